@@ -1,0 +1,14 @@
+// Camera-space segments and triangles turned into pixels.
+#pragma once
+#include <cstdint>
+
+#include "render/fixed.h"
+
+namespace starwake {
+
+void drawEdge(const vec3* p0, const vec3* p1, uint8_t colour);
+void drawFace(const vec3* p0, const vec3* p1, const vec3* p2, uint8_t colour);
+void fillTriangle(int16_t x0, int16_t y0, int16_t x1, int16_t y1, int16_t x2, int16_t y2,
+                  uint8_t colour);
+
+}  // namespace starwake

@@ -1,0 +1,21 @@
+// The universe each machine builds for itself from the shared seed: stars,
+// planets and the nine ship slots.
+#pragma once
+#include <cstdint>
+
+#include "render/fixed.h"
+
+namespace starwake {
+
+constexpr int STARS_PER_OCTANT = 640;
+constexpr int STAR_COUNT = 8 * STARS_PER_OCTANT;
+
+extern vec3* starDirections;   // 5120 unit vectors, eight octant blocks
+extern uint8_t* starColours;   // 5120 colour indices, 8..39
+extern int16_t starDensity;    // stars drawn per octant
+
+void randomUnit(vec3* v);
+void initOwnShip();
+void generateUniverse();
+
+}  // namespace starwake
