@@ -1,0 +1,82 @@
+// Runs the real executable in a scratch directory and collects what it
+// printed and its exit status. Shared by the integration tests.
+#pragma once
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace starwake::testing {
+
+struct GameRun {
+    int exitStatus = -1;  // exit code, or 128 + signal number
+    std::string out;
+    std::string err;
+};
+
+// A fresh empty directory under the system's temporary directory.
+inline std::filesystem::path scratchDirectory(const std::string& name) {
+    auto dir = std::filesystem::temp_directory_path() /
+               ("starwake-" + name + "-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+
+inline std::string readFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+inline void writeFile(const std::filesystem::path& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+}
+
+// Runs STARWAKE_EXE with args in dir; standard input is stdinText (then end
+// of input). Output goes through files so that nothing can block.
+inline GameRun runGame(const std::vector<std::string>& args, const std::filesystem::path& dir,
+                       const std::string& stdinText = "") {
+    const auto inPath = dir / ".stdin";
+    const auto outPath = dir / ".stdout";
+    const auto errPath = dir / ".stderr";
+    writeFile(inPath, stdinText);
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::chdir(dir.c_str()) != 0) std::_Exit(126);
+        const int in = ::open(inPath.c_str(), O_RDONLY);
+        const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ::dup2(in, 0);
+        ::dup2(out, 1);
+        ::dup2(err, 2);
+        std::vector<char*> argv;
+        std::string exe = STARWAKE_EXE;
+        argv.push_back(exe.data());
+        std::vector<std::string> copies = args;
+        for (auto& a : copies) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        ::execv(exe.c_str(), argv.data());
+        std::_Exit(127);
+    }
+    GameRun run;
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (WIFEXITED(status)) run.exitStatus = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) run.exitStatus = 128 + WTERMSIG(status);
+    run.out = readFile(outPath);
+    run.err = readFile(errPath);
+    return run;
+}
+
+}  // namespace starwake::testing
