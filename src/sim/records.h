@@ -40,4 +40,9 @@ void readScoreEntry(const uint8_t* in, scoreentry& rec);
 // The score formula in 16-bit arithmetic: 15 x hits - 80 x deaths - shots.
 int16_t scoreOf(int16_t hits, int16_t deathCount, int16_t shots);
 
+// A client's counters after the exchange: a returned score of 0 (the server's
+// reset, or a score that happens to be 0) zeroes shipHits, deaths, shotsFired
+// and humanKills. Returns whether it did.
+bool takeReturnedScore(int16_t returnedScore);
+
 }  // namespace starwake
