@@ -1,0 +1,97 @@
+// The drones: computer ships in the slots no pilot takes. They never fire,
+// aim or dodge; each wanders by a random walk of its three turn rates and
+// flies at its own cruise speed along its nose. Only the server flies them.
+#include "sim/drones.h"
+
+#include <cstdint>
+
+#include "core/game.h"
+#include "sim/flight.h"
+#include "sim/random.h"
+#include "sim/world.h"
+
+namespace starwake {
+
+//                                   0   1   2   3  4  5  6  7  8
+const int16_t DRONE_TURN_STEPS[9] = {-6, -5, -4, -2, 0, 2, 4, 5, 6};
+
+namespace {
+
+// Half the universe away on every axis: the point farthest from a position.
+constexpr int32_t FARTHEST_OFFSET = 0x7FFFFFFF;
+
+// One random step of a turn rate. The draw's low 16 bits taken modulo 4
+// with truncation give -3..3, 0 twice as often as the rest; a turning drone
+// drifts back towards straight flight by 1.625 a frame on average.
+void rateStep(int16_t& rate) {
+    const auto v = static_cast<int16_t>(gameRandom() & 0xFFFF);
+    const int m = v % 4;
+    int base = 4;
+    if (rate < 0) base = 5;
+    if (rate > 0) base = 3;
+    rate = static_cast<int16_t>(rate + DRONE_TURN_STEPS[base + m]);
+}
+
+fixed approachDrone(fixed value, fixed target) {
+    const int64_t v = value;
+    const int64_t t = target;
+    if (v < t - DRONE_ACCEL) return static_cast<fixed>(v + DRONE_ACCEL);
+    if (v > t + DRONE_ACCEL) return static_cast<fixed>(v - DRONE_ACCEL);
+    return target;
+}
+
+void flyDrone(int s) {
+    shipstruct& d = ships[s];
+    if (d.shields == 0) {
+        // A drone without shields waits at the far side of the universe.
+        d.pos.x = wrapAdd(shipPosition.x, FARTHEST_OFFSET);
+        d.pos.y = wrapAdd(shipPosition.y, FARTHEST_OFFSET);
+        d.pos.z = wrapAdd(shipPosition.z, FARTHEST_OFFSET);
+        d.shields = configInfo.droneShield;
+        return;
+    }
+
+    rateStep(d.rollRate);
+    rotatePair(&d.up, &d.right, &d.forward, d.rollRate);
+    rateStep(d.pitchRate);
+    rotatePair(&d.forward, &d.up, &d.right, d.pitchRate);
+    rateStep(d.yawRate);
+    rotatePair(&d.forward, &d.right, &d.up, d.yawRate);
+
+    // Each drone straightens its basis every ninth frame, in its own frame.
+    if (frameCount % 9 == static_cast<uint32_t>(s)) {
+        vecNormalize(&d.forward);
+        vecCross(&d.right, &d.forward, &d.up);
+        vecNormalize(&d.right);
+        vecCross(&d.up, &d.right, &d.forward);
+    }
+
+    vec3 target;
+    vecScaleTo(&target, &d.forward, d.cruiseSpeed);
+    d.velocity.x = approachDrone(d.velocity.x, target.x);
+    d.velocity.y = approachDrone(d.velocity.y, target.y);
+    d.velocity.z = approachDrone(d.velocity.z, target.z);
+
+    d.pos.x = wrapAdd(d.pos.x, d.velocity.x);
+    d.pos.y = wrapAdd(d.pos.y, d.velocity.y);
+    d.pos.z = wrapAdd(d.pos.z, d.velocity.z);
+}
+
+}  // namespace
+
+void flyDrones() {
+    for (int s = numPlayers; s < SHIP_SLOTS; ++s) flyDrone(s);
+}
+
+void respawnDrones() {
+    for (int s = numPlayers; s < SHIP_SLOTS; ++s) {
+        if (!(netships.killBits & (1u << s))) continue;
+        shipstruct& d = ships[s];
+        d.pos.x = static_cast<int32_t>(gameRandom());
+        d.pos.y = static_cast<int32_t>(gameRandom());
+        d.pos.z = static_cast<int32_t>(gameRandom());
+        d.shields = configInfo.droneShield;
+    }
+}
+
+}  // namespace starwake
