@@ -36,4 +36,18 @@ extern const int16_t STAR_DENSITY_STEPS[STAR_DENSITY_STEP_COUNT];
 // run out, after which the caller ends the game.
 bool runFrame();
 
+// The pieces of a frame that depend on nothing but the keys and the basis.
+// The keys of the frame loop: F1 to F4, the view keys, the credits, [ and ],
+// and K (Esc is read later in the frame by escEndsGame).
+void frameKeys();
+// Turn the camera basis to the view direction for drawing, and back again.
+void rotateView(int16_t direction);
+void restoreView(int16_t direction);
+// Whether the end rule of the game type is met (the caller asks only on the
+// server).
+bool endRuleMet();
+// Whether Esc ends the game on this machine: always on the server, on a
+// client only in a game of type 0.
+bool escEndsGame();
+
 }  // namespace starwake
