@@ -1,0 +1,267 @@
+// The view through the canopy: the background stars, then every object of
+// the near list farthest first (painter's order, no depth buffer), with one
+// radar blip per object. Everything drawn on a page is listed for that page,
+// so that two frames later the eraser removes just that instead of clearing
+// the whole view.
+#include "render/renderer.h"
+
+#include "core/game.h"
+#include "devices/midi.h"
+#include "render/models.h"
+#include "video/video.h"
+
+namespace starwake {
+
+const uint8_t SLOT_COLOURS[10] = {95, 159, 127, 191, 95, 127, 191, 95, 159, 127};
+
+starplotlist starPlots[2];
+objectboxlist objectBoxes[2];
+radarbliplist radarBlips[2];
+vec3 objectViewDir;
+
+namespace {
+
+constexpr uint8_t PLANET_TOP = 63;  // white
+constexpr uint8_t DRONE_TOP = 223;  // yellow
+constexpr uint8_t EXPLOSION_OUTER = 159;  // red
+constexpr uint8_t EXPLOSION_INNER = 223;  // yellow
+constexpr int16_t EXPLOSION_NOTE = 99;
+constexpr int16_t EXPLOSION_VELOCITY = 127;
+
+// Nothing nearer than this is drawn (ships are 0x400000 in radius).
+constexpr fixed NEAR_OBJECT_Z = 0x400000;
+constexpr fixed EXPLOSION_RADIUS = 0x800000;
+constexpr int DRONE_SLOT = 10;
+
+// The radar disc: 143 times these fixed values are its centre, column 159.5
+// and row 201.5; an angle of pi from the view axis reaches 35.75 pixels out.
+constexpr fixed RADAR_CENTRE_X = 0x47627627;
+constexpr fixed RADAR_CENTRE_Y = 0x5A2E8BA3;
+constexpr fixed RADAR_SCALE = 143;
+
+constexpr int VIEW_LEFT = 4;
+constexpr int VIEW_RIGHT = 315;
+constexpr int VIEW_TOP = 4;
+constexpr int VIEW_BOTTOM = 159;
+
+constexpr int clampInt(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
+
+int page() { return drawPage & 1; }
+
+fixed absFixed(fixed v) { return v < 0 ? wrapNeg(v) : v; }
+
+// The radar position of an object: the angle from the view axis, looked up
+// from its cosine cz / dist, laid off from the radar centre towards (cx, -cy).
+void radarPosition(fixed cx, fixed cy, fixed cz, fixed dist, int16_t* column, int16_t* row) {
+    const fixed h = fixSqrt(wrapAdd(fixSquare(cy), fixSquare(cx)));
+    fixed offsetX = 0;
+    fixed offsetY = 0;
+    // An object on the view axis (h = 0) or at the eye (dist = 0) has no
+    // direction on the radar: its blip sits at the centre. Rounding can also
+    // make |cz| exceed dist by a hair, so the table index is kept in range.
+    if (h > 0 && dist > 0) {
+        int index = 512 - fixShiftRight(fixDiv(cz, dist), 21);
+        index = clampInt(index, 0, RADAR_ANGLE_ENTRIES - 1);
+        const fixed angle = radarAngleTable[index];
+        offsetX = fixMul(fixDiv(cx, h), angle);
+        offsetY = fixMul(fixDiv(cy, h), angle);
+    }
+    *column = static_cast<int16_t>(fixMul(wrapAdd(offsetX, RADAR_CENTRE_X), RADAR_SCALE));
+    *row = static_cast<int16_t>(fixMul(wrapSub(RADAR_CENTRE_Y, offsetY), RADAR_SCALE));
+}
+
+// The current box covers a disc of radius rad, clamped to the viewport.
+void setDiscBox(int column, int row, int rad) {
+    objectbox& box = currentObjectBox();
+    box.x0 = static_cast<int16_t>(clampInt(column - rad, VIEW_LEFT, VIEW_RIGHT));
+    box.y0 = static_cast<int16_t>(clampInt(row - rad, VIEW_TOP, VIEW_BOTTOM));
+    box.x1 = static_cast<int16_t>(clampInt(column + rad, VIEW_LEFT, VIEW_RIGHT));
+    box.y1 = static_cast<int16_t>(clampInt(row + rad, VIEW_TOP, VIEW_BOTTOM));
+}
+
+// A shade darkened by a few steps, stopping at colour 0.
+uint8_t darker(uint8_t shade, int steps) {
+    const int c = shade - steps;
+    return static_cast<uint8_t>(c > 0 ? c : 0);
+}
+
+void drawPlanet(const objecthead* rec, uint8_t shade) {
+    const fixed cx = rec->relPos.x;
+    const fixed cy = rec->relPos.y;
+    const fixed cz = rec->relPos.z;
+    const int column = projectX(cx, cz);
+    const int row = projectY(cy, cz);
+    // 156 * r / cz pixels; the shift keeps the quotient in range.
+    const auto rad = static_cast<int16_t>(fixMul(fixDiv(fixShiftRight(rec->radius, 12), cz), 0x9C000));
+    shade = static_cast<uint8_t>(shade - (rec->dist >> 25));
+    if (asteroidShading == 0) {
+        fillCircle(column, row, rad, shade);
+    } else {
+        // Four concentric discs, largest and darkest first: a lit sphere.
+        fillCircle(column, row, rad, darker(shade, 8));
+        fillCircle(column, row, static_cast<int16_t>(static_cast<int16_t>(8 * rad) / 9), darker(shade, 4));
+        fillCircle(column, row, static_cast<int16_t>(static_cast<int16_t>(3 * rad) / 4), darker(shade, 2));
+        fillCircle(column, row, static_cast<int16_t>(static_cast<int16_t>(3 * rad) / 5), shade);
+    }
+    setDiscBox(column, row, rad);
+}
+
+// A ship destroyed in this frame: a red ball with a yellow core, sized by
+// its distance, and a crash on the percussion channel.
+void drawExplosion(const objecthead* rec) {
+    const int column = projectX(rec->relPos.x, rec->relPos.z);
+    const int row = projectY(rec->relPos.y, rec->relPos.z);
+    const int rad = fixMul(fixDiv(EXPLOSION_RADIUS, rec->dist), 156);
+    fillCircle(column, row, rad, EXPLOSION_OUTER);
+    fillCircle(column, row, rad >> 1, EXPLOSION_INNER);
+    if (midiState != 0) midiNoteOn(EXPLOSION_NOTE, EXPLOSION_VELOCITY);
+    setDiscBox(column, row, rad);
+}
+
+void drawShip(const objecthead* rec, int slot, uint8_t shade) {
+    const shipstruct& ship = ships[slot];
+    shade = static_cast<uint8_t>(shade - (rec->dist >> 26));
+
+    // The ship's axes in camera space, scaled so that one model unit is 2^20.
+    vec3 f = ship.forward;
+    vec3 u = ship.up;
+    vec3 r;
+    vecRotate(&f, &shipBasis);
+    vecRotate(&u, &shipBasis);
+    vecCross(&r, &f, &u);
+    vecShiftRight(&f, 10);
+    vecShiftRight(&u, 10);
+    vecShiftRight(&r, 10);
+
+    objectViewDir = rec->relPos;
+    vecNormalize(&objectViewDir);
+
+    int type;
+    int16_t modelSlot;
+    if (rec->kind == KIND_DRONE) {
+        type = slot % 7 + 1;
+        modelSlot = DRONE_SLOT;
+    } else {
+        type = configInfo.shipTypes[slot + 1];
+        modelSlot = static_cast<int16_t>(slot);
+    }
+    modelForType(type)(modelSlot, &f, &r, &u, shade, rec->relPos.x, rec->relPos.y,
+                       rec->relPos.z);
+}
+
+}  // namespace
+
+objectbox& currentObjectBox() {
+    objectboxlist& boxes = objectBoxes[page()];
+    return boxes.entry[boxes.count];
+}
+
+void drawStarField() {
+    const vec3& f = shipBasis.row[2];
+    const fixed ax = absFixed(f.x);
+    const fixed ay = absFixed(f.y);
+    const fixed az = absFixed(f.z);
+
+    // Only the half of the sky around the dominant axis of the view can be
+    // seen; ties go to y over x and to z over both.
+    unsigned mask;
+    if (ax > ay && ax > az)
+        mask = f.x > 0 ? 0xAA : 0x55;
+    else if (ay >= ax && ay > az)
+        mask = f.y > 0 ? 0xCC : 0x33;
+    else
+        mask = f.z > 0 ? 0xF0 : 0x0F;
+
+    starplotlist& plots = starPlots[page()];
+    plots.count = 0;
+    const int perBlock = clampInt(starDensity, 0, STARS_PER_OCTANT);
+    for (int k = 7; k >= 0; --k) {
+        if (((mask >> k) & 1) == 0) continue;
+        for (int n = STARS_PER_OCTANT * k; n < STARS_PER_OCTANT * k + perBlock; ++n) {
+            // Directions only: the stars are infinitely far and never move.
+            vec3 c;
+            vecRotateTo(&c, &starDirections[n], &shipBasis);
+            const fixed halfZ = c.z >> 1;
+            if (wrapNeg(c.z) < c.x && c.x < c.z && wrapNeg(halfZ) < c.y && c.y < halfZ) {
+                const int16_t row = projectY(c.y, c.z);
+                const int16_t column = projectX(c.x, c.z);
+                plots.entry[plots.count] = {column, row};
+                plots.count++;
+                putPixel(column, row, starColours[n]);
+            }
+        }
+    }
+}
+
+void renderWorld() {
+    drawStarField();
+
+    objectboxlist& boxes = objectBoxes[page()];
+    radarbliplist& blips = radarBlips[page()];
+    boxes.count = 0;
+    boxes.entry[0] = EMPTY_BOX;
+    blips.count = nearCount;
+
+    for (int i = 0; i < nearCount; ++i) {
+        const objecthead* rec = nearList[i];
+        const fixed cx = rec->relPos.x;
+        const fixed cy = rec->relPos.y;
+        const fixed cz = rec->relPos.z;
+        const fixed r = rec->radius;
+        const fixed dist = rec->dist;
+
+        radarblip& blip = blips.entry[i];
+        radarPosition(cx, cy, cz, dist, &blip.column, &blip.row);
+
+        const int slot = rec->kind == KIND_PLANET ? -1 : shipSlotOf(rec);
+        if (rec->kind != KIND_PLANET && slot < 0) {  // not a record of ours
+            blip.savedColour = 0;
+            continue;
+        }
+
+        uint8_t shade;
+        if (rec->kind == KIND_PLANET)
+            shade = static_cast<uint8_t>(PLANET_TOP - (dist >> 23));
+        else if (rec->kind == KIND_DRONE)
+            shade = static_cast<uint8_t>(DRONE_TOP - (dist >> 24));
+        else
+            shade = SLOT_COLOURS[slot];
+
+        // The blip, unless the credits roll over the panel. With F2 on, a
+        // pilot's blip keeps the undarkened colour of the slot.
+        if (creditsOn == 0) {
+            if (rec->kind == KIND_PLANET && displaySwitchF3 == 0) {
+                blip.savedColour = 0;
+            } else if (rec->kind == KIND_HUMAN) {
+                if (displaySwitchF2 != 0) {
+                    blip.savedColour = exchangePixel(blip.column, blip.row, shade);
+                    shade = static_cast<uint8_t>(shade - (dist >> 24));
+                } else {
+                    shade = static_cast<uint8_t>(shade - (dist >> 24));
+                    blip.savedColour = exchangePixel(blip.column, blip.row, shade);
+                }
+            } else {
+                blip.savedColour = exchangePixel(blip.column, blip.row, shade);
+            }
+        }
+
+        // Drawn only beyond the near distance and when the square of half-side
+        // r around the centre reaches into the view.
+        const fixed halfZ = cz >> 1;
+        const bool visible = cz > NEAR_OBJECT_Z && wrapSub(cx, r) < cz && wrapSub(cy, r) < halfZ &&
+                             wrapAdd(cx, r) > wrapNeg(cz) && wrapAdd(cy, r) > wrapNeg(halfZ);
+        if (!visible) continue;
+
+        if (rec->kind == KIND_PLANET)
+            drawPlanet(rec, shade);
+        else if (slot < 16 && ((netships.killBits >> slot) & 1) != 0)
+            drawExplosion(rec);
+        else
+            drawShip(rec, slot, shade);
+
+        boxes.count++;
+        boxes.entry[boxes.count] = EMPTY_BOX;
+    }
+}
+
+}  // namespace starwake
