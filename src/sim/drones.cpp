@@ -15,22 +15,22 @@ namespace starwake {
 //                                   0   1   2   3  4  5  6  7  8
 const int16_t DRONE_TURN_STEPS[9] = {-6, -5, -4, -2, 0, 2, 4, 5, 6};
 
-namespace {
-
-// Half the universe away on every axis: the point farthest from a position.
-constexpr int32_t FARTHEST_OFFSET = 0x7FFFFFFF;
-
 // One random step of a turn rate. The draw's low 16 bits taken modulo 4
 // with truncation give -3..3, 0 twice as often as the rest; a turning drone
 // drifts back towards straight flight by 1.625 a frame on average.
-void rateStep(int16_t& rate) {
+int16_t droneRateStep(int16_t rate) {
     const auto v = static_cast<int16_t>(gameRandom() & 0xFFFF);
     const int m = v % 4;
     int base = 4;
     if (rate < 0) base = 5;
     if (rate > 0) base = 3;
-    rate = static_cast<int16_t>(rate + DRONE_TURN_STEPS[base + m]);
+    return static_cast<int16_t>(rate + DRONE_TURN_STEPS[base + m]);
 }
+
+namespace {
+
+// Half the universe away on every axis: the point farthest from a position.
+constexpr int32_t FARTHEST_OFFSET = 0x7FFFFFFF;
 
 fixed approachDrone(fixed value, fixed target) {
     const int64_t v = value;
@@ -51,11 +51,11 @@ void flyDrone(int s) {
         return;
     }
 
-    rateStep(d.rollRate);
+    d.rollRate = droneRateStep(d.rollRate);
     rotatePair(&d.up, &d.right, &d.forward, d.rollRate);
-    rateStep(d.pitchRate);
+    d.pitchRate = droneRateStep(d.pitchRate);
     rotatePair(&d.forward, &d.up, &d.right, d.pitchRate);
-    rateStep(d.yawRate);
+    d.yawRate = droneRateStep(d.yawRate);
     rotatePair(&d.forward, &d.right, &d.up, d.yawRate);
 
     // Each drone straightens its basis every ninth frame, in its own frame.

@@ -9,6 +9,9 @@ namespace starwake {
 extern const int16_t DRONE_TURN_STEPS[9];
 constexpr fixed DRONE_ACCEL = 0x40000;
 
+// One random step of a drone's turn rate (one draw of the generator).
+int16_t droneRateStep(int16_t rate);
+
 void flyDrones();
 void respawnDrones();
 
