@@ -11,7 +11,7 @@ constexpr int STARS_PER_OCTANT = 640;
 constexpr int STAR_COUNT = 8 * STARS_PER_OCTANT;
 
 extern vec3* starDirections;   // 5120 unit vectors, eight octant blocks
-extern uint8_t* starColours;   // 5120 colour indices, 8..39
+extern uint8_t* starColours;   // 5120 colour indices, 8..40 (40 is rare)
 extern int16_t starDensity;    // stars drawn per octant
 
 void randomUnit(vec3* v);
