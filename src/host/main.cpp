@@ -1,7 +1,29 @@
 // The program's entry: the host is set up from its own options, then the
 // game runs.
+#include <cstdio>
+#include <string>
+
 #include "core/game.h"
+#include "host/host.h"
+#include "host/host_options.h"
 
 int main(int argc, char** argv) {
+    using namespace starwake::host;
+    HostOptions options;
+    std::string error;
+    if (!parseHostOptions(&argc, argv, &options, &error)) {
+        std::fprintf(stderr, "starwake: %s\nTry 'starwake --help' for the host options.\n",
+                     error.c_str());
+        return 2;
+    }
+    if (options.help) {
+        printHostHelp(stdout);
+        return 0;
+    }
+    if (options.version) {
+        std::printf("%s\n", HOST_VERSION_TEXT);
+        return 0;
+    }
+    startHost(options, frameTestRequested(argc, argv));
     starwake::gameMain(argc, argv);
 }

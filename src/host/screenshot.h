@@ -10,4 +10,9 @@ namespace starwake::host {
 bool writePalettedPng(const std::string& path, const uint8_t* pixels, int width, int height,
                       const uint8_t* palette6bit, std::string* error);
 
+// Creates the first free starwake-NNNN.png (from 0001) in directory ("" for
+// the current one), so that no earlier picture is ever overwritten, and
+// returns its path; "" with error set when none can be made.
+std::string claimScreenshotName(const std::string& directory, std::string* error);
+
 }  // namespace starwake::host

@@ -1,0 +1,91 @@
+#include "host/console.h"
+
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "host/signals.h"
+
+namespace starwake::host {
+
+namespace {
+
+// The terminal settings found before a change, and whether they are to be
+// put back. Read by restoreTerminal, also from a signal handler.
+termios savedTerminal{};
+volatile sig_atomic_t terminalChanged = 0;
+
+// Switches a terminal to the given mode, remembering the old one.
+void changeTerminal(bool raw) {
+    if (!::isatty(STDIN_FILENO) || ::tcgetattr(STDIN_FILENO, &savedTerminal) != 0) return;
+    termios mode = savedTerminal;
+    if (raw) {
+        // One key, unechoed, as soon as it is typed. Ctrl+C still stops
+        // the program rather than counting as the key.
+        mode.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+        mode.c_iflag &= static_cast<tcflag_t>(~(IXON | ICRNL));
+        mode.c_cc[VMIN] = 1;
+        mode.c_cc[VTIME] = 0;
+    } else {
+        mode.c_lflag |= ICANON | ECHO;
+        mode.c_iflag |= ICRNL;
+    }
+    terminalChanged = 1;
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &mode);
+}
+
+// One byte from standard input: the byte, or -1 at end of input. A stop
+// asked for while waiting is acted on at once.
+int readByte() {
+    for (;;) {
+        unsigned char c = 0;
+        const ssize_t n = ::read(STDIN_FILENO, &c, 1);
+        if (n == 1) return c;
+        if (n == 0) return -1;
+        if (errno != EINTR) return -1;
+        if (stopRequested()) {
+            restoreTerminal();
+            actOnStopRequest();
+        }
+    }
+}
+
+}  // namespace
+
+void restoreTerminal() {
+    if (terminalChanged) {
+        ::tcsetattr(STDIN_FILENO, TCSANOW, &savedTerminal);
+        terminalChanged = 0;
+    }
+}
+
+int consoleWaitKey() {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    changeTerminal(true);
+    const int key = readByte();
+    restoreTerminal();
+    return key;
+}
+
+bool consoleReadLine(char* buf, std::size_t cap) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    changeTerminal(false);
+    std::size_t n = 0;
+    bool any = false;
+    int c;
+    while ((c = readByte()) != -1) {
+        any = true;
+        if (c == '\n') break;
+        if (n + 1 < cap) buf[n++] = static_cast<char>(c);
+    }
+    if (cap > 0) buf[n] = '\0';
+    restoreTerminal();
+    return any;
+}
+
+}  // namespace starwake::host

@@ -1,0 +1,207 @@
+#include "host/host.h"
+
+#include <time.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "core/game.h"
+#include "core/platform.h"
+#include "core/shutdown.h"
+#include "devices/keyboard.h"
+#include "host/console.h"
+#include "host/screenshot.h"
+#include "host/signals.h"
+#include "host/ticks.h"
+#include "host/window.h"
+#include "video/video.h"
+
+namespace starwake::host {
+
+namespace {
+
+HostOptions options;
+int frameCap = 30;            // frames a second; 0 unlocked
+uint32_t currentFrame = 0;    // the frame under way, as told by beginFrame
+std::vector<bool> shotTaken;  // per --screenshot request
+bool headless = false;
+bool endingGame = false;
+
+// Frame pacing on deadlines of the monotonic clock.
+uint64_t nextDeadline = 0;
+
+uint64_t nowNs() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<uint64_t>(ts.tv_sec) * NS_PER_SECOND + static_cast<uint64_t>(ts.tv_nsec);
+}
+
+void sleepNs(uint64_t ns) {
+    timespec ts{static_cast<time_t>(ns / NS_PER_SECOND), static_cast<long>(ns % NS_PER_SECOND)};
+    while (nanosleep(&ts, &ts) != 0 && !stopRequested()) {
+    }
+}
+
+void paceFrame() {
+    if (frameCap == 0) return;
+    const uint64_t period = NS_PER_SECOND / static_cast<uint64_t>(frameCap);
+    const uint64_t now = nowNs();
+    if (nextDeadline == 0) nextDeadline = now;
+    nextDeadline += period;
+    if (now < nextDeadline) {
+        sleepNs(nextDeadline - now);
+    } else if (now - nextDeadline > period) {
+        // Far behind (a slow machine or a long wait): start afresh rather
+        // than racing to catch up.
+        nextDeadline = now;
+    }
+}
+
+const uint8_t* shownPixels() { return &videoPages[shownPage & 1][0][0]; }
+
+// Writes the shown page next to its final name first, so that whoever waits
+// for the file never sees half of it.
+bool writeShownPage(const std::string& path) {
+    std::string error;
+    const std::string temporary = path + ".tmp";
+    if (!writePalettedPng(temporary, shownPixels(), SCREEN_WIDTH, SCREEN_HEIGHT, displayPalette,
+                          &error) ||
+        std::rename(temporary.c_str(), path.c_str()) != 0) {
+        std::remove(temporary.c_str());
+        std::fprintf(stderr, "starwake: screenshot not written: %s\n",
+                     error.empty() ? path.c_str() : error.c_str());
+        return false;
+    }
+    return true;
+}
+
+void takeRequestedShots(uint32_t frame) {
+    for (std::size_t i = 0; i < options.screenshots.size(); ++i) {
+        if (options.screenshots[i].frame != frame) continue;
+        if (writeShownPage(options.screenshots[i].path)) shotTaken[i] = true;
+    }
+}
+
+void takeF12Shot() {
+    std::string error;
+    const std::string path = claimScreenshotName("", &error);
+    if (path.empty()) {
+        std::fprintf(stderr, "starwake: screenshot not written: %s\n", error.c_str());
+        return;
+    }
+    writeShownPage(path);
+}
+
+void deliverKeyBytes(const std::vector<uint8_t>& bytes) {
+    if (!keyboardHandlerInstalled()) return;
+    for (uint8_t b : bytes) keyboardHandler(b);
+}
+
+// Ends the game on this machine from the host (window closed, Ctrl+C):
+// only during play, and only once.
+void endPlay() {
+    if (graphicsActive == 1 && !endingGame) {
+        endingGame = true;
+        endGame();
+    }
+}
+
+void handleEvents() {
+    WindowEvents events;
+    pollWindowEvents(&events);
+    deliverKeyBytes(events.keyBytes);
+    if (events.screenshotKey) takeF12Shot();
+    if (events.closeRequested) endPlay();
+    if (stopRequested()) actOnStopRequest();
+}
+
+void hostOpenDisplay() {
+    if (!headless && !windowOpen()) {
+        std::string error;
+        if (!openWindow(options.scale, options.fullscreen, &error)) {
+            // No display to be had: play on unseen rather than not at all.
+            std::fprintf(stderr, "starwake: cannot open a window (%s); running headless\n",
+                         error.c_str());
+            headless = true;
+        }
+    }
+    showPage(shownPixels(), displayPalette);
+}
+
+void hostCloseDisplay() {
+    if (!windowOpen()) return;
+    if (options.holdLastFrameMs > 0) {
+        const uint64_t until = nowNs() + static_cast<uint64_t>(options.holdLastFrameMs) * 1000000u;
+        while (nowNs() < until && !stopRequested()) {
+            WindowEvents events;  // keys and clicks now go nowhere
+            pollWindowEvents(&events);
+            if (events.closeRequested) break;
+            sleepNs(10000000);
+        }
+    }
+    closeWindow();
+}
+
+void hostPresent() {
+    showPage(shownPixels(), displayPalette);
+    if (currentFrame > 0) takeRequestedShots(currentFrame);
+    paceFrame();
+    if (options.ticksPerFrame >= 0) {
+        deliverTicks(options.ticksPerFrame);
+    } else {
+        deliverClockTicks();
+    }
+    handleEvents();
+}
+
+void hostPump() {
+    if (options.ticksPerFrame < 0) deliverClockTicks();
+    handleEvents();
+}
+
+void hostBeginFrame(uint32_t frameNumber) {
+    currentFrame = frameNumber;
+    if (frameNumber == 1) takeRequestedShots(0);
+    const auto script = options.keys.find(frameNumber);
+    if (script != options.keys.end()) deliverKeyBytes(script->second);
+}
+
+// Says which requested screenshots never came: the game ended first.
+void reportMissedShots() {
+    for (std::size_t i = 0; i < options.screenshots.size(); ++i) {
+        if (shotTaken[i]) continue;
+        std::fprintf(stderr, "starwake: no screenshot of frame %u was written to %s: "
+                     "the game ended after frame %u\n",
+                     options.screenshots[i].frame, options.screenshots[i].path.c_str(),
+                     frameCount);
+    }
+}
+
+void atProgramExit() {
+    restoreTerminal();
+    if (windowOpen()) closeWindow();
+    reportMissedShots();
+}
+
+}  // namespace
+
+void startHost(const HostOptions& hostOptions, bool frameTest) {
+    options = hostOptions;
+    frameCap = effectiveFps(options, frameTest);
+    headless = options.headless;
+    shotTaken.assign(options.screenshots.size(), false);
+    installSignalHandlers();
+    startTickClock();
+    std::atexit(atProgramExit);
+
+    platform.openDisplay = hostOpenDisplay;
+    platform.closeDisplay = hostCloseDisplay;
+    platform.present = hostPresent;
+    platform.pump = hostPump;
+    platform.beginFrame = hostBeginFrame;
+    platform.consoleWaitKey = consoleWaitKey;
+    platform.consoleReadLine = consoleReadLine;
+}
+
+}  // namespace starwake::host

@@ -1,0 +1,12 @@
+// The host as a whole: fills the game's platform hooks with the window, the
+// keyboard, the tick source, the console and the screenshots.
+#pragma once
+#include "host/host_options.h"
+
+namespace starwake::host {
+
+// Sets up the host from its options and installs the hooks. frameTest says
+// whether the game was asked for a frame test (which runs unlocked).
+void startHost(const HostOptions& options, bool frameTest);
+
+}  // namespace starwake::host

@@ -1,0 +1,192 @@
+#include "host/host_options.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace starwake::host {
+
+namespace {
+
+// A whole decimal number within 0..limit (no sign, no blanks).
+bool parseDecimal(const std::string& text, long limit, long* value) {
+    if (text.empty() || text.size() > 10) return false;
+    long v = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        v = v * 10 + (c - '0');
+    }
+    if (v > limit) return false;
+    *value = v;
+    return true;
+}
+
+// Makes sure the screenshot can be written later: creates the file now and
+// removes it again if it was not there before.
+bool checkWritable(const std::string& path, std::string* error) {
+    struct stat st {};
+    const bool existed = ::stat(path.c_str(), &st) == 0;
+    if (existed && S_ISDIR(st.st_mode)) {
+        *error = "cannot write the screenshot file \"" + path + "\": it is a directory";
+        return false;
+    }
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT, 0644);
+    if (fd < 0) {
+        *error = "cannot write the screenshot file \"" + path + "\": " + std::strerror(errno);
+        return false;
+    }
+    ::close(fd);
+    if (!existed) ::unlink(path.c_str());
+    return true;
+}
+
+struct OptionName {
+    const char* name;
+    bool takesValue;
+};
+
+constexpr OptionName HOST_OPTION_NAMES[] = {
+    {"help", false},          {"version", false},   {"headless", false},
+    {"fullscreen", false},    {"scale", true},      {"fps", true},
+    {"ticks-per-frame", true}, {"keys", true},       {"screenshot", true},
+    {"hold-last-frame", true},
+};
+
+bool numberOption(const std::string& name, const std::string& value, long limit, int* out,
+                  std::string* error) {
+    long v = 0;
+    if (!parseDecimal(value, limit, &v)) {
+        *error = "--" + name + "=" + value + ": the value must be a whole number from 0 to " +
+                 std::to_string(limit);
+        return false;
+    }
+    *out = static_cast<int>(v);
+    return true;
+}
+
+bool applyOption(const std::string& name, const std::string& value, HostOptions* o,
+                 std::string* error) {
+    if (name == "help") {
+        o->help = true;
+    } else if (name == "version") {
+        o->version = true;
+    } else if (name == "headless") {
+        o->headless = true;
+    } else if (name == "fullscreen") {
+        o->fullscreen = true;
+    } else if (name == "scale") {
+        if (!numberOption(name, value, SCALE_MAX, &o->scale, error)) return false;
+        if (o->scale == 0) {
+            *error = "--scale=0: the scale must be from 1 to " + std::to_string(SCALE_MAX);
+            return false;
+        }
+    } else if (name == "fps") {
+        if (!numberOption(name, value, FPS_MAX, &o->fps, error)) return false;
+        o->fpsGiven = true;
+    } else if (name == "ticks-per-frame") {
+        if (!numberOption(name, value, TICKS_PER_FRAME_MAX, &o->ticksPerFrame, error)) return false;
+    } else if (name == "hold-last-frame") {
+        if (!numberOption(name, value, HOLD_MAX_MS, &o->holdLastFrameMs, error)) return false;
+    } else if (name == "keys") {
+        if (value.empty()) {
+            *error = "--keys= needs a file name";
+            return false;
+        }
+        o->keysFile = value;
+        if (!loadKeyScript(value, &o->keys, error)) return false;
+    } else if (name == "screenshot") {
+        const std::size_t colon = value.find(':');
+        long frame = 0;
+        if (colon == std::string::npos || colon + 1 == value.size() ||
+            !parseDecimal(value.substr(0, colon), UINT32_MAX, &frame)) {
+            *error = "--screenshot=" + value + ": expected --screenshot=FRAME:FILE";
+            return false;
+        }
+        const std::string path = value.substr(colon + 1);
+        if (!checkWritable(path, error)) return false;
+        o->screenshots.push_back({static_cast<uint32_t>(frame), path});
+    }
+    return true;
+}
+
+}  // namespace
+
+bool parseHostOptions(int* argc, char** argv, HostOptions* options, std::string* error) {
+    int kept = 1;
+    for (int i = 1; i < *argc; ++i) {
+        const char* word = argv[i];
+        if (std::strncmp(word, "--", 2) != 0) {
+            argv[kept++] = argv[i];
+            continue;
+        }
+        const std::string text = word + 2;
+        const std::size_t eq = text.find('=');
+        const std::string name = text.substr(0, eq);
+        const OptionName* known = nullptr;
+        for (const auto& option : HOST_OPTION_NAMES) {
+            if (name == option.name) known = &option;
+        }
+        if (known == nullptr) {
+            *error = "unknown option \"" + std::string(word) + "\"";
+            return false;
+        }
+        if (known->takesValue && eq == std::string::npos) {
+            *error = "--" + name + " needs a value, given in the same word: --" + name + "=...";
+            return false;
+        }
+        if (!known->takesValue && eq != std::string::npos) {
+            *error = "--" + name + " takes no value";
+            return false;
+        }
+        const std::string value = eq == std::string::npos ? std::string() : text.substr(eq + 1);
+        if (!applyOption(name, value, options, error)) return false;
+    }
+    *argc = kept;
+    argv[kept] = nullptr;
+    return true;
+}
+
+bool frameTestRequested(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (argv[i][0] == '-' && argv[i][1] == '*') return true;
+    }
+    return false;
+}
+
+int effectiveFps(const HostOptions& options, bool frameTest) {
+    if (frameTest && !options.fpsGiven) return 0;
+    return options.fps;
+}
+
+void printHostHelp(std::FILE* out) {
+    std::fputs(
+        "Usage: starwake [host options] [game options] [server]\n"
+        "\n"
+        "Host options (each one word; values follow an equals sign):\n"
+        "  --help                 print this list and exit\n"
+        "  --version              print the version and exit\n"
+        "  --headless             no window and no sound: play runs unseen\n"
+        "  --fullscreen           start in full screen (Alt+Enter toggles)\n"
+        "  --scale=N              window of N x 320 by N x 240 pixels (1 to 16;\n"
+        "                         default: the largest that fits the desktop)\n"
+        "  --fps=N                at most N frames a second (default 30; 0 unlocked;\n"
+        "                         a frame test -*n runs unlocked unless --fps is given)\n"
+        "  --ticks-per-frame=K    exactly K timer ticks at each frame instead of the\n"
+        "                         clock (18.2 ticks are a second of play)\n"
+        "  --keys=FILE            scripted keys: lines \"FRAME BYTE BYTE ...\" of set-1\n"
+        "                         scan-code bytes (decimal or 0x hex), fed before that\n"
+        "                         frame; frames count from 1; # starts a comment\n"
+        "  --screenshot=N:FILE    write the page shown by frame N as a paletted PNG\n"
+        "                         (N = 0: the page shown before frame 1); repeatable\n"
+        "  --hold-last-frame=MS   keep the last frame on screen MS milliseconds\n"
+        "                         when the game ends\n"
+        "\n"
+        "F12 during play writes a screenshot starwake-NNNN.png into the current\n"
+        "directory. The game's own options are listed by -?.\n",
+        out);
+}
+
+}  // namespace starwake::host

@@ -1,0 +1,40 @@
+#include "host/ticks.h"
+
+#include <time.h>
+
+#include "devices/keyboard.h"
+
+namespace starwake::host {
+
+namespace {
+
+uint64_t clockStart = 0;
+uint64_t ticksSeen = 0;
+
+uint64_t monotonicNs() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<uint64_t>(ts.tv_sec) * NS_PER_SECOND + static_cast<uint64_t>(ts.tv_nsec);
+}
+
+}  // namespace
+
+void startTickClock() {
+    clockStart = monotonicNs();
+    ticksSeen = 0;
+}
+
+void deliverClockTicks() {
+    const uint64_t now = ticksInNanoseconds(monotonicNs() - clockStart);
+    const uint64_t due = now - ticksSeen;
+    ticksSeen = now;
+    if (!timerHandlerInstalled()) return;
+    for (uint64_t i = 0; i < due; ++i) timerHandler();
+}
+
+void deliverTicks(int count) {
+    if (!timerHandlerInstalled()) return;
+    for (int i = 0; i < count; ++i) timerHandler();
+}
+
+}  // namespace starwake::host

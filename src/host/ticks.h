@@ -1,0 +1,30 @@
+// The tick source: the PC timer's 1193182 Hz clock divided by 65536 gives
+// the 18.2 ticks a second the game counts time in.
+#pragma once
+#include <cstdint>
+
+namespace starwake::host {
+
+constexpr uint64_t PIT_HZ = 1193182;
+constexpr uint64_t PIT_DIVISOR = 65536;
+constexpr uint64_t NS_PER_SECOND = 1000000000;
+
+// Whole ticks in the first ns nanoseconds, rounded down, without overflow
+// for any 64-bit span.
+constexpr uint64_t ticksInNanoseconds(uint64_t ns) {
+    const uint64_t seconds = ns / NS_PER_SECOND;
+    const uint64_t rest = ns % NS_PER_SECOND;
+    // Whole timer cycles so far; floor(floor(x) / d) equals floor(x / d).
+    const uint64_t cycles = seconds * PIT_HZ + rest * PIT_HZ / NS_PER_SECOND;
+    return cycles / PIT_DIVISOR;
+}
+
+// Start counting from now.
+void startTickClock();
+// Hands every tick elapsed since the last call to the game's timer handler
+// while it is installed; ticks that elapse while it is not are dropped.
+void deliverClockTicks();
+// Hands exactly count ticks to the timer handler while it is installed.
+void deliverTicks(int count);
+
+}  // namespace starwake::host

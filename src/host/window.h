@@ -1,0 +1,27 @@
+// The game window: the shown page through the palette, scaled by whole
+// numbers and letterboxed, and the events that come from it.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace starwake::host {
+
+struct WindowEvents {
+    std::vector<uint8_t> keyBytes;  // set-1 bytes for the keyboard handler
+    bool closeRequested = false;    // the window was closed
+    bool screenshotKey = false;     // F12 went down
+};
+
+// scale 0 picks the largest whole scale that fits the desktop.
+bool openWindow(int scale, bool fullscreen, std::string* error);
+void closeWindow();
+bool windowOpen();
+
+// Shows 320 x 240 colour indices through a palette of 6-bit channels.
+void showPage(const uint8_t* pixels, const uint8_t* palette6bit);
+
+// Takes every pending window event; Alt+Enter (full screen) is handled here.
+void pollWindowEvents(WindowEvents* events);
+
+}  // namespace starwake::host

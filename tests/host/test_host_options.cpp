@@ -1,0 +1,147 @@
+// The host's long options: what they set, what they leave for the game, and
+// every way they can be malformed.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "host/host_options.h"
+
+namespace starwake::host {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Parsed {
+    bool ok;
+    HostOptions options;
+    std::string error;
+    std::vector<std::string> gameArgs;  // what is left for the game
+};
+
+Parsed parse(std::vector<std::string> words) {
+    words.insert(words.begin(), "starwake");
+    std::vector<char*> argv;
+    for (auto& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    int argc = static_cast<int>(words.size());
+    Parsed p;
+    p.ok = parseHostOptions(&argc, argv.data(), &p.options, &p.error);
+    if (p.ok) {
+        EXPECT_EQ(argv[static_cast<std::size_t>(argc)], nullptr);
+        for (int i = 1; i < argc; ++i) p.gameArgs.emplace_back(argv[static_cast<std::size_t>(i)]);
+    }
+    return p;
+}
+
+class HostOptionsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() / ("starwake-host-options-" + std::to_string(::getpid()));
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+    std::string path(const char* name) const { return (dir / name).string(); }
+    fs::path dir;
+};
+
+TEST_F(HostOptionsTest, DefaultsWithoutHostOptions) {
+    const Parsed p = parse({"-#2", "-L4", "5", "server"});
+    ASSERT_TRUE(p.ok) << p.error;
+    EXPECT_EQ(p.gameArgs, (std::vector<std::string>{"-#2", "-L4", "5", "server"}));
+    EXPECT_FALSE(p.options.headless);
+    EXPECT_EQ(p.options.scale, 0);
+    EXPECT_EQ(p.options.fps, 30);
+    EXPECT_EQ(p.options.ticksPerFrame, -1);
+    EXPECT_TRUE(p.options.screenshots.empty());
+}
+
+TEST_F(HostOptionsTest, HostOptionsAreTakenOutAndTheGameKeepsItsOwnInOrder) {
+    std::ofstream(path("demo.keys")) << "2 0x39\n";
+    const Parsed p = parse({"--headless", "-*5", "--scale=3", "--fps=0", "-M",
+                            "--ticks-per-frame=7", "--keys=" + path("demo.keys"),
+                            "--screenshot=0:" + path("a.png"), "--screenshot=5:" + path("b.png"),
+                            "--hold-last-frame=2500", "--fullscreen", "host.example"});
+    ASSERT_TRUE(p.ok) << p.error;
+    EXPECT_EQ(p.gameArgs, (std::vector<std::string>{"-*5", "-M", "host.example"}));
+    EXPECT_TRUE(p.options.headless);
+    EXPECT_TRUE(p.options.fullscreen);
+    EXPECT_EQ(p.options.scale, 3);
+    EXPECT_EQ(p.options.fps, 0);
+    EXPECT_TRUE(p.options.fpsGiven);
+    EXPECT_EQ(p.options.ticksPerFrame, 7);
+    EXPECT_EQ(p.options.holdLastFrameMs, 2500);
+    EXPECT_EQ(p.options.keys, (KeyScript{{2, {0x39}}}));
+    ASSERT_EQ(p.options.screenshots.size(), 2u);
+    EXPECT_EQ(p.options.screenshots[0].frame, 0u);
+    EXPECT_EQ(p.options.screenshots[0].path, path("a.png"));
+    EXPECT_EQ(p.options.screenshots[1].frame, 5u);
+    // Checking that a screenshot can be written leaves no file behind.
+    EXPECT_FALSE(fs::exists(path("a.png")));
+}
+
+TEST_F(HostOptionsTest, HelpAndVersion) {
+    EXPECT_TRUE(parse({"--help"}).options.help);
+    EXPECT_TRUE(parse({"--version"}).options.version);
+    EXPECT_STREQ(HOST_VERSION_TEXT, "Starwake 1.3");
+}
+
+TEST_F(HostOptionsTest, EveryMalformedOptionIsRefusedWithAClearMessage) {
+    std::ofstream(path("bad.keys")) << "1 999\n";
+    fs::create_directories(dir / "sub");
+    const struct {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {{"--colour=red"}, "unknown option \"--colour=red\""},
+        {{"--"}, "unknown option \"--\""},
+        {{"--Headless"}, "unknown option \"--Headless\""},
+        {{"--headless=yes"}, "--headless takes no value"},
+        {{"--help=1"}, "--help takes no value"},
+        {{"--scale", "2"}, "--scale needs a value, given in the same word: --scale=..."},
+        {{"--scale="}, "--scale=: the value must be a whole number from 0 to 16"},
+        {{"--scale=0"}, "--scale=0: the scale must be from 1 to 16"},
+        {{"--scale=17"}, "--scale=17: the value must be a whole number from 0 to 16"},
+        {{"--scale=2x"}, "--scale=2x: the value must be a whole number"},
+        {{"--fps=-1"}, "--fps=-1: the value must be a whole number from 0 to 1000"},
+        {{"--fps=99999999999"}, "--fps=99999999999: the value must be a whole number"},
+        {{"--ticks-per-frame=1.5"}, "--ticks-per-frame=1.5: the value must be a whole number"},
+        {{"--hold-last-frame=+5"}, "--hold-last-frame=+5: the value must be a whole number"},
+        {{"--keys="}, "--keys= needs a file name"},
+        {{"--keys=" + path("missing.keys")}, "cannot read the keys file"},
+        {{"--keys=" + path("bad.keys")}, "bad.keys\", line 1: \"999\" is not a byte"},
+        {{"--screenshot=5"}, "--screenshot=5: expected --screenshot=FRAME:FILE"},
+        {{"--screenshot=5:"}, "expected --screenshot=FRAME:FILE"},
+        {{"--screenshot=:a.png"}, "expected --screenshot=FRAME:FILE"},
+        {{"--screenshot=x:a.png"}, "expected --screenshot=FRAME:FILE"},
+        {{"--screenshot=1:" + path("no/such/dir.png")}, "cannot write the screenshot file"},
+        {{"--screenshot=1:" + path("sub")}, "it is a directory"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.front());
+        const Parsed p = parse(c.args);
+        EXPECT_FALSE(p.ok);
+        EXPECT_NE(p.error.find(c.message), std::string::npos) << p.error;
+    }
+}
+
+TEST_F(HostOptionsTest, FrameTestsRunUnlockedUnlessAFrameCapIsGiven) {
+    std::vector<std::string> words = {"starwake", "-M", "-*10"};
+    std::vector<char*> argv;
+    for (auto& w : words) argv.push_back(w.data());
+    EXPECT_TRUE(frameTestRequested(3, argv.data()));
+    EXPECT_FALSE(frameTestRequested(2, argv.data()));
+
+    HostOptions options;
+    EXPECT_EQ(effectiveFps(options, false), 30);
+    EXPECT_EQ(effectiveFps(options, true), 0);
+    options.fps = 12;
+    options.fpsGiven = true;
+    EXPECT_EQ(effectiveFps(options, true), 12);
+}
+
+}  // namespace
+}  // namespace starwake::host

@@ -1,0 +1,82 @@
+// The scripted-keys file: good files and every kind of malformed line.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "host/key_script.h"
+
+namespace starwake::host {
+namespace {
+
+TEST(KeyScript, ReadsFramesBytesHexAndComments) {
+    const std::string text =
+        "# fire for two frames, then Esc\n"
+        "\n"
+        "1 57 0xB9   # Space down and up\n"
+        "  3\t0x39\n"
+        "3 0xb9\n"
+        "40 0x01 129\n";
+    KeyScript script;
+    std::string error;
+    ASSERT_TRUE(parseKeyScript(text, &script, &error)) << error;
+    const KeyScript expected = {
+        {1, {57, 0xB9}}, {3, {0x39, 0xB9}}, {40, {0x01, 129}}};
+    EXPECT_EQ(script, expected);
+}
+
+TEST(KeyScript, EmptyTextIsAnEmptyScript) {
+    KeyScript script{{1, {1}}};
+    std::string error;
+    ASSERT_TRUE(parseKeyScript("# nothing\n\n", &script, &error));
+    EXPECT_TRUE(script.empty());
+}
+
+TEST(KeyScript, MalformedLinesAreRejectedWithTheirLineNumber) {
+    const struct {
+        const char* text;
+        const char* message;
+    } cases[] = {
+        {"0 1\n", "line 1: \"0\" is not a frame number"},
+        {"1 2\nx 1\n", "line 2: \"x\" is not a frame number"},
+        {"-1 2\n", "line 1: \"-1\" is not a frame number"},
+        {"5\n", "line 1: frame 5 has no bytes"},
+        {"5 # all commented\n", "line 1: frame 5 has no bytes"},
+        {"5 256\n", "line 1: \"256\" is not a byte"},
+        {"5 0x100\n", "line 1: \"0x100\" is not a byte"},
+        {"5 0x\n", "line 1: \"0x\" is not a byte"},
+        {"5 12abc\n", "line 1: \"12abc\" is not a byte"},
+        {"5 1,2\n", "line 1: \"1,2\" is not a byte"},
+        {"4294967296 1\n", "line 1: \"4294967296\" is not a frame number"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        KeyScript script;
+        std::string error;
+        EXPECT_FALSE(parseKeyScript(c.text, &script, &error));
+        EXPECT_NE(error.find(c.message), std::string::npos) << error;
+    }
+}
+
+TEST(KeyScript, FilesThatCannotBeReadAreErrors) {
+    const auto dir = std::filesystem::temp_directory_path() / "starwake-key-script-test";
+    std::filesystem::create_directories(dir);
+    KeyScript script;
+    std::string error;
+    EXPECT_FALSE(loadKeyScript((dir / "missing.keys").string(), &script, &error));
+    EXPECT_NE(error.find("cannot read the keys file"), std::string::npos) << error;
+    EXPECT_FALSE(loadKeyScript(dir.string(), &script, &error));  // a directory
+    EXPECT_NE(error.find("cannot read the keys file"), std::string::npos) << error;
+
+    std::ofstream(dir / "bad.keys") << "2 1\n2 x\n";
+    EXPECT_FALSE(loadKeyScript((dir / "bad.keys").string(), &script, &error));
+    EXPECT_NE(error.find("bad.keys\", line 2"), std::string::npos) << error;
+
+    std::ofstream(dir / "good.keys") << "7 0x1c 0x9c\n";
+    ASSERT_TRUE(loadKeyScript((dir / "good.keys").string(), &script, &error)) << error;
+    EXPECT_EQ(script, (KeyScript{{7, {0x1C, 0x9C}}}));
+    std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace starwake::host

@@ -1,0 +1,29 @@
+// The tick source's arithmetic: 1193182 / 65536 ticks a second.
+#include <gtest/gtest.h>
+
+#include "host/ticks.h"
+
+namespace starwake::host {
+namespace {
+
+TEST(Ticks, WholeTicksOfTheTimerClock) {
+    const struct {
+        uint64_t ns;
+        uint64_t ticks;
+    } cases[] = {
+        {0, 0},
+        {54925000, 0},                       // a tick is 54.9254 ms
+        {54926000, 1},
+        {1000000000, 18},                    // 18.2065 a second
+        {10000000000, 182},
+        {60000000000, 1092},                 // 1092.39: a minute of play
+        {3600000000000, 65543},              // 65543.3 an hour
+        {100ull * 365 * 86400 * 1000000000, 57416057666ull},  // a century, no overflow
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ticksInNanoseconds(c.ns), c.ticks) << c.ns;
+    }
+}
+
+}  // namespace
+}  // namespace starwake::host
