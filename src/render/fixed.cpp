@@ -3,6 +3,7 @@
 // its rounding exactly one way and all wrapping is done in unsigned types.
 #include "render/fixed.h"
 
+#include <bit>
 #include <cstdint>
 #include <limits>
 
@@ -34,12 +35,6 @@ fixed saturate(int64_t q) {
     return static_cast<fixed>(q);
 }
 
-int topBit(uint64_t n) {
-    int h = 0;
-    while (n >>= 1) ++h;
-    return h;
-}
-
 // The one integer Newton root behind every length: start at the power of two
 // 2^floor(h/2) below the root, step g' = (g + N/g) / 2, and stop as soon as
 // N/g - g' is 0 or 1 (a negative difference keeps the loop going). The result
@@ -49,7 +44,8 @@ int topBit(uint64_t n) {
 // still found and then held at the largest fixed value.
 fixed newtonRoot(uint64_t n) {
     if (n == 0) return 0;
-    uint64_t g = uint64_t{1} << (topBit(n) / 2);
+    const int h = std::bit_width(n) - 1;  // index of the top set bit
+    uint64_t g = uint64_t{1} << (h / 2);
     uint64_t next;
     for (;;) {
         uint64_t q = n / g;
