@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Sets up and builds, then runs every test headless: the Release build in
+# build/, then the same tests built with AddressSanitizer and
+# UndefinedBehaviorSanitizer in build-asan/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+./scripts/setup.sh
+
+status=0
+(cd build && ctest --output-on-failure -j2) || status=1
+
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSTARWAKE_SANITIZE=ON \
+  -DSTARWAKE_BENCH=OFF
+cmake --build build-asan -j2
+(cd build-asan && ctest --output-on-failure -j2) || status=1
+
+if [ "$status" = 0 ]; then
+  echo "test: all tests passed (Release and sanitizer builds)"
+else
+  echo "test: some tests failed" >&2
+fi
+exit "$status"
