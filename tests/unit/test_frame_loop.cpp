@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/game.h"
+#include "core/shutdown.h"
 #include "devices/keyboard.h"
 #include "screens/credits.h"
 #include "screens/palette.h"
@@ -332,6 +333,52 @@ TEST_F(Frames, TimedGameWithoutMinutesEndsOnTheFirstFrame) {
     configInfo.gameType = 4;
     configInfo.gameLimit = 0;
     EXPECT_EXIT(runFrame(), ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
+}  // namespace starwake
+
+namespace starwake {
+namespace {
+
+// The statistics block of 1000 frames in 1820 ticks, seed 42, standing still,
+// 12 records near, 3 ship hits and 1 planet hit from 16 shots.
+TEST(LocalStatistics, ExactFormat) {
+    frameCount = 1000;
+    universeSeed = 42;
+    shipSpeed = 0;
+    lastNearCount = 12;
+    shipHits = 3;
+    planetHits = 1;
+    shotsFired = 16;
+    const float seconds = playSeconds(1820);
+    EXPECT_EQ(seconds, 100.0f);
+    ::testing::internal::CaptureStdout();
+    printLocalStatistics(seconds);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+              "\n\n\nLocal Information:\n"
+              "1000 frames in 100.000 seconds = 10.000000 frames/second.\n"
+              "Seed: 42.  Final velocity: 0.  Near 12 objects.\n\n"
+              "Laser hits - on ships:  3   on planets:  1\n"
+              "Shots fired:  16.   Percent hit: 25.00.\n\n");
+
+    // No shot fired: the last line is left out. Wide values widen the fields.
+    frameCount = 7;
+    universeSeed = 0xFFFFFFFFu;
+    shipSpeed = -5;
+    shipHits = 1234;
+    planetHits = 0;
+    shotsFired = 0;
+    ::testing::internal::CaptureStdout();
+    printLocalStatistics(playSeconds(19));
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+              "\n\n\nLocal Information:\n"
+              "7 frames in 1.044 seconds = 6.705263 frames/second.\n"
+              "Seed: 4294967295.  Final velocity: -5.  Near 12 objects.\n\n"
+              "Laser hits - on ships:1234   on planets:  0\n");
+    frameCount = 0;
+    shipHits = 0;
+    universeSeed = 0;
 }
 
 }  // namespace
