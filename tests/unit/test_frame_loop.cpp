@@ -324,6 +324,22 @@ TEST_F(Frames, ViewIsRestoredAndThePoseSentIsTheTrueOne) {
     EXPECT_EQ(myShip.fireBits, 0);
 }
 
+// Looking away erases the gunsight corners once on each page.
+TEST_F(Frames, GunsightCornersErasedOnEachPage) {
+    const int corners[12][2] = {{155, 77}, {155, 78}, {156, 77}, {163, 77}, {164, 77}, {164, 78},
+                                {164, 85}, {164, 86}, {163, 86}, {156, 86}, {155, 85}, {155, 86}};
+    for (auto& page : videoPages)
+        for (const auto& c : corners) page[c[1]][c[0]] = 7;
+    keyTable[SC_S].pressed = keyTable[SC_S].held = 1;
+    runFrame();
+    EXPECT_EQ(gunsightErase[0], 0);
+    EXPECT_EQ(gunsightErase[1], 1);
+    for (const auto& c : corners) EXPECT_NE(videoPages[0][c[1]][c[0]], 7) << c[0] << "," << c[1];
+    runFrame();
+    EXPECT_EQ(gunsightErase[1], 0);
+    for (const auto& c : corners) EXPECT_NE(videoPages[1][c[1]][c[0]], 7) << c[0] << "," << c[1];
+}
+
 TEST_F(Frames, EscEndsTheGameOnTheServer) {
     keyTable[SC_ESC].pressed = 1;
     EXPECT_EXIT(runFrame(), ::testing::ExitedWithCode(0), "");
