@@ -1,0 +1,140 @@
+// The executable's host side, headless: option errors, version and help,
+// screenshots, the simulated clock, scripted keys and SIGTERM during play.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <thread>
+
+#include "integration/run_game.h"
+
+namespace starwake::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+class HostCli : public ::testing::Test {
+protected:
+    void SetUp() override { dir = scratchDirectory("host-cli"); }
+    void TearDown() override { fs::remove_all(dir); }
+    fs::path dir;
+};
+
+bool contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+uint32_t bigEndian32(const std::string& s, std::size_t at) {
+    return static_cast<uint32_t>(static_cast<uint8_t>(s[at])) << 24 |
+           static_cast<uint32_t>(static_cast<uint8_t>(s[at + 1])) << 16 |
+           static_cast<uint32_t>(static_cast<uint8_t>(s[at + 2])) << 8 |
+           static_cast<uint32_t>(static_cast<uint8_t>(s[at + 3]));
+}
+
+TEST_F(HostCli, MalformedHostOptionsStopBeforePlayWithStatusTwo) {
+    writeFile(dir / "bad.keys", "1 0x39\n2 oops\n");
+    const struct {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {{"--colour"}, "unknown option \"--colour\""},
+        {{"--scale", "2"}, "--scale needs a value"},
+        {{"--fps=fast"}, "--fps=fast: the value must be a whole number"},
+        {{"--ticks-per-frame=-3"}, "--ticks-per-frame=-3: the value must be a whole number"},
+        {{"--keys=none.keys"}, "cannot read the keys file \"none.keys\""},
+        {{"--keys=bad.keys"}, "keys file \"bad.keys\", line 2: \"oops\" is not a byte"},
+        {{"--screenshot=1:no/dir/x.png"}, "cannot write the screenshot file \"no/dir/x.png\""},
+        {{"--screenshot=one:x.png"}, "--screenshot=one:x.png: expected --screenshot=FRAME:FILE"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.front());
+        std::vector<std::string> args = {"--headless", "-*1"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const GameRun run = runGame(args, dir);
+        EXPECT_EQ(run.exitStatus, 2);
+        EXPECT_EQ(run.out, "");  // the game never started
+        EXPECT_TRUE(contains(run.err, "starwake: " + c.message)) << run.err;
+        EXPECT_TRUE(contains(run.err, "Try 'starwake --help'")) << run.err;
+    }
+}
+
+TEST_F(HostCli, VersionAndHelp) {
+    GameRun run = runGame({"--version"}, dir);
+    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_EQ(run.out, "Starwake 1.3\n");
+
+    run = runGame({"--help"}, dir);
+    EXPECT_EQ(run.exitStatus, 0);
+    for (const char* option : {"--help", "--version", "--headless", "--fullscreen", "--scale=N",
+                               "--fps=N", "--ticks-per-frame=K", "--keys=FILE",
+                               "--screenshot=N:FILE", "--hold-last-frame=MS"}) {
+        EXPECT_TRUE(contains(run.out, option)) << option;
+    }
+}
+
+TEST_F(HostCli, HeadlessScreenshotIsAPalettedPngOfThePage) {
+    const GameRun run = runGame({"--headless", "--screenshot=3:shot.png", "-M", "-*3"}, dir);
+    ASSERT_EQ(run.exitStatus, 0) << run.err;
+    const std::string png = readFile(dir / "shot.png");
+    ASSERT_GT(png.size(), 33u + 12u + 768u);
+    EXPECT_EQ(png.substr(0, 8), "\x89PNG\r\n\x1a\n");
+    EXPECT_EQ(png.substr(12, 4), "IHDR");
+    EXPECT_EQ(bigEndian32(png, 16), 320u);
+    EXPECT_EQ(bigEndian32(png, 20), 240u);
+    EXPECT_EQ(png[24], 8);  // bits per index
+    EXPECT_EQ(png[25], 3);  // paletted
+    EXPECT_EQ(png.substr(37, 4), "PLTE");
+    EXPECT_EQ(bigEndian32(png, 33), 768u);  // all 256 colours
+    EXPECT_FALSE(fs::exists(dir / "shot.png.tmp"));
+}
+
+TEST_F(HostCli, TicksPerFrameMakeTheClockExact) {
+    // 40 frames of 10 ticks: 400 ticks are 21.978 seconds of play.
+    const GameRun run = runGame({"--headless", "--ticks-per-frame=10", "-M", "-*40"}, dir);
+    ASSERT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_TRUE(contains(run.out, "40 frames in 21.978 seconds")) << run.out;
+}
+
+TEST_F(HostCli, ScriptedEscEndsTheGameInItsFrame) {
+    // Esc reaches the game before frame 3 and ends it inside that frame, so
+    // frame 2 is the last one shown.
+    writeFile(dir / "esc.keys", "# Esc down and up\n3 0x01 0x81\n");
+    const GameRun run = runGame({"--headless", "--ticks-per-frame=1", "--fps=0", "--keys=esc.keys",
+                                 "--screenshot=2:two.png", "--screenshot=3:three.png", "-M"},
+                                dir);
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_TRUE(fs::exists(dir / "two.png"));
+    EXPECT_FALSE(fs::exists(dir / "three.png"));
+    EXPECT_TRUE(contains(run.err, "no screenshot of frame 3 was written to three.png")) << run.err;
+}
+
+TEST_F(HostCli, SigtermDuringPlayEndsTheGameWithItsStatistics) {
+    // 20 ticks a frame: more than a second of play has passed by frame 2,
+    // so the statistics are printed.
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::chdir(dir.c_str()) != 0) std::_Exit(126);
+        const int in = ::open("/dev/null", O_RDONLY);
+        const int out = ::open("out.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ::dup2(in, 0);
+        ::dup2(out, 1);
+        ::execl(STARWAKE_EXE, STARWAKE_EXE, "--headless", "--ticks-per-frame=20", "--fps=20",
+                "--screenshot=2:two.png", "-M", static_cast<char*>(nullptr));
+        std::_Exit(127);
+    }
+    ASSERT_GT(pid, 0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!fs::exists(dir / "two.png") && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ::kill(pid, SIGTERM);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(fs::exists(dir / "two.png"));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_TRUE(contains(readFile(dir / "out.txt"), "Local Information:"));
+}
+
+}  // namespace
+}  // namespace starwake::testing
