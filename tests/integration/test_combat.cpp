@@ -1,0 +1,140 @@
+// Flying and fighting alone against the drones, from the outside: scripted
+// keys, a simulated clock, and the statistics the game prints at the end.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "integration/run_game.h"
+
+namespace starwake {
+namespace {
+
+using testing::GameRun;
+using testing::runGame;
+using testing::scratchDirectory;
+using testing::writeFile;
+
+class Combat : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = scratchDirectory(std::string("combat-") +
+                                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+
+    // Plays `frames` frames of one tick each with the given key script.
+    GameRun play(const std::string& keys, int frames, std::vector<std::string> options = {}) {
+        writeFile(dir_ / "play.keys", keys);
+        std::vector<std::string> args = {"--headless", "--fps=0", "--ticks-per-frame=1",
+                                         "--keys=play.keys", "-*" + std::to_string(frames)};
+        args.insert(args.end(), options.begin(), options.end());
+        GameRun r = runGame(args, dir_);
+        EXPECT_EQ(r.exitStatus, 0);
+        return r;
+    }
+
+    std::filesystem::path dir_;
+};
+
+// The number printed right after `label`, or -1.
+long numberAfter(const std::string& text, const std::string& label) {
+    const auto at = text.find(label);
+    if (at == std::string::npos) return -1;
+    return std::stol(text.substr(at + label.size()));
+}
+
+TEST_F(Combat, HeldSpaceFiresAsTheHeatAllows) {
+    // Space held from the first frame for 100 frames: a shot in each of the
+    // 50 odd frames, or with overheating 22 shots, the overheat, and one more
+    // when the laser has cooled 28 drawing frames later.
+    struct Case {
+        const char* keys;
+        std::vector<std::string> options;
+        long shots;
+    };
+    const Case cases[] = {
+        {"1 57\n", {}, 23},
+        {"1 57\n", {"-O"}, 50},
+        {"1 57 31\n", {"-O"}, 0},  // looking back the whole time
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        const GameRun r = play(c.keys, 100, c.options);
+        EXPECT_NE(r.out.find("Laser hits - on ships:  0   on planets:  0\n"), std::string::npos)
+            << r.out;
+        if (c.shots == 0) {
+            EXPECT_EQ(r.out.find("Shots fired"), std::string::npos);
+        } else {
+            EXPECT_EQ(numberAfter(r.out, "Shots fired:"), c.shots) << r.out;
+            EXPECT_NE(r.out.find("Percent hit: 0.00.\n"), std::string::npos);
+        }
+    }
+}
+
+TEST_F(Combat, FlightKeysSetTheFinalVelocity) {
+    // The game starts cruising at 0x400000; the final velocity is the speed
+    // at the start of the last frame.
+    struct Case {
+        const char* what;
+        const char* keys;
+        int frames;
+        long velocity;
+    };
+    const Case cases[] = {
+        {"no keys", "", 100, 0x3FFFFF},
+        {"Enter brings the cruise speed to 0", "1 28\n", 100, 0},
+        {"keypad + up to the ceiling", "1 78\n", 100, 0x11FFFFF},
+        {"keypad 0 boosts", "1 82\n", 100, 0x23FFFFF},
+        {"grey Insert boosts like keypad 0", "1 0xE0 82\n", 100, 0x23FFFFF},
+        {"after a boost the ship slows down", "1 82\n50 210\n", 120, 10616836},
+        {"keypad 5 cruises at the boost, capped", "1 82\n50 210\n51 76 204\n", 120, 0x11FFFFF},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const GameRun r = play(c.keys, c.frames);
+        EXPECT_EQ(numberAfter(r.out, "Final velocity:"), c.velocity) << r.out;
+    }
+}
+
+TEST_F(Combat, AScriptedChaseDestroysADrone) {
+    // Seed 2, drones with one shield: Space held from the first frame, the
+    // nose turned onto the nearest drone with taps of the keypad, one per
+    // frame of each run below. The shot of frame 32 hits, and with one
+    // shield the hit destroys the drone.
+    struct Run {
+        int key, first, last;
+    };
+    const Run runs[] = {
+        {77, 1, 1},   {80, 1, 1},   {72, 2, 11},  {75, 2, 14},
+        {75, 20, 20}, {72, 21, 21}, {75, 29, 29}, {75, 31, 31},
+    };
+    std::map<int, std::string> lines;
+    lines[1] = " 57";
+    for (const Run& run : runs) {
+        for (int f = run.first; f <= run.last; ++f) {
+            lines[f] += " " + std::to_string(run.key) + " " + std::to_string(run.key | 0x80);
+        }
+    }
+    std::string keys;
+    for (const auto& [frame, bytes] : lines) keys += std::to_string(frame) + bytes + "\n";
+
+    const std::vector<std::string> options = {"-#1", "-R2", "-D1"};
+    const GameRun before = play(keys, 31, options);
+    EXPECT_NE(before.out.find("Laser hits - on ships:  0   on planets:  0\n"
+                              "Shots fired:  15.   Percent hit: 0.00.\n"),
+              std::string::npos)
+        << before.out;
+
+    const GameRun hit = play(keys, 32, options);
+    EXPECT_NE(hit.out.find("Seed: 2."), std::string::npos);
+    EXPECT_NE(hit.out.find("Laser hits - on ships:  1   on planets:  0\n"
+                           "Shots fired:  16.   Percent hit: 6.25.\n"),
+              std::string::npos)
+        << hit.out;
+}
+
+}  // namespace
+}  // namespace starwake
