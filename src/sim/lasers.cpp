@@ -41,7 +41,7 @@ void sound(int16_t note, int16_t velocity) {
     if (midiState == 1) midiNoteOn(note, velocity);
 }
 
-int32_t magnitude(fixed v) { return v < 0 ? wrapNeg(v) : v; }
+int64_t magnitude(fixed v) { return v < 0 ? -static_cast<int64_t>(v) : v; }
 
 // The hit marker at the centre of the gunsight, darker the farther the
 // target: a 4 x 4 diamond with a brighter 2 x 2 core.
