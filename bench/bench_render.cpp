@@ -29,7 +29,8 @@ double secondsSince(clock_type::time_point start) {
 // A position in the view at depth z, spread over most of the frustum.
 void placeInView(objecthead* rec, fixed z) {
     const auto spread = [](fixed range) {
-        return static_cast<fixed>((static_cast<int64_t>(gameRandom() % 2001) - 1000) * range / 1000);
+        const int64_t step = static_cast<int64_t>(gameRandom() % 2001) - 1000;
+        return static_cast<fixed>(step * range / 1000);
     };
     rec->relPos = {spread(z - (z >> 3)), spread((z >> 1) - (z >> 3)), z};
     rec->dist = vecLength(&rec->relPos);

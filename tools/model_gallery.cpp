@@ -186,8 +186,8 @@ int main(int argc, char** argv) {
             objectBoxes[drawPage].count = 0;  // show the box of the one object
             const int ox = GAP + c * (VIEW_W + GAP);
             for (int y = 0; y < VIEW_H; ++y)
-                std::memcpy(&sheet[(GAP + y) * w + ox], &videoPages[drawingPage][VIEW_Y + y][VIEW_X],
-                            VIEW_W);
+                std::memcpy(&sheet[(GAP + y) * w + ox],
+                            &videoPages[drawingPage][VIEW_Y + y][VIEW_X], VIEW_W);
             frameBox(sheet, w, ox, GAP);
         }
         ok = writeSheet(dir + "explosion.png", sheet, w, h) && ok;

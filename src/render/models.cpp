@@ -315,6 +315,12 @@ struct modelframe {
     const vec3* forward;
 };
 
+// One camera-space component of a vertex: the centre plus f, r and u times
+// the matching components of the three axes.
+fixed along(fixed centre, fixed f, fixed r, fixed u, const modelvertex& p) {
+    return wrapAdd(wrapAdd(centre, scaled(f, p.f)), wrapAdd(scaled(r, p.r), scaled(u, p.u)));
+}
+
 template <std::size_t N>
 void placeVertices(modelframe& m, const modelvertex (&list)[N], const vec3* f, const vec3* r,
                    const vec3* u, fixed cx, fixed cy, fixed cz) {
@@ -322,9 +328,9 @@ void placeVertices(modelframe& m, const modelvertex (&list)[N], const vec3* f, c
     for (std::size_t i = 0; i < N; ++i) {
         const modelvertex& p = list[i];
         vec3& out = m.v[i + 1];
-        out.x = wrapAdd(wrapAdd(cx, scaled(f->x, p.f)), wrapAdd(scaled(r->x, p.r), scaled(u->x, p.u)));
-        out.y = wrapAdd(wrapAdd(cy, scaled(f->y, p.f)), wrapAdd(scaled(r->y, p.r), scaled(u->y, p.u)));
-        out.z = wrapAdd(wrapAdd(cz, scaled(f->z, p.f)), wrapAdd(scaled(r->z, p.r), scaled(u->z, p.u)));
+        out.x = along(cx, f->x, r->x, u->x, p);
+        out.y = along(cy, f->y, r->y, u->y, p);
+        out.z = along(cz, f->z, r->z, u->z, p);
     }
 }
 

@@ -85,6 +85,11 @@ uint8_t darker(uint8_t shade, int steps) {
     return static_cast<uint8_t>(c > 0 ? c : 0);
 }
 
+// num/den of a disc radius in 16-bit arithmetic, truncated.
+int16_t fraction(int16_t rad, int num, int den) {
+    return static_cast<int16_t>(static_cast<int16_t>(num * rad) / den);
+}
+
 void drawPlanet(const objecthead* rec, uint8_t shade) {
     const fixed cx = rec->relPos.x;
     const fixed cy = rec->relPos.y;
@@ -92,16 +97,17 @@ void drawPlanet(const objecthead* rec, uint8_t shade) {
     const int column = projectX(cx, cz);
     const int row = projectY(cy, cz);
     // 156 * r / cz pixels; the shift keeps the quotient in range.
-    const auto rad = static_cast<int16_t>(fixMul(fixDiv(fixShiftRight(rec->radius, 12), cz), 0x9C000));
+    const auto rad =
+        static_cast<int16_t>(fixMul(fixDiv(fixShiftRight(rec->radius, 12), cz), 0x9C000));
     shade = static_cast<uint8_t>(shade - (rec->dist >> 25));
     if (asteroidShading == 0) {
         fillCircle(column, row, rad, shade);
     } else {
         // Four concentric discs, largest and darkest first: a lit sphere.
         fillCircle(column, row, rad, darker(shade, 8));
-        fillCircle(column, row, static_cast<int16_t>(static_cast<int16_t>(8 * rad) / 9), darker(shade, 4));
-        fillCircle(column, row, static_cast<int16_t>(static_cast<int16_t>(3 * rad) / 4), darker(shade, 2));
-        fillCircle(column, row, static_cast<int16_t>(static_cast<int16_t>(3 * rad) / 5), shade);
+        fillCircle(column, row, fraction(rad, 8, 9), darker(shade, 4));
+        fillCircle(column, row, fraction(rad, 3, 4), darker(shade, 2));
+        fillCircle(column, row, fraction(rad, 3, 5), shade);
     }
     setDiscBox(column, row, rad);
 }

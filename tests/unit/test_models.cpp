@@ -156,7 +156,8 @@ TEST_F(ModelTest, BeamsAreDrawnBeforeTheHullWhenTheNoseFacesAway) {
     int hiddenSomewhere = 0;
     for (int type = 1; type <= 7; ++type) {
         for (const bool behind : {true, false}) {
-            SCOPED_TRACE(::testing::Message() << "type " << type << (behind ? " behind" : " front"));
+            SCOPED_TRACE(::testing::Message() << "type " << type
+                                              << (behind ? " behind" : " front"));
             const axes& a = behind ? FROM_BEHIND : FROM_FRONT;
             startPicture();
             for (const gun& g : GUNS[type]) {

@@ -277,7 +277,8 @@ std::vector<pixel> referenceTriangle(int x0, int y0, int x1, int y1, int x2, int
     pt v[3] = {{x0, y0}, {x1, y1}, {x2, y2}};
     std::sort(v, v + 3, [](pt a, pt b) { return a.y < b.y; });
     std::vector<pixel> out;
-    const int64_t area = (v[1].x - v[0].x) * (v[2].y - v[0].y) - (v[2].x - v[0].x) * (v[1].y - v[0].y);
+    const int64_t area =
+        (v[1].x - v[0].x) * (v[2].y - v[0].y) - (v[2].x - v[0].x) * (v[1].y - v[0].y);
     if (area == 0) return out;
     const auto ceilDiv = [](int64_t a, int64_t b) {  // b > 0
         return a >= 0 ? (a + b - 1) / b : -((-a) / b);
@@ -293,8 +294,8 @@ std::vector<pixel> referenceTriangle(int x0, int y0, int x1, int y1, int x2, int
         const int64_t b = y > v[1].y || v[1].y == v[0].y ? crossing(v[1], v[2], y)
                                                          : crossing(v[0], v[1], y);
         const int64_t left = std::min(a, b), right = std::max(a, b) - 1;
-        for (int64_t x = std::max<int64_t>(left, 0); x <= std::min<int64_t>(right, SCREEN_WIDTH - 1);
-             ++x)
+        const int64_t last = std::min<int64_t>(right, SCREEN_WIDTH - 1);
+        for (int64_t x = std::max<int64_t>(left, 0); x <= last; ++x)
             out.push_back({static_cast<int>(x), static_cast<int>(y), colour});
     }
     std::sort(out.begin(), out.end(),

@@ -198,7 +198,8 @@ TEST_F(RendererTest, StarsInsideTheFrustumOnlyAndStrictlySo) {
         starColourBuffer[STARS_PER_OCTANT * 7] = 33;
         starDensity = 1;
         drawStarField();
-        ASSERT_EQ(starPlots[0].count, c.drawn ? 1 : 0) << c.dir.x << " " << c.dir.y << " " << c.dir.z;
+        ASSERT_EQ(starPlots[0].count, c.drawn ? 1 : 0)
+            << c.dir.x << " " << c.dir.y << " " << c.dir.z;
         if (c.drawn) {
             EXPECT_EQ(starPlots[0].entry[0].column, c.column);
             EXPECT_EQ(starPlots[0].entry[0].row, c.row);
@@ -337,7 +338,8 @@ TEST_F(RendererTest, OnlyObjectsBeyondTheNearDistanceAndInTheFrustumAreDrawn) {
         {-0x1200000, 0, 0x1000000, 0x200000, false},// the left, strict
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(::testing::Message() << std::hex << c.x << " " << c.y << " " << c.z << " r " << c.r);
+        SCOPED_TRACE(::testing::Message()
+                     << std::hex << c.x << " " << c.y << " " << c.z << " r " << c.r);
         SetUp();
         displaySwitchF3 = 0;
         addPlanet(0, c.x, c.y, c.z, c.r);
@@ -520,7 +522,8 @@ TEST_F(RendererTest, ShipAxesAreTurnedIntoTheView) {
     const auto rendered = view();
     shipstruct seen = s;
     seen.forward = {FIXED_ONE, 0, 0};
-    EXPECT_EQ(rendered, modelPicture(drawModel6, 10, seen, uint8_t(223 - (s.dist >> 24) - (s.dist >> 26))));
+    const auto shade = static_cast<uint8_t>(223 - (s.dist >> 24) - (s.dist >> 26));
+    EXPECT_EQ(rendered, modelPicture(drawModel6, 10, seen, shade));
 }
 
 TEST_F(RendererTest, ObjectsAreDrawnFarthestFirstWithOneBoxEach) {
