@@ -18,7 +18,7 @@ constexpr int NAME_SENT_MAX = 10;  // characters of a name that reach the others
 
 void copyName(char (&slot)[NAME_SLOT_SIZE], const char* name) {
     std::memset(slot, 0, sizeof slot);
-    std::strncpy(slot, name, NAME_SENT_MAX);
+    std::memcpy(slot, name, strnlen(name, NAME_SENT_MAX));
 }
 
 constexpr const char* NO_NETWORK = "network play is not available in this build.";
