@@ -104,17 +104,6 @@ void starDensityKeys() {
     }
 }
 
-// The corner marks of the gunsight, drawn over in black.
-void eraseGunsight() {
-    verticalLine(155, 77, 78, 0);
-    putPixel(156, 77, 0);
-    putPixel(163, 77, 0);
-    verticalLine(164, 77, 78, 0);
-    verticalLine(164, 85, 86, 0);
-    putPixel(163, 86, 0);
-    putPixel(156, 86, 0);
-    verticalLine(155, 85, 86, 0);
-}
 
 }  // namespace
 
@@ -164,34 +153,10 @@ void rotateView(int16_t direction) {
 }
 
 void restoreView(int16_t direction) {
-    vec3 t;
-    switch (direction) {
-        case 1:  // BACK
-            shipRight = negated(shipRight);
-            shipForward = negated(shipForward);
-            break;
-        case 2:  // LEFT
-            t = shipRight;
-            shipRight = negated(shipForward);
-            shipForward = t;
-            break;
-        case 3:  // RIGHT
-            t = shipRight;
-            shipRight = shipForward;
-            shipForward = negated(t);
-            break;
-        case 4:  // UP
-            t = shipUp;
-            shipUp = shipForward;
-            shipForward = negated(t);
-            break;
-        case 5:  // DOWN
-            t = shipUp;
-            shipUp = negated(shipForward);
-            shipForward = t;
-            break;
-        default: break;  // FWD
-    }
+    // Each turn is undone by the turn the other way: left by right, up by
+    // down, and the look back by itself.
+    constexpr int16_t OPPOSITE[6] = {0, 1, 3, 2, 5, 4};
+    if (direction >= 0 && direction < 6) rotateView(OPPOSITE[direction]);
 }
 
 bool endRuleMet() {
@@ -237,7 +202,7 @@ bool runFrame() {
     myShip.me.score = netships.ship[playerNumber - 1].score;
 
     if (gunsightErase[drawPage]) {
-        eraseGunsight();
+        drawGunsight(0);
         gunsightErase[drawPage] = 0;
     }
 

@@ -17,13 +17,6 @@ namespace {
 // nearer than this is dropped whole.
 constexpr fixed NEAR_FACE_Z = 0x40000;
 
-// The viewport bounds that an object's box is clamped into.
-constexpr int VIEW_LEFT = 4;
-constexpr int VIEW_RIGHT = 315;
-constexpr int VIEW_TOP = 4;
-constexpr int VIEW_BOTTOM = 159;
-
-constexpr int clampInt(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
 void growBox(int xlo, int ylo, int xhi, int yhi) {
     objectbox& box = currentObjectBox();
@@ -166,8 +159,8 @@ void drawFace(const vec3* p0, const vec3* p1, const vec3* p2, uint8_t colour) {
     const int32_t b = int32_t{diff(sx2, sx0)} * diff(sy1, sy0);
     if (a <= b) return;
 
-    const auto clampX = [](int v) { return clampInt(v, VIEW_LEFT, VIEW_RIGHT); };
-    const auto clampY = [](int v) { return clampInt(v, VIEW_TOP, VIEW_BOTTOM); };
+    const auto clampX = [](int v) { return std::clamp(v, VIEW_LEFT, VIEW_RIGHT); };
+    const auto clampY = [](int v) { return std::clamp(v, VIEW_TOP, VIEW_BOTTOM); };
     growBox(clampX(std::min({sx0, sx1, sx2})), clampY(std::min({sy0, sy1, sy2})),
             clampX(std::max({sx0, sx1, sx2})), clampY(std::max({sy0, sy1, sy2})));
 

@@ -5,6 +5,8 @@
 // the whole view.
 #include "render/renderer.h"
 
+#include <algorithm>
+
 #include "core/game.h"
 #include "devices/midi.h"
 #include "render/models.h"
@@ -39,12 +41,6 @@ constexpr fixed RADAR_CENTRE_X = 0x47627627;
 constexpr fixed RADAR_CENTRE_Y = 0x5A2E8BA3;
 constexpr fixed RADAR_SCALE = 143;
 
-constexpr int VIEW_LEFT = 4;
-constexpr int VIEW_RIGHT = 315;
-constexpr int VIEW_TOP = 4;
-constexpr int VIEW_BOTTOM = 159;
-
-constexpr int clampInt(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
 int page() { return drawPage & 1; }
 
@@ -61,7 +57,7 @@ void radarPosition(fixed cx, fixed cy, fixed cz, fixed dist, int16_t* column, in
     // make |cz| exceed dist by a hair, so the table index is kept in range.
     if (h > 0 && dist > 0) {
         int index = 512 - fixShiftRight(fixDiv(cz, dist), 21);
-        index = clampInt(index, 0, RADAR_ANGLE_ENTRIES - 1);
+        index = std::clamp<int>(index, 0, RADAR_ANGLE_ENTRIES - 1);
         const fixed angle = radarAngleTable[index];
         offsetX = fixMul(fixDiv(cx, h), angle);
         offsetY = fixMul(fixDiv(cy, h), angle);
@@ -73,10 +69,10 @@ void radarPosition(fixed cx, fixed cy, fixed cz, fixed dist, int16_t* column, in
 // The current box covers a disc of radius rad, clamped to the viewport.
 void setDiscBox(int column, int row, int rad) {
     objectbox& box = currentObjectBox();
-    box.x0 = static_cast<int16_t>(clampInt(column - rad, VIEW_LEFT, VIEW_RIGHT));
-    box.y0 = static_cast<int16_t>(clampInt(row - rad, VIEW_TOP, VIEW_BOTTOM));
-    box.x1 = static_cast<int16_t>(clampInt(column + rad, VIEW_LEFT, VIEW_RIGHT));
-    box.y1 = static_cast<int16_t>(clampInt(row + rad, VIEW_TOP, VIEW_BOTTOM));
+    box.x0 = static_cast<int16_t>(std::clamp<int>(column - rad, VIEW_LEFT, VIEW_RIGHT));
+    box.y0 = static_cast<int16_t>(std::clamp<int>(row - rad, VIEW_TOP, VIEW_BOTTOM));
+    box.x1 = static_cast<int16_t>(std::clamp<int>(column + rad, VIEW_LEFT, VIEW_RIGHT));
+    box.y1 = static_cast<int16_t>(std::clamp<int>(row + rad, VIEW_TOP, VIEW_BOTTOM));
 }
 
 // A shade darkened by a few steps, stopping at colour 0.
@@ -180,7 +176,7 @@ void drawStarField() {
 
     starplotlist& plots = starPlots[page()];
     plots.count = 0;
-    const int perBlock = clampInt(starDensity, 0, STARS_PER_OCTANT);
+    const int perBlock = std::clamp<int>(starDensity, 0, STARS_PER_OCTANT);
     for (int k = 7; k >= 0; --k) {
         if (((mask >> k) & 1) == 0) continue;
         for (int n = STARS_PER_OCTANT * k; n < STARS_PER_OCTANT * k + perBlock; ++n) {

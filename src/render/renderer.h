@@ -10,6 +10,13 @@
 
 namespace starwake {
 
+// The 3D view on the screen, inclusive bounds; object boxes are clamped
+// into it.
+constexpr int VIEW_LEFT = 4;
+constexpr int VIEW_RIGHT = 315;
+constexpr int VIEW_TOP = 4;
+constexpr int VIEW_BOTTOM = 159;
+
 extern const uint8_t SLOT_COLOURS[10];
 
 struct starplot {

@@ -78,17 +78,6 @@ void bevelBox(int x0, int y0, int x1, int y1, uint8_t top, uint8_t bottom) {
 void bevelled(int x0, int y0, int x1, int y1) { bevelBox(x0, y0, x1, y1, BEVEL_SHADOW, BEVEL_LIGHT); }
 void inverted(int x0, int y0, int x1, int y1) { bevelBox(x0, y0, x1, y1, BEVEL_LIGHT, BEVEL_SHADOW); }
 
-// The gunsight: four corner marks around the screen centre.
-void drawGunsight(uint8_t g) {
-    verticalLine(155, 77, 78, g);
-    putPixel(156, 77, g);
-    putPixel(163, 77, g);
-    verticalLine(164, 77, 78, g);
-    verticalLine(164, 85, 86, g);
-    putPixel(163, 86, g);
-    putPixel(156, 86, g);
-    verticalLine(155, 85, 86, g);
-}
 
 void drawPanelPage() {
     fillRect(0, 0, 319, 239, PANEL);
@@ -242,6 +231,18 @@ void drawClock() {
 }
 
 }  // namespace
+
+// The gunsight: four corner marks around the screen centre.
+void drawGunsight(uint8_t g) {
+    verticalLine(155, 77, 78, g);
+    putPixel(156, 77, g);
+    putPixel(163, 77, g);
+    verticalLine(164, 77, 78, g);
+    verticalLine(164, 85, 86, g);
+    putPixel(163, 86, g);
+    putPixel(156, 86, g);
+    verticalLine(155, 85, 86, g);
+}
 
 void drawCockpit() {
     clearFadeSlots();

@@ -29,5 +29,8 @@ void drawCockpit();
 void drawRadarPanel();
 void erasePage();
 void drawHud();
+// The four corner marks of the gunsight around the screen centre (drawn in
+// colour 0 to erase them).
+void drawGunsight(uint8_t colour);
 
 }  // namespace starwake

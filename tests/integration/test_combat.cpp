@@ -115,7 +115,9 @@ TEST_F(Combat, AScriptedChaseDestroysADrone) {
     lines[1] = " 57";
     for (const Run& run : runs) {
         for (int f = run.first; f <= run.last; ++f) {
-            lines[f] += " " + std::to_string(run.key) + " " + std::to_string(run.key | 0x80);
+            std::string& line = lines[f];
+            line.append(" ").append(std::to_string(run.key));
+            line.append(" ").append(std::to_string(run.key | 0x80));
         }
     }
     std::string keys;
