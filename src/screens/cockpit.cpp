@@ -174,7 +174,9 @@ void drawHeatGauge(hudmemory& m) {
 void drawShieldGauge(hudmemory& m) {
     const int shields = ships[playerNumber - 1].shields;
     const int full = configInfo.humanShield;
-    const int16_t s = full == 0 ? int16_t{0} : static_cast<int16_t>(shields * 71 / full);
+    // Sixteen-bit arithmetic: with very many shields the product wraps.
+    const auto product = static_cast<int16_t>(static_cast<uint16_t>(shields) * 71u);
+    const int16_t s = full == 0 ? int16_t{0} : static_cast<int16_t>(product / full);
     if (s == m.shieldHeight) return;
     fillRect(208, 166, 211, 237, GAUGE_BACK);
     fillRect(208, 237 - s, 211, 237, SHIELD_BAR);

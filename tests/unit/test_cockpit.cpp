@@ -255,6 +255,11 @@ TEST_F(Cockpit, ShieldBarHeights) {
         {3, 7, "236x41 237x31"},
         {0, 0, "236x71 237x1"},
         {9, 10, "236x8 237x64"},
+        // The product wraps at 16 bits: 1000 x 71 is 5464, a bar of 5; and
+        // 500 x 71 is -30036, a height of -60 that paints no bar at all.
+        {1000, 1000, "236x66 237x6"},
+        {500, 500, "236x72"},
+        {400, 1000, "236x43 237x29"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.shields << " of " << c.full);
