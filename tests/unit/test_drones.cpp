@@ -6,6 +6,7 @@
 
 #include "core/game.h"
 #include "sim/drones.h"
+#include "sim/flight.h"
 #include "sim/random.h"
 #include "sim/world.h"
 
@@ -108,6 +109,41 @@ TEST_F(Drones, ThreeDrawsPerLivingDroneAndParkedDronesWait) {
     flyDrones();
     EXPECT_TRUE(sameState(gameRandomState(), rng));
     EXPECT_EQ(ships[8].shields, 0);
+}
+
+TEST_F(Drones, EachDroneDrawsRollPitchYawInTurnAndTurnsAboutItsOwnAxes) {
+    // Two drones, slots 7 and 8, with distinct rates; no straightening in
+    // frame 0. Replayed by hand: roll about the nose, pitch about the right
+    // wing, yaw about the up vector, the first drone before the second.
+    numPlayers = 7;
+    const int16_t start[3] = {3, -4, 7};  // roll, pitch, yaw
+    for (int s = 7; s < SHIP_SLOTS; ++s) {
+        ships[s].rollRate = start[0];
+        ships[s].pitchRate = start[1];
+        ships[s].yawRate = start[2];
+    }
+    shipstruct expected[2] = {ships[7], ships[8]};
+    const randomstate rng = gameRandomState();
+    for (shipstruct& d : expected) {
+        d.rollRate = droneRateStep(d.rollRate);
+        rotatePair(&d.up, &d.right, &d.forward, d.rollRate);
+        d.pitchRate = droneRateStep(d.pitchRate);
+        rotatePair(&d.forward, &d.up, &d.right, d.pitchRate);
+        d.yawRate = droneRateStep(d.yawRate);
+        rotatePair(&d.forward, &d.right, &d.up, d.yawRate);
+    }
+    setGameRandomState(rng);
+    flyDrones();
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(7 + i);
+        const shipstruct& d = ships[7 + i];
+        EXPECT_EQ(d.rollRate, expected[i].rollRate);
+        EXPECT_EQ(d.pitchRate, expected[i].pitchRate);
+        EXPECT_EQ(d.yawRate, expected[i].yawRate);
+        EXPECT_EQ(std::memcmp(&d.forward, &expected[i].forward, sizeof(vec3)), 0);
+        EXPECT_EQ(std::memcmp(&d.up, &expected[i].up, sizeof(vec3)), 0);
+        EXPECT_EQ(std::memcmp(&d.right, &expected[i].right, sizeof(vec3)), 0);
+    }
 }
 
 TEST_F(Drones, NineHumanPlayersLeaveNoDrones) {

@@ -146,6 +146,43 @@ TEST_F(Flight, KeysTurnTheShipAsThePilotExpects) {
     EXPECT_GT(shipForward.y, 0);
 }
 
+TEST_F(Flight, ARaisedNoseTurnsBeforeTheYawALoweredOneAfterItThenTheRoll) {
+    // From a tilted attitude the order of the turns shows in the result.
+    struct Case {
+        uint8_t key;
+        int16_t pitch, yaw, roll;  // before the frame; the key moves each by one
+    };
+    const Case cases[] = {
+        {SC_KP1, 3, 5, -2},  // nose up: pitch, yaw, roll
+        {SC_KP7, -3, 5, 2},  // nose down: yaw, pitch, roll
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.key));
+        SetUp();
+        shipRight = {0x2D413CCD, 0, 0x2D413CCD};
+        shipUp = {0, ONE, 0};
+        shipForward = {0x2D413CCD, 0, -0x2D413CCD};
+        pitchRate = c.pitch;
+        yawRate = c.yaw;
+        rollRate = c.roll;
+        hold(c.key);
+        mat3 expected = shipBasis;
+        vec3& right = expected.row[0];
+        vec3& up = expected.row[1];
+        vec3& forward = expected.row[2];
+        const auto pitch = static_cast<int16_t>(c.pitch > 0 ? c.pitch + 1 : c.pitch - 1);
+        const auto yaw = static_cast<int16_t>(c.yaw + 1);
+        const auto roll = static_cast<int16_t>(c.roll > 0 ? c.roll - 1 : c.roll + 1);
+        if (pitch > 0) rotatePair(&up, &forward, &right, pitch);
+        rotatePair(&right, &forward, &up, yaw);
+        if (pitch < 0) rotatePair(&up, &forward, &right, pitch);
+        rotatePair(&right, &up, &forward, roll);
+        steerShip();
+        EXPECT_EQ(pitchRate, pitch);
+        EXPECT_EQ(std::memcmp(&expected, &shipBasis, sizeof expected), 0);
+    }
+}
+
 TEST_F(Flight, RatesRampToFourteenResetOnReversalAndDecayWithin14Frames) {
     hold(SC_KP7);
     for (int f = 0; f < 20; ++f) steerShip();
