@@ -22,7 +22,6 @@ namespace starwake::host {
 namespace {
 
 HostOptions options;
-int frameCap = 30;            // frames a second; 0 unlocked
 uint32_t currentFrame = 0;    // the frame under way, as told by beginFrame
 std::vector<bool> shotTaken;  // per --screenshot request
 bool headless = false;
@@ -44,6 +43,9 @@ void sleepNs(uint64_t ns) {
 }
 
 void paceFrame() {
+    // Whether a frame test runs is the game's to say: its -*n may come from
+    // an option file as well as from the command line.
+    const int frameCap = effectiveFps(options, frameTestCount != -1);
     if (frameCap == 0) return;
     const uint64_t period = NS_PER_SECOND / static_cast<uint64_t>(frameCap);
     const uint64_t now = nowNs();
@@ -186,9 +188,8 @@ void atProgramExit() {
 
 }  // namespace
 
-void startHost(const HostOptions& hostOptions, bool frameTest) {
+void startHost(const HostOptions& hostOptions) {
     options = hostOptions;
-    frameCap = effectiveFps(options, frameTest);
     headless = options.headless;
     shotTaken.assign(options.screenshots.size(), false);
     installSignalHandlers();

@@ -5,8 +5,7 @@
 
 namespace starwake::host {
 
-// Sets up the host from its options and installs the hooks. frameTest says
-// whether the game was asked for a frame test (which runs unlocked).
-void startHost(const HostOptions& options, bool frameTest);
+// Sets up the host from its options and installs the hooks.
+void startHost(const HostOptions& options);
 
 }  // namespace starwake::host

@@ -149,13 +149,6 @@ bool parseHostOptions(int* argc, char** argv, HostOptions* options, std::string*
     return true;
 }
 
-bool frameTestRequested(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-        if (argv[i][0] == '-' && argv[i][1] == '*') return true;
-    }
-    return false;
-}
-
 int effectiveFps(const HostOptions& options, bool frameTest) {
     if (frameTest && !options.fpsGiven) return 0;
     return options.fps;

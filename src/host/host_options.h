@@ -44,9 +44,6 @@ constexpr int HOLD_MAX_MS = 600000;
 // malformed keys file, screenshot file that cannot be created.
 bool parseHostOptions(int* argc, char** argv, HostOptions* options, std::string* error);
 
-// Whether the game's own arguments ask for a frame test (-*n).
-bool frameTestRequested(int argc, char** argv);
-
 // The frame cap in force: a frame test runs unlocked unless --fps was given.
 int effectiveFps(const HostOptions& options, bool frameTest);
 

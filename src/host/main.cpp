@@ -24,6 +24,6 @@ int main(int argc, char** argv) {
         std::printf("%s\n", HOST_VERSION_TEXT);
         return 0;
     }
-    startHost(options, frameTestRequested(argc, argv));
+    startHost(options);
     starwake::gameMain(argc, argv);
 }

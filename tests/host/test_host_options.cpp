@@ -129,12 +129,6 @@ TEST_F(HostOptionsTest, EveryMalformedOptionIsRefusedWithAClearMessage) {
 }
 
 TEST_F(HostOptionsTest, FrameTestsRunUnlockedUnlessAFrameCapIsGiven) {
-    std::vector<std::string> words = {"starwake", "-M", "-*10"};
-    std::vector<char*> argv;
-    for (auto& w : words) argv.push_back(w.data());
-    EXPECT_TRUE(frameTestRequested(3, argv.data()));
-    EXPECT_FALSE(frameTestRequested(2, argv.data()));
-
     HostOptions options;
     EXPECT_EQ(effectiveFps(options, false), 30);
     EXPECT_EQ(effectiveFps(options, true), 0);

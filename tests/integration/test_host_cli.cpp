@@ -95,6 +95,25 @@ TEST_F(HostCli, TicksPerFrameMakeTheClockExact) {
     EXPECT_TRUE(contains(run.out, "40 frames in 21.978 seconds")) << run.out;
 }
 
+// A frame test runs unlocked wherever its -*n was given, also in the
+// defaults file; a -* without a number is no frame test and keeps the cap.
+TEST_F(HostCli, FrameTestsRunUnlockedAndOrdinaryGamesAtTheCap) {
+    const auto timed = [&](const std::vector<std::string>& args) {
+        const auto start = std::chrono::steady_clock::now();
+        const GameRun run = runGame(args, dir);
+        EXPECT_EQ(run.exitStatus, 0) << run.err;
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    // 90 frames at the cap of 30 a second would take 3 seconds.
+    writeFile(dir / "defaults.swk", "-*90\n");
+    EXPECT_LT(timed({"--headless", "-M"}), 2.5);
+    fs::remove(dir / "defaults.swk");
+
+    // Esc before frame 16: 15 frames at 30 a second take half a second.
+    writeFile(dir / "esc.keys", "16 0x01\n");
+    EXPECT_GE(timed({"--headless", "-M", "-*", "--keys=esc.keys"}), 0.45);
+}
+
 TEST_F(HostCli, ScriptedEscEndsTheGameInItsFrame) {
     // Esc reaches the game before frame 3 and ends it inside that frame, so
     // frame 2 is the last one shown.
