@@ -1,0 +1,66 @@
+// The console before play, fed from a file as a pipe or a script would feed
+// it: the pilot's name line and the key waits.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "host/console.h"
+
+namespace starwake::host {
+namespace {
+
+namespace fs = std::filesystem;
+
+class Console : public ::testing::Test {
+protected:
+    void SetUp() override {
+        path_ = fs::temp_directory_path() / ("starwake-console-" + std::to_string(::getpid()));
+        savedStdin_ = ::dup(STDIN_FILENO);
+    }
+    void TearDown() override {
+        ::dup2(savedStdin_, STDIN_FILENO);
+        ::close(savedStdin_);
+        fs::remove(path_);
+    }
+    // Standard input now reads text, then comes to its end.
+    void feed(const std::string& text) {
+        std::ofstream(path_, std::ios::binary) << text;
+        const int fd = ::open(path_.c_str(), O_RDONLY);
+        ASSERT_GE(fd, 0);
+        ::dup2(fd, STDIN_FILENO);
+        ::close(fd);
+    }
+    fs::path path_;
+    int savedStdin_ = -1;
+};
+
+// The name is read up to the end of the line, blanks and all, and keeps its
+// first 15 characters; the rest of that line is not read as anything else.
+TEST_F(Console, NameLineKeepsFifteenCharacters) {
+    feed("Ace of Spades and more\n\nLast");
+    char name[16];
+    ASSERT_TRUE(consoleReadLine(name, sizeof name));
+    EXPECT_STREQ(name, "Ace of Spades a");
+    ASSERT_TRUE(consoleReadLine(name, sizeof name));  // an empty line: an empty name
+    EXPECT_STREQ(name, "");
+    ASSERT_TRUE(consoleReadLine(name, sizeof name));  // the last line needs no line end
+    EXPECT_STREQ(name, "Last");
+    EXPECT_FALSE(consoleReadLine(name, sizeof name));
+    EXPECT_STREQ(name, "");
+}
+
+// Waiting for a key takes one byte; the end of input counts as the key.
+TEST_F(Console, KeyWaitTakesOneByteAndEndOfInputCounts) {
+    feed("qx");
+    EXPECT_EQ(consoleWaitKey(), 'q');
+    EXPECT_EQ(consoleWaitKey(), 'x');
+    EXPECT_EQ(consoleWaitKey(), -1);
+}
+
+}  // namespace
+}  // namespace starwake::host
