@@ -104,9 +104,10 @@ TEST_F(HostCli, FrameTestsRunUnlockedAndOrdinaryGamesAtTheCap) {
         EXPECT_EQ(run.exitStatus, 0) << run.err;
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     };
-    // 90 frames at the cap of 30 a second would take 3 seconds.
-    writeFile(dir / "defaults.swk", "-*90\n");
-    EXPECT_LT(timed({"--headless", "-M"}), 2.5);
+    // 300 frames at the cap of 30 a second would take 10 seconds; unlocked
+    // they take well under one even in the sanitizer build.
+    writeFile(dir / "defaults.swk", "-*300\n");
+    EXPECT_LT(timed({"--headless", "-M"}), 6.0);
     fs::remove(dir / "defaults.swk");
 
     // Esc before frame 16: 15 frames at 30 a second take half a second.
