@@ -8,44 +8,15 @@
 #include <vector>
 
 #include "host/screenshot.h"
+#include "png_image.h"
 
 namespace starwake::host {
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Image {
-    png_uint_32 width = 0;
-    png_uint_32 height = 0;
-    int bitDepth = 0;
-    int colourType = 0;
-    std::vector<png_color> palette;
-    std::vector<uint8_t> pixels;
-};
-
-Image readPng(const std::string& path) {
-    Image image;
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) return image;
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    png_init_io(png, file);
-    png_read_info(png, info);
-    int interlace = 0;
-    png_get_IHDR(png, info, &image.width, &image.height, &image.bitDepth, &image.colourType,
-                 &interlace, nullptr, nullptr);
-    png_colorp colours = nullptr;
-    int count = 0;
-    if (png_get_PLTE(png, info, &colours, &count) != 0) image.palette.assign(colours, colours + count);
-    image.pixels.resize(static_cast<std::size_t>(image.width) * image.height);
-    for (png_uint_32 y = 0; y < image.height; ++y) {
-        png_read_row(png, image.pixels.data() + static_cast<std::size_t>(y) * image.width, nullptr);
-    }
-    png_read_end(png, nullptr);
-    png_destroy_read_struct(&png, &info, nullptr);
-    std::fclose(file);
-    return image;
-}
+using Image = starwake::testing::PngImage;
+using starwake::testing::readPng;
 
 class ScreenshotTest : public ::testing::Test {
 protected:

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "integration/run_game.h"
+#include "png_image.h"
 #include "screens/cockpit.h"
 
 namespace starwake {
@@ -20,50 +21,8 @@ using testing::runGame;
 using testing::scratchDirectory;
 using testing::writeFile;
 
-struct Screen {
-    png_uint_32 width = 0;
-    png_uint_32 height = 0;
-    std::vector<png_color> palette;
-    std::vector<uint8_t> pixels;
-
-    uint8_t at(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
-    // A palette entry as the 6-bit value the game set.
-    int channel(int entry, int j) const {
-        const png_color& c = palette[static_cast<size_t>(entry)];
-        return (j == 0 ? c.red : j == 1 ? c.green : c.blue) >> 2;
-    }
-    bool sameColour(int a, int b) const {
-        for (int j = 0; j < 3; ++j)
-            if (channel(a, j) != channel(b, j)) return false;
-        return true;
-    }
-    bool colourIs(int entry, int r, int g, int b) const {
-        return channel(entry, 0) == r && channel(entry, 1) == g && channel(entry, 2) == b;
-    }
-};
-
-Screen readScreen(const std::filesystem::path& path) {
-    Screen s;
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) return s;
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    png_init_io(png, file);
-    png_read_info(png, info);
-    int depth = 0, type = 0;
-    png_get_IHDR(png, info, &s.width, &s.height, &depth, &type, nullptr, nullptr, nullptr);
-    png_colorp colours = nullptr;
-    int count = 0;
-    if (png_get_PLTE(png, info, &colours, &count) != 0) s.palette.assign(colours, colours + count);
-    s.pixels.resize(static_cast<size_t>(s.width) * s.height);
-    for (png_uint_32 y = 0; y < s.height; ++y) {
-        png_read_row(png, s.pixels.data() + static_cast<size_t>(y) * s.width, nullptr);
-    }
-    png_read_end(png, nullptr);
-    png_destroy_read_struct(&png, &info, nullptr);
-    std::fclose(file);
-    return s;
-}
+using Screen = testing::PngImage;
+using testing::readPng;
 
 // The radar window, x 124..195, y 166..237.
 bool inWindow(int x, int y) { return x >= 124 && x <= 195 && y >= 166 && y <= 237; }
@@ -125,7 +84,7 @@ protected:
         args.insert(args.end(), extra.begin(), extra.end());
         return runGame(args, dir_);
     }
-    Screen shot(int frame) { return readScreen(dir_ / (std::to_string(frame) + ".png")); }
+    Screen shot(int frame) { return readPng(dir_ / (std::to_string(frame) + ".png")); }
 
     std::filesystem::path dir_;
 };

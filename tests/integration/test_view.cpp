@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "integration/run_game.h"
+#include "png_image.h"
 
 namespace starwake {
 namespace {
@@ -23,31 +24,8 @@ using testing::writeFile;
 constexpr int KEY_A = 30;        // look left while held
 constexpr int KEY_RELEASE = 0x80;
 
-struct Screen {
-    png_uint_32 width = 0;
-    png_uint_32 height = 0;
-    std::vector<uint8_t> pixels;
-    uint8_t at(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
-};
-
-Screen readScreen(const std::filesystem::path& path) {
-    Screen s;
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) return s;
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    png_init_io(png, file);
-    png_read_info(png, info);
-    int depth = 0, type = 0;
-    png_get_IHDR(png, info, &s.width, &s.height, &depth, &type, nullptr, nullptr, nullptr);
-    s.pixels.resize(static_cast<size_t>(s.width) * s.height);
-    for (png_uint_32 y = 0; y < s.height; ++y)
-        png_read_row(png, s.pixels.data() + static_cast<size_t>(y) * s.width, nullptr);
-    png_read_end(png, nullptr);
-    png_destroy_read_struct(&png, &info, nullptr);
-    std::fclose(file);
-    return s;
-}
+using Screen = testing::PngImage;
+using testing::readPng;
 
 bool inView(int x, int y) { return x >= 4 && x <= 315 && y >= 4 && y <= 159; }
 
@@ -75,7 +53,7 @@ protected:
         return runGame(args, dir_);
     }
     Screen shot(const std::string& tag, int frame) {
-        return readScreen(dir_ / (tag + "-" + std::to_string(frame) + ".png"));
+        return readPng(dir_ / (tag + "-" + std::to_string(frame) + ".png"));
     }
 
     std::filesystem::path dir_;

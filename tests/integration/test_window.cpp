@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "integration/run_game.h"
+#include "png_image.h"
 
 // Xlib last: its macros (None, Bool, Status) would break the headers above.
 #include <X11/Xlib.h>
@@ -81,34 +82,7 @@ struct Xvfb {
     }
 };
 
-struct Png {
-    png_uint_32 width = 0, height = 0;
-    int bitDepth = 0, colourType = 0;
-    std::vector<png_color> palette;
-    std::vector<uint8_t> pixels;
-};
-
-Png readPng(const fs::path& path) {
-    Png image;
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) return image;
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    png_init_io(png, file);
-    png_read_info(png, info);
-    png_get_IHDR(png, info, &image.width, &image.height, &image.bitDepth, &image.colourType,
-                 nullptr, nullptr, nullptr);
-    png_colorp colours = nullptr;
-    int count = 0;
-    if (png_get_PLTE(png, info, &colours, &count) != 0) image.palette.assign(colours, colours + count);
-    image.pixels.resize(static_cast<std::size_t>(image.width) * image.height);
-    for (png_uint_32 y = 0; y < image.height; ++y) {
-        png_read_row(png, image.pixels.data() + static_cast<std::size_t>(y) * image.width, nullptr);
-    }
-    png_destroy_read_struct(&png, &info, nullptr);
-    std::fclose(file);
-    return image;
-}
+using Png = PngImage;
 
 // The game's window: the mapped top-level window of the scaled page's size.
 Window findGameWindow(Display* display) {
