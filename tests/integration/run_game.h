@@ -2,6 +2,7 @@
 // printed and its exit status. Shared by the integration tests.
 #pragma once
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -78,5 +79,18 @@ inline GameRun runGame(const std::vector<std::string>& args, const std::filesyst
     run.err = readFile(errPath);
     return run;
 }
+
+// A test of the executable with a scratch directory of its own, named after
+// the suite and the test, removed afterwards.
+class GameTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        dir_ = scratchDirectory(std::string(info->test_suite_name()) + "-" + info->name());
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+
+    std::filesystem::path dir_;
+};
 
 }  // namespace starwake::testing

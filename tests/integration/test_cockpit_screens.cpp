@@ -18,7 +18,6 @@ namespace {
 
 using testing::GameRun;
 using testing::runGame;
-using testing::scratchDirectory;
 using testing::writeFile;
 
 using Screen = testing::PngImage;
@@ -60,13 +59,8 @@ void expectRadarPanel(const Screen& s) {
     EXPECT_TRUE(s.colourIs(227, 0, 0, 23));
 }
 
-class CockpitScreens : public ::testing::Test {
+class CockpitScreens : public testing::GameTest {
 protected:
-    void SetUp() override {
-        dir_ = scratchDirectory(std::string("cockpit-") +
-                                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
 
     // A solo game of `frames` frames, one tick a frame, with scripted keys
     // and a screenshot of each listed frame.
@@ -86,7 +80,6 @@ protected:
     }
     Screen shot(int frame) { return readPng(dir_ / (std::to_string(frame) + ".png")); }
 
-    std::filesystem::path dir_;
 };
 
 TEST_F(CockpitScreens, FirstFramesShowThePanel) {

@@ -14,16 +14,10 @@ namespace {
 
 using testing::GameRun;
 using testing::runGame;
-using testing::scratchDirectory;
 using testing::writeFile;
 
-class Combat : public ::testing::Test {
+class Combat : public testing::GameTest {
 protected:
-    void SetUp() override {
-        dir_ = scratchDirectory(std::string("combat-") +
-                                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
 
     // Plays `frames` frames of one tick each with the given key script.
     GameRun play(const std::string& keys, int frames, std::vector<std::string> options = {}) {
@@ -36,7 +30,6 @@ protected:
         return r;
     }
 
-    std::filesystem::path dir_;
 };
 
 // The number printed right after `label`, or -1.

@@ -12,20 +12,13 @@ namespace {
 
 using testing::GameRun;
 using testing::runGame;
-using testing::scratchDirectory;
 using testing::writeFile;
 
-class Program : public ::testing::Test {
+class Program : public testing::GameTest {
 protected:
-    void SetUp() override {
-        dir_ = scratchDirectory(std::string("program-") +
-                                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
     GameRun run(const std::vector<std::string>& args, const std::string& input = "") {
         return runGame(args, dir_, input);
     }
-    std::filesystem::path dir_;
 };
 
 const char* const USAGE =

@@ -17,7 +17,6 @@ namespace {
 
 using testing::GameRun;
 using testing::runGame;
-using testing::scratchDirectory;
 using testing::writeFile;
 
 // Scan codes of the keys used here.
@@ -29,13 +28,8 @@ using testing::readPng;
 
 bool inView(int x, int y) { return x >= 4 && x <= 315 && y >= 4 && y <= 159; }
 
-class View : public ::testing::Test {
+class View : public testing::GameTest {
 protected:
-    void SetUp() override {
-        dir_ = scratchDirectory(std::string("view-") +
-                                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
 
     // A solo game of `frames` frames with scripted keys and a screenshot of
     // each listed frame, saved as TAG-N.png.
@@ -56,7 +50,6 @@ protected:
         return readPng(dir_ / (tag + "-" + std::to_string(frame) + ".png"));
     }
 
-    std::filesystem::path dir_;
 };
 
 TEST_F(View, TheStartingUniverseShowsStarsPlanetsAndADrone) {
