@@ -150,6 +150,13 @@ TEST(Fixed, SqrtIsTheFixedFloorRoot) {
     EXPECT_EQ(static_cast<uint64_t>(fixSqrt(FMAX)), floorRoot(uint64_t{0x7FFFFFFF} << 30));
 }
 
+TEST(Fixed, SqrtFollowsTheNewtonStopRuleWhereItLandsOneAboveTheFloor) {
+    // The iteration stops when N/g - g' is 0 or 1, which for these radicands
+    // leaves it one above the floor root; every machine must agree on that.
+    EXPECT_EQ(fixSqrt(0x10000001), 0x20000001);
+    EXPECT_EQ(fixSqrt(0x40000002), 0x40000001);
+}
+
 TEST(Fixed, NormalizeTruncatesEachComponent) {
     struct normCase {
         vec3 v, expected;
