@@ -258,7 +258,7 @@ void gameMain(int argc, char** argv) {
         std::snprintf(message, sizeof message,
                       "the number of players must be 1 to %d (-#%d given).", MAX_PLAYERS,
                       configInfo.playerCount);
-        fatalError(message);
+        fatalError("%s", message);
     }
 
     if (midiState == -1) {

@@ -2,15 +2,22 @@
 // lives here.
 #include "net/connection.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 
 namespace starwake {
 
-void fatalError(const char* message) {
+void fatalError(const char* format, ...) {
     std::fflush(stdout);
-    std::fprintf(stderr, "\nError: %s\n", message);
+    std::fputs("\nError: ", stderr);
+    va_list args;
+    va_start(args, format);
+    std::vfprintf(stderr, format, args);
+    va_end(args);
+    std::fputs("\n", stderr);
     std::fflush(stderr);
+    tcpKit.shutdown();
     std::exit(1);
 }
 

@@ -1,14 +1,40 @@
-// Connection helpers and the fatal end of a start-up failure.
+// The connection helpers: every network call of the lobby, the exchange and
+// the final scoreboard goes through them. They start the kit, print its error
+// reports, give other connections' events back to the queue, send whole texts
+// and blocks, and read with a time-out that ends the game during play.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
+#include "net/tcp_kit.h"
+
 namespace starwake {
+
+constexpr int32_t LONG_TIMEOUT = 2184;  // ticks, about 120 seconds
+constexpr int32_t SHORT_TIMEOUT = 55;   // ticks, about 3 seconds
+constexpr int SEND_TEXT_BUFFER = 1024;  // a text holds at most 1022 characters
 
 // 1 until the first frame exchange has completed: the first read of a game
 // waits long (the players start one by one), every later one short.
 extern int16_t startupTimeout;
 
-// "\nError: ", the message and a newline on standard error, exit status 1.
-[[noreturn]] void fatalError(const char* message);
+// Returns only when the kit started.
+void startNetwork();
+const hostrecord* resolveHost(const char* name);
+int openConnection(const hostrecord* host, int localPort, int remotePort);
+// "\nError: ", the message and a newline on standard error, the kit shut
+// down, exit status 1.
+[[noreturn]] void fatalError(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void drainErrors();
+int nextEvent(int mask, int* eventClass, int* data);
+int sendText(int handle, const char* format, ...) __attribute__((format(printf, 2, 3)));
+int sendBlock(int handle, const uint8_t* bytes, int length);
+// Bytes read (fewer than max when fewer are there); on a time-out during
+// play the game ends here.
+int receive(int handle, uint8_t* buffer, int max);
+// Gathers exactly length bytes (a transport may hand a block over in
+// pieces); returns length, or the negative result of a failed read.
+int receiveBlock(int handle, uint8_t* buffer, int length);
+void debugPrint(const char* text);
 
 }  // namespace starwake

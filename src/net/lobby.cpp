@@ -35,11 +35,11 @@ int16_t serverLobby() {
     networkGame = configInfo.playerCount != 1 ? 1 : 0;
     if (configInfo.playerCount == 1) return 1;
 
-    fatalError(NO_NETWORK);
+    fatalError("%s", NO_NETWORK);
 }
 
 void clientLobby() {
-    fatalError(NO_NETWORK);
+    fatalError("%s", NO_NETWORK);
 }
 
 }  // namespace starwake

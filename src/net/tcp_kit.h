@@ -1,0 +1,76 @@
+// The TCP/IP kit under the network game: one event queue, small connection
+// handles, name lookup and its own configuration file. The game reaches it
+// only through this table of operations (tcpKit.open, tcpKit.read, ...); the
+// host fills the table with its socket kit, and tests fill it with a scripted
+// kit. None of the game's code knows what lies beneath.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+namespace starwake {
+
+// Event classes and the events of each.
+constexpr int EVENT_CLASS_LOOKUP = 1;       // name lookup
+constexpr int EVENT_CLASS_ERROR = 4;        // an error report, data = error code
+constexpr int EVENT_CLASS_CONNECTION = 16;  // data = the connection handle
+
+constexpr int EVENT_LOOKUP_DONE = 2;
+constexpr int EVENT_LOOKUP_FAILED = 3;
+constexpr int EVENT_ERROR_REPORT = 1;
+constexpr int CONOPEN = 1;        // the connection is established
+constexpr int CONDATA = 2;        // data has arrived
+constexpr int CONCLOSE = 3;       // the peer closed or reset the connection
+constexpr int CONTIMEOUT = 4;     // the open timed out
+
+constexpr int KIT_MAX_CONNECTIONS = 30;
+
+// What a name resolves to. The game only hands it back to tcpKit.open; the
+// kit keeps it alive until shutdown.
+struct hostrecord {
+    int family;               // 4 or 6
+    uint8_t address[16];      // network byte order; IPv4 in the first 4 bytes
+    int32_t openTimeout;      // "contime" of the machine's entry, in clock ticks
+};
+
+struct TcpKit {
+    void (*setConfigFile)(const char* path);
+    // 0, or -1 driver failed, -2 RARP failed, -3 BOOTP failed,
+    // -5 configuration file failed.
+    int (*init)();
+    void (*shutdown)();
+    // Background work once (n = 0), or repeated for n x 18 clock ticks.
+    void (*poll)(int n);
+    void (*tick)();
+    // The oldest event of a class in the mask: its event code (0: none).
+    // getEvent services the kit's timers first and cancels the open timer
+    // of a connection whose opened event it hands out; takeEvent does
+    // neither.
+    int (*getEvent)(int mask, int* eventClass, int* data);
+    int (*takeEvent)(int mask, int* eventClass, int* data);
+    void (*postEvent)(int eventClass, int event, int data);
+    void (*cancelTimer)(int eventClass, int event, int data);
+    const hostrecord* (*lookupHost)(const char* name);
+    int (*startNameLookup)(const char* name);
+    const hostrecord* (*nameLookupResult)(int id);
+    void (*setLocalPort)(int port);
+    int (*open)(const hostrecord* host, int port);
+    int (*listen)(int port);
+    int (*status)(int handle);
+    int (*read)(int handle, uint8_t* buffer, int max);
+    int (*write)(int handle, const uint8_t* buffer, int length);
+    void (*push)(int handle);
+    void (*close)(int handle);
+    const char* (*errorText)(int code);
+    // The time base of the network's read time-outs, in 18.2 Hz ticks: it
+    // runs with real time during play only (from the timer's installation
+    // to endGame), whatever clock the game itself is given.
+    uint32_t (*clockTicks)();
+};
+
+extern TcpKit tcpKit;
+
+// A kit with no network at all: init fails with -1, every open and listen
+// fails, the queue stays empty. The table starts out as this.
+TcpKit noNetworkKit();
+
+}  // namespace starwake
