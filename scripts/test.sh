@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up and builds, then runs every test headless: the Release build in
 # build/, then the same tests built with AddressSanitizer and
-# UndefinedBehaviorSanitizer in build-asan/.
+# UndefinedBehaviorSanitizer in build-asan/, then every fuzz target for a
+# bounded time (STARWAKE_FUZZ_SECONDS each, default 15).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh
@@ -13,6 +14,9 @@ cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSTARWAKE_SANITIZE=O
   -DSTARWAKE_BENCH=OFF
 cmake --build build-asan -j2
 (cd build-asan && ctest --output-on-failure -j2) || status=1
+
+# Every reader of outside input, fuzzed for a bounded time.
+./scripts/fuzz.sh "${STARWAKE_FUZZ_SECONDS:-15}" || status=1
 
 if [ "$status" = 0 ]; then
   echo "test: all tests passed (Release and sanitizer builds)"
