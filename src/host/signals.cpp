@@ -6,6 +6,7 @@
 #include "core/game.h"
 #include "core/shutdown.h"
 #include "host/console.h"
+#include "net/lobby.h"
 
 namespace starwake::host {
 
@@ -44,6 +45,8 @@ void actOnStopRequest() {
         endGame();
     }
     restoreTerminal();
+    // Before play, a networked game's lobby is left with a line saying so.
+    if (lobbyUnderway) abandonLobby();
     struct sigaction action {};
     action.sa_handler = SIG_DFL;
     sigemptyset(&action.sa_mask);
