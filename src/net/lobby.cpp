@@ -257,19 +257,24 @@ bool parsePlayerNumber(const uint8_t* text, std::size_t length, int* player, cha
     const std::size_t n = length < PLAYER_NUM_TEXT_MAX ? length : PLAYER_NUM_TEXT_MAX;
     std::memcpy(buffer, text, n);
     buffer[n] = '\0';
-    int value = 0;
-    if (std::sscanf(buffer, "Player Num= %d", &value) != 1) {
+    // The pattern "Player Num= %d": the words, then blanks, then a number.
+    constexpr std::size_t WORDS = sizeof "Player Num=" - 1;
+    char* end = nullptr;
+    const long value = n >= WORDS && std::memcmp(buffer, "Player Num=", WORDS) == 0
+                           ? std::strtol(buffer + WORDS, &end, 10)
+                           : 0;
+    if (end == nullptr || end == buffer + WORDS) {
         char quoted[40];
         quoteText(quoted, sizeof quoted, text, n);
         std::snprintf(message, cap, "sent %s instead of a player number.", quoted);
         return false;
     }
     if (value < 2 || value > MAX_PLAYERS) {
-        std::snprintf(message, cap, "sent player number %d; player numbers are 2 to %d.", value,
+        std::snprintf(message, cap, "sent player number %ld; player numbers are 2 to %d.", value,
                       MAX_PLAYERS);
         return false;
     }
-    *player = value;
+    *player = static_cast<int>(value);
     return true;
 }
 

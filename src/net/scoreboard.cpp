@@ -7,7 +7,7 @@
 //
 // The waits here are bounded: a pilot whose machine has gone away for good
 // (its connection closed) is not waited for at all, one that stays silent at
-// most ENTRY_WAIT_SECONDS; the table then shows who reported, and the pilots
+// most entryWaitSeconds; the table then shows who reported, and the pilots
 // who did not are named below it.
 #include "net/scoreboard.h"
 
@@ -25,6 +25,8 @@
 namespace starwake {
 
 scoreentry scoreTable[MAX_PLAYERS];
+int entryWaitSeconds = 10;
+int tableWaitSeconds = 15;
 
 namespace {
 
@@ -102,7 +104,7 @@ scoreentry gatherEntry(int p, Clock::time_point deadline) {
 
 void serverScores() {
     scoreTable[0] = ownScoreEntry();
-    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(ENTRY_WAIT_SECONDS);
+    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(entryWaitSeconds);
     for (int p = 2; p <= numPlayers; ++p) scoreTable[p - 1] = gatherEntry(p, deadline);
 
     uint8_t table[MAX_PLAYERS * SCORE_ENTRY_SIZE];
@@ -123,7 +125,7 @@ void clientScores() {
 
     uint8_t table[MAX_PLAYERS * SCORE_ENTRY_SIZE];
     const int length = numPlayers * static_cast<int>(SCORE_ENTRY_SIZE);
-    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(TABLE_WAIT_SECONDS);
+    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(tableWaitSeconds);
     const int got = gatherUntil(serverConnection, table, length, deadline);
     for (int i = 0; i < numPlayers; ++i) {
         if ((i + 1) * static_cast<int>(SCORE_ENTRY_SIZE) <= got) {
@@ -186,17 +188,19 @@ void printScoreTable(std::FILE* out, const scoreentry* table, int count) {
     }
 }
 
-void finalScoreboard() {
-    if (midiState == 1) midiAllNotesOff();
-    std::fflush(stdout);
-    waitForTheOthers();
-
+void exchangeScores() {
     if (playerNumber == 1) {
         serverScores();
     } else {
         clientScores();
     }
+}
 
+void finalScoreboard() {
+    if (midiState == 1) midiAllNotesOff();
+    std::fflush(stdout);
+    waitForTheOthers();
+    exchangeScores();
     printScoreTable(stdout, scoreTable, numPlayers);
     std::fflush(stdout);
 }

@@ -13,8 +13,10 @@ namespace starwake {
 // How long this machine waits for a peer that has not reported: the server
 // for the clients' entries (one limit for all of them), a client for the
 // table, which the server may send only after its own wait.
-constexpr int ENTRY_WAIT_SECONDS = 10;
-constexpr int TABLE_WAIT_SECONDS = 15;
+// The client allows for the server's own wait and for the seconds by which
+// the machines' ends of the game differ.
+extern int entryWaitSeconds;  // 10
+extern int tableWaitSeconds;  // 15
 
 // Entry p - 1 for player p, as gathered by the server.
 extern scoreentry scoreTable[MAX_PLAYERS];
@@ -22,6 +24,10 @@ extern scoreentry scoreTable[MAX_PLAYERS];
 // Exchanges and prints the table of all pilots; called by endGame in a
 // networked game. Returns when the table is printed.
 void finalScoreboard();
+
+// Steps 3 to 5 without the wait before them: the entries travel to the
+// server and the table back, into scoreTable.
+void exchangeScores();
 
 // Negative when a goes first: scores of 0 or more from the highest down,
 // then negative scores from the lowest up.
