@@ -248,6 +248,18 @@ inline void installScriptedKit(ScriptedKit* kit) {
                     write,         push,       close,       errorText, clockTicks};
 }
 
+// A connection already established with a peer (a play connection after
+// the lobby); returns its handle.
+inline int16_t connectPeer(int port, const Peer& peer) {
+    ScriptedConnection c;
+    c.port = port;
+    c.open = true;
+    c.announced = true;
+    c.peer = peer;
+    scripted->connections.push_back(c);
+    return static_cast<int16_t>(scripted->connections.size() - 1);
+}
+
 // The connection a listen on port gave, or the open of port (the first one
 // that took a peer).
 inline ScriptedConnection* connectionOn(int port) {

@@ -54,10 +54,13 @@ int gatherUntil(int handle, uint8_t* buffer, int length, Clock::time_point deadl
     int got = 0;
     while (got < length) {
         // The connections' events are of no use any more (the reads below
-        // look at each connection itself); error reports still print.
-        int eventClass = 0;
-        int data = 0;
-        while (nextEvent(EVENT_CLASS_CONNECTION, &eventClass, &data) != 0) {
+        // look at each connection itself), but the queue must not fill;
+        // error reports still print. A kit may queue a data event again
+        // while bytes wait, so only a bounded number are taken.
+        for (int i = 0; i < 4 * KIT_MAX_CONNECTIONS; ++i) {
+            int eventClass = 0;
+            int data = 0;
+            if (nextEvent(EVENT_CLASS_CONNECTION, &eventClass, &data) == 0) break;
         }
         tcpKit.poll(0);
         const int n = tcpKit.read(handle, buffer + got, length - got);
