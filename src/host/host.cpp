@@ -1,6 +1,7 @@
 #include "host/host.h"
 
 #include <time.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include "host/console.h"
 #include "host/screenshot.h"
 #include "host/signals.h"
+#include "host/socket_kit.h"
 #include "host/ticks.h"
 #include "host/window.h"
 #include "video/video.h"
@@ -180,6 +182,21 @@ void reportMissedShots() {
     }
 }
 
+// The configuration file that comes with the game: beside the executable
+// (as built), then in the installed data directory.
+std::vector<std::string> shippedConfigFiles() {
+    std::vector<std::string> files;
+    char exe[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (n > 0) {
+        std::string dir(exe, static_cast<std::size_t>(n));
+        dir.erase(dir.find_last_of('/') + 1);
+        files.push_back(dir + "config.tel");
+    }
+    files.push_back(std::string(STARWAKE_DATA_DIR) + "/config.tel");
+    return files;
+}
+
 void atProgramExit() {
     restoreTerminal();
     if (windowOpen()) closeWindow();
@@ -203,6 +220,12 @@ void startHost(const HostOptions& hostOptions) {
     platform.beginFrame = hostBeginFrame;
     platform.consoleWaitKey = consoleWaitKey;
     platform.consoleReadLine = consoleReadLine;
+
+    socketkitsettings kit;
+    kit.portBase = options.portBase;
+    kit.pump = hostPump;
+    kit.shippedConfigFiles = shippedConfigFiles();
+    installSocketKit(kit);
 }
 
 }  // namespace starwake::host
