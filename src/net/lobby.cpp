@@ -65,13 +65,16 @@ void quoteText(char* out, std::size_t cap, const uint8_t* bytes, std::size_t len
     std::snprintf(out, cap, "\"%s\"", safe);
 }
 
-// Part of a lobby message from the peer: waits until data is there, then
-// takes it with receive. Nothing here has a time limit, but a peer whose
-// connection closes has left the lobby, and a stop asked for on this machine
-// abandons the wait.
+// Part of a lobby message from the peer: the read of the connection helpers
+// as it stands before play, where it has no time limit, with two changes:
+// the -X line of what was received shows it with control characters
+// replaced (a peer's name must not reach this terminal as escape
+// sequences), and a peer whose connection closes has left the lobby rather
+// than keeping this machine waiting for ever. A stop asked for on this
+// machine abandons the wait (the kit pumps the host while it waits).
 int receiveSome(int handle, uint8_t* buffer, int max, const char* peer) {
+    tcpKit.push(handle);
     for (;;) {
-        tcpKit.poll(0);
         int eventClass = 0;
         int data = 0;
         const int event = nextEvent(EVENT_CLASS_CONNECTION, &eventClass, &data);
@@ -79,25 +82,30 @@ int receiveSome(int handle, uint8_t* buffer, int max, const char* peer) {
             lobbyIdle();
             continue;
         }
+        if (netDebug) std::printf("nread: class=%d ev=%d dat=%d\n", eventClass, event, data);
         if (data != handle) {
             // Another connection's event, for whoever waits on it.
             tcpKit.postEvent(eventClass, event, data);
             lobbyIdle();
             continue;
         }
-        if (event == CONDATA) {
-            // Back to the queue for receive to take, with its -X lines.
-            tcpKit.postEvent(eventClass, event, data);
-            const int n = receive(handle, buffer, max);
-            if (n < 0) break;
+        if (event != CONDATA && event != CONCLOSE) continue;
+        // After a close, what the peer sent before it is still there.
+        const int n = tcpKit.read(handle, buffer, max);
+        if (n > 0) {
+            if (netDebug) {
+                char shown[PLAYER_NUM_TEXT_MAX + CONFIG_SIZE + 1];
+                const std::size_t length = strnlen(reinterpret_cast<const char*>(buffer),
+                                                   static_cast<std::size_t>(n));
+                std::memcpy(shown, buffer, length);
+                shown[length] = '\0';
+                char safe[sizeof shown];
+                terminalSafeName(safe, shown, length);
+                std::printf("received %s\n", safe);
+            }
             return n;
         }
-        if (event == CONCLOSE) {
-            // What the peer sent before it closed is still there to read.
-            const int n = tcpKit.read(handle, buffer, max);
-            if (n > 0) return n;
-            break;
-        }
+        if (n < 0 || event == CONCLOSE) break;
     }
     fatalError("%s left the lobby.", peer);
 }
