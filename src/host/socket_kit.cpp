@@ -82,8 +82,18 @@ uint32_t realKitTicks() { return static_cast<uint32_t>(ticksInNanoseconds(monoto
 
 uint32_t kitNow() { return settings.kitClock ? settings.kitClock() : realKitTicks(); }
 
+uint64_t lastPumpNs = 0;
+uint64_t lastServiceNs = 0;
+constexpr uint64_t SLICE_NS = KIT_SLICE_MS * 1000000ull;
+
+// The host is pumped at most once a slice: a busy exchange does not pay for
+// a look at the window with every block.
 void pumpHost() {
-    if (settings.pump != nullptr) settings.pump();
+    if (settings.pump == nullptr) return;
+    const uint64_t now = monotonicNs();
+    if (now - lastPumpNs < SLICE_NS) return;
+    lastPumpNs = now;
+    settings.pump();
 }
 
 bool validHandle(int h) {
@@ -259,7 +269,7 @@ bool serviceSockets(int timeoutMs) {
         } else if (c.state == ConnState::OPEN &&
                    !kitEventQueued(EVENT_CLASS_CONNECTION, CONDATA, h)) {
             // A connection whose data event still waits has nothing new.
-            fds[n] = {c.fd, POLLIN, 0};
+            fds[n] = {c.fd, POLLIN | POLLRDHUP, 0};
             owner[n++] = h;
         }
     }
@@ -269,6 +279,7 @@ bool serviceSockets(int timeoutMs) {
         fds[n] = {fd, POLLIN, 0};
         owner[n++] = -1 - port;
     }
+    lastServiceNs = monotonicNs();
     const int ready = ::poll(fds, static_cast<nfds_t>(n), timeoutMs);
     bool news = false;
     for (int i = 0; i < n && ready > 0; ++i) {
@@ -278,6 +289,8 @@ bool serviceSockets(int timeoutMs) {
             acceptPeers(-1 - owner[i], fds[i].fd);
         } else if (connections[owner[i]].state == ConnState::CONNECTING) {
             connectOutcome(owner[i]);
+        } else if ((fds[i].revents & (POLLRDHUP | POLLHUP | POLLERR)) == 0) {
+            postKitEvent(EVENT_CLASS_CONNECTION, CONDATA, owner[i]);  // data, surely
         } else {
             readableNews(owner[i]);
         }
@@ -343,7 +356,7 @@ void kitShutdown() {
 
 void kitPoll(int n) {
     if (n <= 0) {
-        if (!serviceSockets(0)) waitSlice();
+        waitSlice();  // ends at once when a socket has news
         return;
     }
     const uint32_t start = kitNow();
@@ -351,7 +364,10 @@ void kitPoll(int n) {
     while (kitNow() - start < span) waitSlice();
 }
 
-void kitTick() { serviceSockets(0); }
+// Background work between writes: at most one look at the sockets a slice.
+void kitTick() {
+    if (monotonicNs() - lastServiceNs >= SLICE_NS) serviceSockets(0);
+}
 
 // Handing out an opened event ends the open's timer.
 void afterTaken(int eventClass, int event, int data) {
@@ -363,7 +379,8 @@ void afterTaken(int eventClass, int event, int data) {
 int kitGetEvent(int mask, int* eventClass, int* data) {
     serviceTimers();
     const bool waits = (mask & (EVENT_CLASS_LOOKUP | EVENT_CLASS_CONNECTION)) != 0;
-    if (waits) serviceSockets(0);
+    // With nothing to hand out, wait for news; a socket that already has
+    // some ends the wait at once.
     if (waits && !kitEventsWaiting(mask)) {
         waitSlice();
         forgetGivenBack();
@@ -593,9 +610,10 @@ int kitRead(int h, uint8_t* buffer, int max) {
     if (max <= 0) return 0;
     const ssize_t n = ::recv(c.fd, buffer, static_cast<size_t>(max), MSG_DONTWAIT);
     if (n > 0) {
-        // Bytes left keep a data event queued; none left, none queued.
+        // Bytes left keep a data event queued; none left, none queued. A
+        // read that took less than it had room for took all there was.
         int left = 0;
-        if (::ioctl(c.fd, FIONREAD, &left) == 0 && left > 0) {
+        if (n == max && ::ioctl(c.fd, FIONREAD, &left) == 0 && left > 0) {
             postKitEvent(EVENT_CLASS_CONNECTION, CONDATA, h);
         } else {
             dropKitEvent(EVENT_CLASS_CONNECTION, CONDATA, h);

@@ -18,7 +18,7 @@
 namespace starwake::host {
 
 constexpr int GAME_PORT_BASE = 300;   // the port numbers the game itself uses
-constexpr int KIT_SLICE_MS = 1;       // one wait in poll()
+constexpr int KIT_SLICE_MS = 2;       // one wait in poll()
 
 struct socketkitsettings {
     // Game port P is TCP port P - 300 + portBase (local and remote alike).

@@ -513,6 +513,35 @@ TEST_F(SocketKit, ATakenPortFailsTheListen) {
     ::close(raw);
 }
 
+// Reports that let the kit start wait in the queue for the game's drain;
+// a file that fails stops the start without them.
+TEST_F(SocketKit, ConfigurationReports) {
+    tcpKit.shutdown();
+    writeConfig("name=vega\n  colour=red\nhostip=10.0.0.1\n");
+    ::testing::internal::CaptureStderr();
+    drainErrors();
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "Config file: error at line    2\n"
+              "Session: Invalid keyword in configuration file\n"
+              "Config file: error at line    2\n"
+              "Session: Invalid keyword in configuration file\n");
+    EXPECT_NE(tcpKit.lookupHost("vega"), nullptr);
+
+    tcpKit.shutdown();
+    const auto path = dir / "bad.tel";
+    std::ofstream(path) << "name=vega\nhostip=10.0.0\n";
+    tcpKit.setConfigFile(path.c_str());
+    EXPECT_EQ(tcpKit.init(), -5);
+    tcpKit.setConfigFile((dir / "missing.tel").c_str());
+    EXPECT_EQ(tcpKit.init(), -5);
+
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    ::setenv("CONFIG.TEL", path.c_str(), 1);
+    EXPECT_EXIT(startNetwork(), ::testing::ExitedWithCode(1),
+                "^\nError: network initialization failed.\n$");
+    ::unsetenv("CONFIG.TEL");
+}
+
 // A listener is made with SO_REUSEADDR: a server can start again at once
 // after a game, while its old connections linger.
 TEST_F(SocketKit, AServerStartsAgainAtOnce) {
