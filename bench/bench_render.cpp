@@ -79,7 +79,6 @@ int main() {
     start = clock_type::now();
     for (int i = 0; i < FRAMES; ++i) {
         drawPage = static_cast<int16_t>(i & 1);
-        drawingPage = i & 1;
         renderWorld();
     }
     const double frameSeconds = secondsSince(start) / FRAMES;

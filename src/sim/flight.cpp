@@ -16,9 +16,6 @@
 
 namespace starwake {
 
-int16_t invertPitch = 0;
-int16_t boostSoundOn = 0;
-
 // Turn angles 0.25 degrees x 2^(j/4) for j = 0..19 (0.25 to 6.727 degrees),
 // as fixed values of sin, cos and 1 - cos. Turn rates 0..14 use j = 4..18.
 // The cosine of entry 14 (2.828 degrees) is one below its rounded value.
@@ -345,8 +342,8 @@ void thrustShip() {
     local.y = approach(local.y, 0, LATERAL_DAMP, LATERAL_DAMP);
 
     if (flightKey(SC_KP0)) {
-        if (midiState == 1 && boostSoundOn == 0) {
-            midiNoteOn(BOOST_NOTE, BOOST_VELOCITY);
+        if (boostSoundOn == 0 && midiStarted()) {
+            playNote(BOOST_NOTE, BOOST_VELOCITY);
             boostSoundOn = 1;
         }
         if (local.z < BOOST_RAISE_BELOW) {
@@ -357,8 +354,8 @@ void thrustShip() {
             local.z = BOOST_SPEED;
         }
     } else {
-        if (midiState == 1 && boostSoundOn == 1) {
-            midiNoteOff(BOOST_NOTE);
+        if (boostSoundOn == 1 && midiStarted()) {
+            stopNote(BOOST_NOTE);
             boostSoundOn = 0;
         }
         local.z = approach(local.z, cruiseSpeed, ACCEL_STEP, DECEL_STEP);
