@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "core/game.h"
+#include "devices/midi.h"
 #include "render/fixed.h"
 #include "render/renderer.h"
 #include "screens/palette.h"

@@ -3,10 +3,9 @@
 #pragma once
 #include <cstdint>
 
-namespace starwake {
+#include "video/display.h"  // SCREEN_WIDTH, SCREEN_HEIGHT
 
-constexpr int SCREEN_WIDTH = 320;
-constexpr int SCREEN_HEIGHT = 240;
+namespace starwake {
 
 // Video memory: two pages of 240 rows of 320 colour indices.
 extern uint8_t videoPages[2][SCREEN_HEIGHT][SCREEN_WIDTH];
