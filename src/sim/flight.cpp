@@ -126,15 +126,6 @@ int16_t rampRate(int16_t rate, int input) {
     return 0;
 }
 
-// One step of `value` towards `target`: up by `rise` when below target - rise,
-// down by `fall` when above target + fall, onto the target otherwise. The
-// comparisons are made wide so that no value the game can hold overflows.
-fixed approach(fixed value, int64_t target, int64_t rise, int64_t fall) {
-    if (value < target - rise) return static_cast<fixed>(value + rise);
-    if (value > target + fall) return static_cast<fixed>(value - fall);
-    return static_cast<fixed>(target);
-}
-
 // A double turned back into a 32-bit value: truncated towards zero and then
 // wrapped round the universe like every other position. A value the response
 // cannot express (not finite) moves nothing.
@@ -249,12 +240,20 @@ void driftPlanets() {
     }
 }
 
-void orthonormalizeBasis() {
-    vecNormalize(&shipForward);
-    vecCross(&shipRight, &shipForward, &shipUp);
-    vecNormalize(&shipRight);
-    vecCross(&shipUp, &shipRight, &shipForward);
+fixed approach(fixed value, int64_t target, int64_t rise, int64_t fall) {
+    if (value < target - rise) return static_cast<fixed>(value + rise);
+    if (value > target + fall) return static_cast<fixed>(value - fall);
+    return static_cast<fixed>(target);
 }
+
+void straightenBasis(vec3* forward, vec3* up, vec3* right) {
+    vecNormalize(forward);
+    vecCross(right, forward, up);
+    vecNormalize(right);
+    vecCross(up, right, forward);
+}
+
+void orthonormalizeBasis() { straightenBasis(&shipForward, &shipUp, &shipRight); }
 
 void rotatePair(vec3* a, vec3* b, const vec3* axis, int16_t rate) {
     // A rate of 0 turns by -0.5 degrees: only the drones pass it.

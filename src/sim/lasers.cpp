@@ -9,8 +9,8 @@
 #include "core/game.h"
 #include "devices/keyboard.h"
 #include "devices/midi.h"
-#include "sim/random.h"
 #include "sim/records.h"
+#include "sim/universe.h"
 #include "sim/world.h"
 #include "video/video.h"
 
@@ -69,12 +69,6 @@ void hitTest() {
     shipHits += 1;
     drawHitMarker(target->dist);
     hitMarkerShown = 1;
-}
-
-void randomPosition(vec3& pos) {
-    pos.x = static_cast<int32_t>(gameRandom());
-    pos.y = static_cast<int32_t>(gameRandom());
-    pos.z = static_cast<int32_t>(gameRandom());
 }
 
 }  // namespace
@@ -170,7 +164,7 @@ void applyShipEvents() {
     for (int s = 0; s < numPlayers && s < SHIP_SLOTS; ++s) {
         if (!(netships.killBits & (1u << s))) continue;
         totalKills += 1;
-        randomPosition(ships[s].pos);
+        randomPosition(&ships[s].pos);
         ships[s].shields = configInfo.humanShield;
         if (s == own) {
             clearViewRequest[drawPage & 1] = 1;

@@ -40,12 +40,6 @@ uint32_t unsignedDraw(int shift) {
     return gameRandom() >> shift;
 }
 
-void randomPosition(vec3* pos) {
-    pos->x = static_cast<fixed>(gameRandom());
-    pos->y = static_cast<fixed>(gameRandom());
-    pos->z = static_cast<fixed>(gameRandom());
-}
-
 // A right-handed orthonormal basis around a random forward direction: up is
 // drawn until it is far enough from forward, right = forward x up, and up is
 // then squared off as right x forward.
@@ -171,6 +165,12 @@ void releaseStarBuffers() {
     delete[] madeStarColours;
     madeStarDirections = nullptr;
     madeStarColours = nullptr;
+}
+
+void randomPosition(vec3* pos) {
+    pos->x = static_cast<fixed>(gameRandom());
+    pos->y = static_cast<fixed>(gameRandom());
+    pos->z = static_cast<fixed>(gameRandom());
 }
 
 void randomUnit(vec3* v) {

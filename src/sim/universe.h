@@ -17,6 +17,8 @@ extern int16_t starDensity;    // stars drawn per octant
 // Gives back the star buffers generateUniverse made (the reset of the game).
 void releaseStarBuffers();
 
+// A place anywhere in the universe: three draws, x, y, z.
+void randomPosition(vec3* pos);
 void randomUnit(vec3* v);
 void initOwnShip();
 void generateUniverse();
