@@ -56,7 +56,7 @@ void endGame() {
 
     if (networkGame) finalScoreboard();
 
-    if (midiState == 1) midiStop();
+    if (midiStarted()) midiStop();
 
     std::fflush(stdout);
     std::fflush(stderr);

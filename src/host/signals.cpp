@@ -3,10 +3,8 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include "core/game.h"
-#include "core/shutdown.h"
+#include "core/host_interface.h"
 #include "host/console.h"
-#include "net/lobby.h"
 
 namespace starwake::host {
 
@@ -40,13 +38,11 @@ bool stopRequested() { return pendingSignal != 0; }
 void actOnStopRequest() {
     const int sig = pendingSignal;
     if (sig == 0) return;
-    if (graphicsActive == 1) {
-        pendingSignal = 0;
-        endGame();
-    }
+    // In play the game ends on this machine; in a networked game's lobby
+    // the game is abandoned; otherwise requestEndGame returns.
+    if (playRunning()) pendingSignal = 0;
+    requestEndGame();
     restoreTerminal();
-    // Before play, a networked game's lobby is left with a line saying so.
-    if (lobbyUnderway) abandonLobby();
     struct sigaction action {};
     action.sa_handler = SIG_DFL;
     sigemptyset(&action.sa_mask);

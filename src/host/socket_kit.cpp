@@ -72,12 +72,6 @@ std::map<int, hostrecord> lookedUpHosts;
 
 uint64_t kitStartNs = 0;
 
-uint64_t monotonicNs() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<uint64_t>(ts.tv_sec) * NS_PER_SECOND + static_cast<uint64_t>(ts.tv_nsec);
-}
-
 uint32_t realKitTicks() { return static_cast<uint32_t>(ticksInNanoseconds(monotonicNs() - kitStartNs)); }
 
 uint32_t kitNow() { return settings.kitClock ? settings.kitClock() : realKitTicks(); }

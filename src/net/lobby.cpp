@@ -10,7 +10,6 @@
 // peer and the value.
 #include "net/lobby.h"
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,16 +17,10 @@
 
 #include "core/game.h"
 #include "core/options.h"
-#include "core/platform.h"
 #include "net/connection.h"
 #include "sim/records.h"
 
 namespace starwake {
-
-int16_t playConnections[MAX_PLAYERS + 1] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
-int16_t serverConnection = -1;
-int16_t connectedCount = 0;
-volatile int16_t lobbyUnderway = 0;
 
 namespace {
 
@@ -40,13 +33,11 @@ constexpr const char ACKCON[] = "ACKCON";
 constexpr int ACKCON_LENGTH = sizeof ACKCON - 1;
 constexpr int MESSAGE_MAX = 160;
 
-// One turn of a wait without a time limit: the host looks at its window and
-// at a stop asked for (which abandons the lobby), and the processor gets a
-// rest when nothing came.
-void lobbyIdle() {
-    platform.pump();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-}
+// One turn of a wait without a time limit that found nothing. The kit itself
+// rests in its waits and lets the host look at a stop asked for (which
+// abandons the lobby); this only keeps a kit that does not rest from
+// spinning.
+void lobbyIdle() { std::this_thread::yield(); }
 
 void copyName(char (&slot)[NAME_SLOT_SIZE], const char* name) {
     std::memset(slot, 0, sizeof slot);
@@ -238,7 +229,6 @@ int openLobby(const hostrecord* host) {
         std::fprintf(stderr, "No game server answers at %s yet; trying again in a second.\n",
                      serverHost);
         std::fflush(stderr);
-        platform.pump();
         tcpKit.poll(1);
     }
 }
@@ -438,7 +428,6 @@ void clientLobby() {
     do {
         serverConnection = static_cast<int16_t>(
             openConnection(host, playerPort(playerNumber), playerPort(playerNumber)));
-        platform.pump();
         tcpKit.poll(1);
     } while (serverConnection == -1);
 

@@ -22,9 +22,10 @@ extern int16_t serverConnection;
 // Server: play connections found established.
 extern int16_t connectedCount;
 // 1 from the start of the lobby until play begins. A stop asked for in
-// that time (Ctrl+C, SIGTERM) abandons the game: the host calls
-// abandonLobby instead of ending a game that never started.
-extern volatile int16_t lobbyUnderway;
+// that time (Ctrl+C, SIGTERM) abandons the game: requestEndGame, which the
+// host calls on a stop, abandons the lobby instead of ending a game that
+// never started.
+extern int16_t lobbyUnderway;
 
 // Returns 1 for a game without network (-#1), else 0.
 int16_t serverLobby();

@@ -24,9 +24,6 @@
 
 namespace starwake {
 
-scoreentry scoreTable[MAX_PLAYERS];
-int entryWaitSeconds = 10;
-int tableWaitSeconds = 15;
 
 namespace {
 

@@ -3,12 +3,14 @@
 // its missing marker, and pilots who never report.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "core/game.h"
+#include "devices/midi.h"
 #include "net/lobby.h"
 #include "net/scoreboard.h"
 #include "scripted_peers.h"
@@ -23,7 +25,7 @@ scoreentry entry(const char* name, int16_t score, int16_t deathCount = 0, int16_
     scoreentry e{};
     e.marker = SCORE_MARKER;
     e.score = score;
-    std::strncpy(e.name, name, sizeof e.name);
+    std::memcpy(e.name, name, std::min(std::strlen(name), sizeof e.name));
     e.deaths = deathCount;
     e.shipsDestroyed = ships;
     e.dronesDestroyed = drones;
