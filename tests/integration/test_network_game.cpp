@@ -175,16 +175,27 @@ protected:
 
     // A server, then each client once the one before it has joined, so that
     // the player numbers follow the order of the names.
-    void startGame(int players, const std::vector<std::string>& serverArgs,
+    // False (with what the machines said) when one did not get as far.
+    bool startGame(int players, const std::vector<std::string>& serverArgs,
                    const std::vector<std::string>& clientArgs, int clientBase = 0) {
         Machine& s = server("Pilot1", players, serverArgs);
-        ASSERT_TRUE(waitForOutput(s, "Waiting for players to join", 60)) << s.out() << s.err();
+        if (!waitForOutput(s, "Waiting for players to join", 60)) {
+            ADD_FAILURE() << "the server did not start:\n" << s.out() << s.err();
+            return false;
+        }
         for (int p = 2; p <= players; ++p) {
             std::vector<std::string> args = clientArgs;
             args.push_back("-T" + std::to_string((p - 1) % 7 + 1));
             Machine& c = client("Pilot" + std::to_string(p), args, clientBase);
-            ASSERT_TRUE(waitForOutput(c, "Connected to server", 60)) << c.out() << c.err();
+            if (!waitForOutput(c, "Connected to server", 60)) {
+                reap(s);
+                ADD_FAILURE() << "client " << p << " did not join; server (status " << s.status
+                              << "):\n" << s.out() << s.err() << "\nclient:\n" << c.out()
+                              << c.err().substr(0, 400);
+                return false;
+            }
         }
+        return true;
     }
 
     static std::string scoreboardOf(const std::string& out) {
@@ -220,7 +231,7 @@ TEST_F(NetworkGame, TwoThreeAndNineMachinesPlayAFrameTestToOneScoreboard) {
     for (int players : {2, 3, 9}) {
         SCOPED_TRACE(players);
         const int frames = players == 9 ? 90 : 150;
-        startGame(players, {"--fps=0", "-*" + std::to_string(frames)}, {"--fps=0"});
+        ASSERT_TRUE(startGame(players, {"--fps=0", "-*" + std::to_string(frames)}, {"--fps=0"}));
         ASSERT_TRUE(waitForAll(240));
         std::string connected;
         for (int p = 2; p <= players; ++p) {
@@ -245,8 +256,8 @@ TEST_F(NetworkGame, EscOnTheServerOfATypeOneGameEndsEveryMachine) {
     // nothing in a game that only the server may end.
     writeFile(dir_ / "server.keys", "120 0x01\n121 0x81\n");
     writeFile(dir_ / "client.keys", "30 0x01\n31 0x81\n");
-    startGame(3, {"-L1", "--keys=" + (dir_ / "server.keys").string()},
-              {"--keys=" + (dir_ / "client.keys").string()});
+    ASSERT_TRUE(startGame(3, {"-L1", "--keys=" + (dir_ / "server.keys").string()},
+                          {"--keys=" + (dir_ / "client.keys").string()}));
     ASSERT_TRUE(waitForAll(120));
     for (const Machine& m : machines_) {
         SCOPED_TRACE(m.name);
@@ -259,7 +270,7 @@ TEST_F(NetworkGame, EscOnTheServerOfATypeOneGameEndsEveryMachine) {
 }
 
 TEST_F(NetworkGame, AClientKilledInPlayEndsTheOthersWithTheirScores) {
-    startGame(3, {"-L1"}, {});
+    ASSERT_TRUE(startGame(3, {"-L1"}, {}));
     for (Machine& m : machines_) ASSERT_TRUE(waitForOutput(m, "Press any key to start", 60));
     std::this_thread::sleep_for(std::chrono::seconds(3));
     Machine& victim = machines_[2];
@@ -308,7 +319,7 @@ TEST_F(NetworkGame, AGameThroughASlowAndStallingNetworkPlaysToItsEnd) {
     ASSERT_GT(relay_, 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     const int frames = 70;
-    startGame(3, {"--fps=0", "-*" + std::to_string(frames)}, {"--fps=0"}, relayBase);
+    ASSERT_TRUE(startGame(3, {"--fps=0", "-*" + std::to_string(frames)}, {"--fps=0"}, relayBase));
     ASSERT_TRUE(waitForAll(180));
     for (const Machine& m : machines_) {
         SCOPED_TRACE(m.name);
