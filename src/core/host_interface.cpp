@@ -26,6 +26,8 @@ bool playRunning() { return graphicsActive == 1; }
 bool frameTestRunning() { return frameTestCount != -1; }
 uint32_t framesCompleted() { return frameCount; }
 
+void disableMidi() { midiState = -1; }
+
 void requestEndGame() {
     if (playRunning()) endGame();
 }

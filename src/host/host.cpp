@@ -11,6 +11,7 @@
 #include "host/console.h"
 #include "host/screenshot.h"
 #include "host/signals.h"
+#include "host/sound.h"
 #include "host/ticks.h"
 #include "host/window.h"
 #include "video/display.h"
@@ -155,6 +156,8 @@ void hostPresent() {
 
 }  // namespace
 
+uint32_t frameUnderWay() { return currentFrame; }
+
 void pumpHost() {
     if (options.ticksPerFrame < 0) deliverClockTicks();
     handleEvents();
@@ -181,6 +184,7 @@ void reportMissedShots() {
 }
 
 void atProgramExit() {
+    stopSound(ticksTaken());
     restoreTerminal();
     if (windowOpen()) closeWindow();
     reportMissedShots();
@@ -199,6 +203,7 @@ void startHost(const HostOptions& hostOptions) {
     displayHooks = DisplayHooks{hostOpenDisplay, hostCloseDisplay, hostPresent};
     inputHooks = InputHooks{hostBeginFrame};
     consoleHooks = ConsoleHooks{consoleWaitKey, consoleReadLine};
+    startSound(options);
 }
 
 }  // namespace starwake::host
