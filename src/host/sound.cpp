@@ -47,7 +47,10 @@ void openLiveOutput() {
         case LiveOutput::NONE: break;
         case LiveOutput::SYNTHESIZER:
             liveOpen = openAudioOutput(&error);
-            if (!liveOpen) std::fprintf(stderr, "starwake: no sound: %s\n", error.c_str());
+            if (!liveOpen) {
+                std::fprintf(stderr, "starwake: no sound: the audio device does not open (%s)\n",
+                             error.c_str());
+            }
             break;
         case LiveOutput::EXTERNAL:
             liveOpen = openAlsaOutput(midiPort, &error);
