@@ -44,8 +44,12 @@ float whiteNoise(uint32_t* state) {
     return static_cast<float>(static_cast<int32_t>(x)) * (1.0f / 2147483648.0f);
 }
 
+// A one-pole low-pass filter. Its coefficient is taken as w / (1 + w), a
+// close and cheap stand-in for 1 - exp(-w), since several cutoffs sweep
+// and are worked out afresh at every sample.
 float lowpass(float* state, float input, float hz) {
-    const float a = 1.0f - std::exp(-TWO_PI * hz * DT);
+    const float w = TWO_PI * hz * DT;
+    const float a = w / (1.0f + w);
     *state += a * (input - *state);
     return *state;
 }

@@ -16,10 +16,14 @@
 #include <thread>
 #include <vector>
 
+#include "core/game.h"
+#include "devices/midi.h"
+#include "devices/mpu401.h"
 #include "host/alsa_midi.h"
 #include "host/audio_output.h"
 #include "host/midi_log.h"
 #include "host/percussion_synth.h"
+#include "host/sound.h"
 #include "host/wav_capture.h"
 
 namespace starwake::host {
@@ -190,6 +194,45 @@ TEST_F(SoundOutputs, NoAudioDeviceIsReportedNotFatal) {
     ::unsetenv("SDL_AUDIODRIVER");
     audioOutputMessage(MidiMessage{0x99, NOTE_BLAST, 127, 3});  // goes nowhere
     closeAudioOutput();
+}
+
+TEST_F(SoundOutputs, TheOutputsOpenWhenTheGameFirstLooksForItsInterface) {
+    struct Case {
+        const char* what;
+        bool log;
+        int16_t found;
+    };
+    const Case cases[] = {
+        {"headless with a log: the interface is there", true, 1},
+        {"headless with no output: nothing answers", false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        HostOptions options;
+        options.headless = true;
+        if (c.log) options.midiLog = (dir / "midi.txt").string();
+        startSound(options);
+        EXPECT_EQ(midiDetect(), c.found);
+        if (c.found == 1) {
+            midiStart();
+            midiNoteOn(98, 96);
+            midiStop();
+        }
+        stopSound(0);
+        EXPECT_EQ(midiDetect(), 0) << "closed at the end";
+    }
+    const std::string log = read(dir / "midi.txt");
+    EXPECT_EQ(log.substr(log.find('\n') + 1),
+              "0 command 0xFF\n0 command 0x3F\n0 0x99 98 96\n0 command 0xFF\n");
+}
+
+TEST_F(SoundOutputs, WithNoSoundTheGameLooksForNoInterface) {
+    HostOptions options;
+    options.noSound = true;
+    startSound(options);
+    EXPECT_EQ(midiState, -1) << "as with -M: the status port is never read";
+    midiState = 0;
+    stopSound(0);
 }
 
 TEST(AlsaPorts, APortIsChosenByItsNameOrAPartOfIt) {
