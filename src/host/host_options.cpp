@@ -219,7 +219,7 @@ void printHostHelp(std::FILE* out) {
         "Sound (the game's MIDI percussion; -M switches it off as well):\n"
         "  (default)              in a window, the built-in percussion synthesizer\n"
         "                         through the sound card; headless, none\n"
-        "  --no-sound             no sound at all: the game finds no MIDI interface\n"
+        "  --no-sound             no sound at all: the game looks for no MIDI interface\n"
         "  --midi-port=NAME       play on an external synthesizer: the ALSA sequencer\n"
         "                         port called NAME, or the first whose name contains it\n"
         "  --midi-list            print the ALSA sequencer's MIDI output ports and exit\n"
