@@ -3,6 +3,7 @@
 #include "core/game.h"
 #include "core/shutdown.h"
 #include "devices/keyboard.h"
+#include "devices/midi.h"
 #include "video/video.h"
 
 namespace starwake {

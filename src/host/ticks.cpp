@@ -18,13 +18,13 @@ bool tick() {
     return true;
 }
 
+}  // namespace
+
 uint64_t monotonicNs() {
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return static_cast<uint64_t>(ts.tv_sec) * NS_PER_SECOND + static_cast<uint64_t>(ts.tv_nsec);
 }
-
-}  // namespace
 
 void startTickClock() {
     clockStart = monotonicNs();
