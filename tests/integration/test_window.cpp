@@ -297,6 +297,19 @@ protected:
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
             << "status " << status << "; the game said:\n" << readFile(dir / "out.txt");
     }
+
+    // Windowed at 2x, Alt+Enter to full screen (3x on 1024 x 768), Alt+Enter
+    // back to the window as it was.
+    void altEnterThereAndBack() {
+        startGame({"--scale=2"});
+        if (HasFatalFailure()) return;
+        ASSERT_EQ(waitForPicture(640, 480), "");
+        ASSERT_TRUE(pressAltEnter(display));
+        EXPECT_EQ(waitForPicture(1024, 768), "") << "after the first Alt+Enter";
+        ASSERT_TRUE(pressAltEnter(display));
+        EXPECT_EQ(waitForPicture(640, 480), "") << "after the second Alt+Enter";
+        endGame();
+    }
 };
 
 TEST_F(WindowTest, ShowsTheSamePixelsAsTheScreenshotOfThatFrame) {
@@ -316,14 +329,17 @@ TEST_F(WindowTest, FullScreenOptionFitsThePictureWithoutAWindowManager) {
 }
 
 TEST_F(WindowTest, AltEnterGoesFullScreenAndBackWithoutAWindowManager) {
-    startGame({"--scale=2"});
-    if (HasFatalFailure()) return;
-    ASSERT_EQ(waitForPicture(640, 480), "");
-    ASSERT_TRUE(pressAltEnter(display));
-    EXPECT_EQ(waitForPicture(1024, 768), "") << "after the first Alt+Enter";
-    ASSERT_TRUE(pressAltEnter(display));
-    EXPECT_EQ(waitForPicture(640, 480), "") << "after the second Alt+Enter";
-    endGame();
+    altEnterThereAndBack();
+}
+
+// A window manager that is there (it owns the WM_S0 selection) but does
+// nothing with the request, as one without full-screen support does.
+TEST_F(WindowTest, AltEnterGoesFullScreenAndBackWhenTheWindowManagerIgnoresIt) {
+    const Window owner =
+        XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
+    XSetSelectionOwner(display, XInternAtom(display, "WM_S0", False), owner, CurrentTime);
+    XSync(display, False);
+    altEnterThereAndBack();
 }
 
 }  // namespace
