@@ -224,7 +224,7 @@ void printUsage() {
     std::printf("            4= Timed game for y minutes\n");
     std::printf("(press any key to continue)");
     std::fflush(stdout);
-    platform.consoleWaitKey();
+    consoleHooks.waitKey();
     std::printf("\r-M       : Turn auto-detection of midi card off (available to clients)\n");
     std::printf("-O       : Turn laser-overheating off\n");
     std::printf("-Rn      : The random seed to use (optional)\n");
