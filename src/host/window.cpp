@@ -50,10 +50,12 @@ int fittingScale() {
     return std::clamp(scale, 1, DEFAULT_SCALE_LIMIT);
 }
 
+#if defined(SDL_VIDEO_DRIVER_X11)
 bool onX11(SDL_SysWMinfo* info) {
     SDL_VERSION(&info->version);
     return SDL_GetWindowWMInfo(window, info) == SDL_TRUE && info->subsystem == SDL_SYSWM_X11;
 }
+#endif
 
 // The size of the window as the display server has it. SDL keeps its own
 // idea of the size, and on X11 it takes a full-screen request as done the
