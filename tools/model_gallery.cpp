@@ -101,7 +101,7 @@ const view FIRING_VIEWS[] = {
 constexpr int FIRING_COUNT = sizeof FIRING_VIEWS / sizeof FIRING_VIEWS[0];
 
 void clearPage() {
-    std::memset(videoPages[drawingPage], 0, sizeof videoPages[drawingPage]);
+    std::memset(videoPages[drawPage], 0, sizeof videoPages[drawPage]);
 }
 
 void startObject() {
@@ -135,7 +135,7 @@ bool keptInside() {
         for (int x = VIEW_X; x < VIEW_X + VIEW_W; ++x) {
             const bool nearEdge = x < VIEW_X + FIT_MARGIN || x >= VIEW_X + VIEW_W - FIT_MARGIN ||
                                   y < VIEW_Y + FIT_MARGIN || y >= VIEW_Y + VIEW_H - FIT_MARGIN;
-            if (nearEdge && videoPages[drawingPage][y][x] != 0) return false;
+            if (nearEdge && videoPages[drawPage][y][x] != 0) return false;
         }
     }
     return true;
@@ -181,7 +181,7 @@ void frameBox(tools::sheet& s, int ox, int oy) {
 void copyView(tools::sheet& s, int cell, const std::string& caption, uint8_t colour) {
     const int ox = GAP + (cell % SHEET_COLUMNS) * (VIEW_W + GAP);
     const int oy = TITLE_H + (cell / SHEET_COLUMNS) * (CELL_H + GAP);
-    s.paste(videoPages[drawingPage], VIEW_X, VIEW_Y, VIEW_W, VIEW_H, ox, oy, 1);
+    s.paste(videoPages[drawPage], VIEW_X, VIEW_Y, VIEW_W, VIEW_H, ox, oy, 1);
     frameBox(s, ox, oy);
     tools::drawText(s, ox + 2, oy + VIEW_H + 2, caption, colour, TEXT_SCALE);
 }
@@ -217,7 +217,6 @@ int main(int argc, char** argv) {
     loadGamePalette();
     setClipRect(4, 4, 315, 159);
     drawPage = 0;
-    drawingPage = 0;
     const int given = argc > 2 ? std::atoi(argv[2]) : 0;
     if (argc > 2 && (given < 1 || given >= FARTHEST_UNITS)) {
         std::fprintf(stderr, "model_gallery: DISTANCE must be 1 to %d model units\n",

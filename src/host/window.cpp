@@ -6,6 +6,7 @@
 #include <array>
 
 #include "host/keymap.h"
+#include "video/display.h"
 
 // Last: on X11 it brings Xlib, whose macros (None, Bool, Status) would spoil
 // the headers above.
@@ -14,9 +15,9 @@
 namespace starwake::host {
 
 PageRect letterboxRect(int width, int height) {
-    const int scale = std::max(1, std::min(width / PAGE_WIDTH, height / PAGE_HEIGHT));
-    const int w = PAGE_WIDTH * scale;
-    const int h = PAGE_HEIGHT * scale;
+    const int scale = std::max(1, std::min(width / SCREEN_WIDTH, height / SCREEN_HEIGHT));
+    const int w = SCREEN_WIDTH * scale;
+    const int h = SCREEN_HEIGHT * scale;
     return {(width - w) / 2, (height - h) / 2, w, h};
 }
 
@@ -29,7 +30,7 @@ constexpr Uint32 FULLSCREEN_WAIT_MS = 500;
 SDL_Window* window = nullptr;
 SDL_Renderer* renderer = nullptr;
 SDL_Texture* texture = nullptr;
-std::array<uint32_t, PAGE_WIDTH * PAGE_HEIGHT> frame{};
+std::array<uint32_t, SCREEN_WIDTH * SCREEN_HEIGHT> frame{};
 
 // Full screen made by hand: a borderless window over the whole display, for
 // when no window manager carries out the request. The windowed place and
@@ -46,7 +47,7 @@ int fittingScale() {
     // Leave room for the window's title bar and borders.
     const int w = bounds.w - 32;
     const int h = bounds.h - 64;
-    const int scale = std::min(w / PAGE_WIDTH, h / PAGE_HEIGHT);
+    const int scale = std::min(w / SCREEN_WIDTH, h / SCREEN_HEIGHT);
     return std::clamp(scale, 1, DEFAULT_SCALE_LIMIT);
 }
 
@@ -223,11 +224,11 @@ bool openWindow(int scale, bool fullscreen, std::string* error) {
     if (scale == 0) scale = fittingScale();
     fullscreenByHand = false;
     window = SDL_CreateWindow("Starwake", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                              PAGE_WIDTH * scale, PAGE_HEIGHT * scale, SDL_WINDOW_RESIZABLE);
+                              SCREEN_WIDTH * scale, SCREEN_HEIGHT * scale, SDL_WINDOW_RESIZABLE);
     if (window != nullptr) renderer = SDL_CreateRenderer(window, -1, 0);
     if (renderer != nullptr) {
         texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888,
-                                    SDL_TEXTUREACCESS_STREAMING, PAGE_WIDTH, PAGE_HEIGHT);
+                                    SDL_TEXTUREACCESS_STREAMING, SCREEN_WIDTH, SCREEN_HEIGHT);
     }
     if (texture == nullptr) {
         *error = SDL_GetError();
@@ -238,7 +239,7 @@ bool openWindow(int scale, bool fullscreen, std::string* error) {
     // Alt+Enter asks for it, so that both fall back alike.
     if (fullscreen) setFullscreen(true);
     frame.fill(0xFF000000u);
-    SDL_UpdateTexture(texture, nullptr, frame.data(), PAGE_WIDTH * 4);
+    SDL_UpdateTexture(texture, nullptr, frame.data(), SCREEN_WIDTH * 4);
     redraw();
     return true;
 }
@@ -264,7 +265,7 @@ void showPage(const uint8_t* pixels, const uint8_t* palette6bit) {
                      widen(palette6bit[3 * i + 1]) << 8 | widen(palette6bit[3 * i + 2]);
     }
     for (std::size_t i = 0; i < frame.size(); ++i) frame[i] = colours[pixels[i]];
-    SDL_UpdateTexture(texture, nullptr, frame.data(), PAGE_WIDTH * 4);
+    SDL_UpdateTexture(texture, nullptr, frame.data(), SCREEN_WIDTH * 4);
     redraw();
 }
 

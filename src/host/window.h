@@ -13,9 +13,6 @@ struct WindowEvents {
     bool screenshotKey = false;     // F12 went down
 };
 
-constexpr int PAGE_WIDTH = 320;
-constexpr int PAGE_HEIGHT = 240;
-
 // Where the page goes in a drawable of width x height pixels: scaled by the
 // largest whole number that fits (at least 1), centred, the rest black.
 // 320 x 240 has square pixels, so a 4:3 picture needs no stretching.
