@@ -10,7 +10,6 @@ constexpr const char* GAME_VERSION = "1.3 ";
 extern int16_t networkGame;
 extern int16_t netDebug;
 extern int16_t frameTestCount;   // -1: no frame test
-extern int16_t midiState;        // -1 off by option, 0 absent, 1 started
 extern int16_t graphicsActive;
 extern char pilotName[16];
 extern int16_t asteroidShading;  // F1
@@ -22,15 +21,10 @@ extern int16_t gunsightErase[2];
 extern int16_t creditsOn;
 extern int16_t panelRedrawFrames;
 extern int16_t starDensityStep;
-extern int16_t drawPage;
 extern uint32_t frameCount;
 
 constexpr int STAR_DENSITY_STEP_COUNT = 17;
 extern const int16_t STAR_DENSITY_STEPS[STAR_DENSITY_STEP_COUNT];
-
-// The game's own entry point: options, lobby, universe, then the frame loop
-// until endGame. Never returns.
-[[noreturn]] void gameMain(int argc, char** argv);
 
 // One frame of the loop (steps 1 to 25); returns false when a frame test has
 // run out, after which the caller ends the game.

@@ -6,22 +6,31 @@ namespace starwake {
 
 namespace {
 
-void noDisplay() {}
-void noPump() {}
-void noFrame(uint32_t) {}
-
 int stdinWaitKey() {
     std::fflush(stdout);
     std::getchar();  // end of input counts as the key
     return 0;
 }
 
+int stdinByte() {
+    const int c = std::getchar();
+    return c == EOF ? -1 : c;
+}
+
 bool stdinReadLine(char* buf, std::size_t cap) {
     std::fflush(stdout);
+    return gatherLine(stdinByte, buf, cap);
+}
+
+void noFrame(uint32_t) {}
+
+}  // namespace
+
+bool gatherLine(int (*nextByte)(), char* buf, std::size_t cap) {
     std::size_t n = 0;
     int c;
     bool any = false;
-    while ((c = std::getchar()) != EOF) {
+    while ((c = nextByte()) != -1) {
         any = true;
         if (c == '\n') break;
         if (n + 1 < cap) buf[n++] = static_cast<char>(c);
@@ -30,21 +39,10 @@ bool stdinReadLine(char* buf, std::size_t cap) {
     return any;
 }
 
-// No MPU-401: the status port floats high, so the interface never reports
-// ready.
-uint8_t noMidiStatus() { return 0xFF; }
-void noMidiCommand(uint8_t) {}
-uint8_t noMidiRead() { return 0xFF; }
-void noMidiWrite(uint8_t) {}
+ConsoleHooks standardConsole() { return ConsoleHooks{stdinWaitKey, stdinReadLine}; }
+InputHooks noInput() { return InputHooks{noFrame}; }
 
-}  // namespace
-
-PlatformHooks headlessPlatform() {
-    return PlatformHooks{noDisplay,     noDisplay,     noDisplay,    noPump,
-                         noFrame,       stdinWaitKey,  stdinReadLine, noMidiStatus,
-                         noMidiCommand, noMidiRead,    noMidiWrite};
-}
-
-PlatformHooks platform = headlessPlatform();
+ConsoleHooks consoleHooks = standardConsole();
+InputHooks inputHooks = noInput();
 
 }  // namespace starwake

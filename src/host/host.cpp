@@ -7,17 +7,15 @@
 #include <cstdlib>
 #include <string>
 
-#include "core/game.h"
+#include "core/host_interface.h"
 #include "core/platform.h"
-#include "core/shutdown.h"
-#include "devices/keyboard.h"
 #include "host/console.h"
 #include "host/screenshot.h"
 #include "host/signals.h"
 #include "host/socket_kit.h"
 #include "host/ticks.h"
 #include "host/window.h"
-#include "video/video.h"
+#include "video/display.h"
 
 namespace starwake::host {
 
@@ -32,12 +30,6 @@ bool endingGame = false;
 // Frame pacing on deadlines of the monotonic clock.
 uint64_t nextDeadline = 0;
 
-uint64_t nowNs() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<uint64_t>(ts.tv_sec) * NS_PER_SECOND + static_cast<uint64_t>(ts.tv_nsec);
-}
-
 void sleepNs(uint64_t ns) {
     timespec ts{static_cast<time_t>(ns / NS_PER_SECOND), static_cast<long>(ns % NS_PER_SECOND)};
     while (nanosleep(&ts, &ts) != 0 && !stopRequested()) {
@@ -47,10 +39,10 @@ void sleepNs(uint64_t ns) {
 void paceFrame() {
     // Whether a frame test runs is the game's to say: its -*n may come from
     // an option file as well as from the command line.
-    const int frameCap = effectiveFps(options, frameTestCount != -1);
+    const int frameCap = effectiveFps(options, frameTestRunning());
     if (frameCap == 0) return;
     const uint64_t period = NS_PER_SECOND / static_cast<uint64_t>(frameCap);
-    const uint64_t now = nowNs();
+    const uint64_t now = monotonicNs();
     if (nextDeadline == 0) nextDeadline = now;
     nextDeadline += period;
     if (now < nextDeadline) {
@@ -62,14 +54,12 @@ void paceFrame() {
     }
 }
 
-const uint8_t* shownPixels() { return &videoPages[shownPage & 1][0][0]; }
-
 // Writes the shown page next to its final name first, so that whoever waits
 // for the file never sees half of it.
 bool writeShownPage(const std::string& path) {
     std::string error;
     const std::string temporary = path + ".tmp";
-    if (!writePalettedPng(temporary, shownPixels(), SCREEN_WIDTH, SCREEN_HEIGHT, displayPalette,
+    if (!writePalettedPng(temporary, shownPagePixels(), SCREEN_WIDTH, SCREEN_HEIGHT, shownPalette(),
                           &error) ||
         std::rename(temporary.c_str(), path.c_str()) != 0) {
         std::remove(temporary.c_str());
@@ -98,16 +88,15 @@ void takeF12Shot() {
 }
 
 void deliverKeyBytes(const std::vector<uint8_t>& bytes) {
-    if (!keyboardHandlerInstalled()) return;
-    for (uint8_t b : bytes) keyboardHandler(b);
+    for (uint8_t b : bytes) hostKeyByte(b);
 }
 
 // Ends the game on this machine from the host (window closed, Ctrl+C):
 // only during play, and only once.
 void endPlay() {
-    if (graphicsActive == 1 && !endingGame) {
+    if (playRunning() && !endingGame) {
         endingGame = true;
-        endGame();
+        requestEndGame();
     }
 }
 
@@ -130,14 +119,14 @@ void hostOpenDisplay() {
             headless = true;
         }
     }
-    showPage(shownPixels(), displayPalette);
+    showPage(shownPagePixels(), shownPalette());
 }
 
 void hostCloseDisplay() {
     if (!windowOpen()) return;
     if (options.holdLastFrameMs > 0) {
-        const uint64_t until = nowNs() + static_cast<uint64_t>(options.holdLastFrameMs) * 1000000u;
-        while (nowNs() < until && !stopRequested()) {
+        const uint64_t until = monotonicNs() + static_cast<uint64_t>(options.holdLastFrameMs) * 1000000u;
+        while (monotonicNs() < until && !stopRequested()) {
             WindowEvents events;  // keys and clicks now go nowhere
             pollWindowEvents(&events);
             if (events.closeRequested) break;
@@ -148,7 +137,7 @@ void hostCloseDisplay() {
 }
 
 void hostPresent() {
-    showPage(shownPixels(), displayPalette);
+    showPage(shownPagePixels(), shownPalette());
     if (currentFrame > 0) takeRequestedShots(currentFrame);
     paceFrame();
     if (options.ticksPerFrame >= 0) {
@@ -159,10 +148,14 @@ void hostPresent() {
     handleEvents();
 }
 
-void hostPump() {
+}  // namespace
+
+void pumpHost() {
     if (options.ticksPerFrame < 0) deliverClockTicks();
     handleEvents();
 }
+
+namespace {
 
 void hostBeginFrame(uint32_t frameNumber) {
     currentFrame = frameNumber;
@@ -178,7 +171,7 @@ void reportMissedShots() {
         std::fprintf(stderr, "starwake: no screenshot of frame %u was written to %s: "
                      "the game ended after frame %u\n",
                      options.screenshots[i].frame, options.screenshots[i].path.c_str(),
-                     frameCount);
+                     framesCompleted());
     }
 }
 
@@ -213,17 +206,13 @@ void startHost(const HostOptions& hostOptions) {
     startTickClock();
     std::atexit(atProgramExit);
 
-    platform.openDisplay = hostOpenDisplay;
-    platform.closeDisplay = hostCloseDisplay;
-    platform.present = hostPresent;
-    platform.pump = hostPump;
-    platform.beginFrame = hostBeginFrame;
-    platform.consoleWaitKey = consoleWaitKey;
-    platform.consoleReadLine = consoleReadLine;
+    displayHooks = DisplayHooks{hostOpenDisplay, hostCloseDisplay, hostPresent};
+    inputHooks = InputHooks{hostBeginFrame};
+    consoleHooks = ConsoleHooks{consoleWaitKey, consoleReadLine};
 
     socketkitsettings kit;
     kit.portBase = options.portBase;
-    kit.pump = hostPump;
+    kit.pump = pumpHost;
     kit.shippedConfigFiles = shippedConfigFiles();
     installSocketKit(kit);
 }

@@ -3,8 +3,7 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include "core/game.h"
-#include "core/shutdown.h"
+#include "core/host_interface.h"
 #include "host/console.h"
 
 namespace starwake::host {
@@ -39,9 +38,9 @@ bool stopRequested() { return pendingSignal != 0; }
 void actOnStopRequest() {
     const int sig = pendingSignal;
     if (sig == 0) return;
-    if (graphicsActive == 1) {
+    if (playRunning()) {
         pendingSignal = 0;
-        endGame();
+        requestEndGame();
     }
     restoreTerminal();
     struct sigaction action {};

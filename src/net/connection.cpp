@@ -13,8 +13,6 @@
 
 namespace starwake {
 
-int16_t startupTimeout = 1;
-
 namespace {
 
 // Reports that a player does not need to see unless he asked for network

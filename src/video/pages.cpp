@@ -5,32 +5,27 @@
 // through displayPalette whenever the game presents.
 #include <cstring>
 
-#include "core/platform.h"
+#include "video/display.h"
 #include "video/video.h"
 
 namespace starwake {
-
-uint8_t videoPages[2][SCREEN_HEIGHT][SCREEN_WIDTH];
-uint8_t displayPalette[768];
-int shownPage = 0;
-int drawingPage = 0;
 
 void setGameMode(int showSecond) {
     // Both pages start black. The drawing page is left as it is, so the
     // usual setGameMode(1) shows page 1 while page 0 is drawn.
     std::memset(videoPages, 0, sizeof videoPages);
     shownPage = showSecond != 0 ? 1 : 0;
-    platform.openDisplay();
+    displayHooks.open();
 }
 
-void setTextMode() { platform.closeDisplay(); }
+void setTextMode() { displayHooks.close(); }
 
 void flipPage() {
     // Show the page just drawn at once (no wait for the retrace), then draw
     // the next frame into the other one.
-    shownPage = drawingPage;
-    platform.present();
-    drawingPage ^= 1;
+    shownPage = drawPage;
+    displayHooks.present();
+    drawPage ^= 1;
 }
 
 void setPaletteEntry(int index, uint8_t red, uint8_t green, uint8_t blue) {

@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "core/game.h"
-#include "core/platform.h"
+#include "core/state.h"
 #include "devices/keyboard.h"
+#include "devices/midi.h"
+#include "devices/mpu401.h"
 #include "sim/flight.h"
 #include "sim/world.h"
 
@@ -29,22 +31,14 @@ void release(uint8_t code) { keyTable[code] = {0, 0}; }
 class Flight : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::memset(keyTable, 0, sizeof keyTable);
+        resetGameState();
         shipRight = {ONE, 0, 0};
         shipUp = {0, ONE, 0};
         shipForward = {0, 0, -ONE};
-        shipPosition = {0, 0, 0};
-        shipVelocity = {0, 0, 0};
-        shipSpeed = 0;
-        cruiseSpeed = 0;
-        pitchRate = yawRate = rollRate = 0;
-        invertPitch = 0;
-        boostSoundOn = 0;
-        midiState = 0;
         midiBytes.clear();
-        platform = headlessPlatform();
+        soundHooks = noSoundInterface();
     }
-    void TearDown() override { platform = headlessPlatform(); }
+    void TearDown() override { soundHooks = noSoundInterface(); }
 
     // Forward speed as the pilot feels it.
     static fixed forwardSpeed() { return -shipVelocity.z; }
@@ -281,8 +275,8 @@ TEST_F(Flight, ForwardSpeedApproachesCruiseOrBoost) {
 }
 
 TEST_F(Flight, BoostNoteStartsOnceAndStopsOnRelease) {
-    platform.midiStatus = readyStatus;
-    platform.midiWriteData = recordMidi;
+    soundHooks.status = readyStatus;
+    soundHooks.writeData = recordMidi;
     midiState = 1;
     hold(SC_KP0);
     for (int f = 0; f < 5; ++f) thrustShip();

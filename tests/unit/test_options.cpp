@@ -14,6 +14,8 @@
 #include "core/game.h"
 #include "core/options.h"
 #include "core/platform.h"
+#include "core/state.h"
+#include "devices/midi.h"
 #include "sim/world.h"
 
 namespace starwake {
@@ -36,18 +38,7 @@ protected:
         reset();
     }
     // The settings as the program starts with them.
-    static void reset() {
-        configInfo = configstruct{};
-        playerNumber = 1;
-        networkGame = 0;
-        netDebug = 0;
-        frameTestCount = -1;
-        midiState = 0;
-        asteroidShading = 0;
-        shipType = 1;
-        std::memset(shipColours, 0, sizeof shipColours);
-        serverHost[0] = '\0';
-    }
+    static void reset() { resetGameState(); }
     void TearDown() override {
         fs::current_path(old_);
         fs::remove_all(dir_);
@@ -274,11 +265,11 @@ int countKey() {
 }
 
 TEST_F(Options, HelpPrintsUsageAndExits) {
-    platform.consoleWaitKey = countKey;
+    consoleHooks.waitKey = countKey;
     ::testing::internal::CaptureStdout();
     printUsage();
     const std::string text = ::testing::internal::GetCapturedStdout();
-    platform = headlessPlatform();
+    consoleHooks = standardConsole();
     EXPECT_EQ(waitedKeys, 1);
     EXPECT_EQ(text.rfind("\n\nStarwake! - version 1.3  (January 1992)\n", 0), 0u);
     EXPECT_NE(text.find("(press any key to continue)\r-M       : Turn auto-detection"),
@@ -286,7 +277,7 @@ TEST_F(Options, HelpPrintsUsageAndExits) {
 
     EXPECT_EXIT(
         {
-            platform.consoleWaitKey = countKey;
+            consoleHooks.waitKey = countKey;
             if (std::freopen("/dev/null", "w", stdout) == nullptr) std::abort();
             load({"-S3", "-?", "-Fnever"});
         },

@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "core/game.h"
-#include "core/platform.h"
+#include "core/state.h"
+#include "devices/midi.h"
+#include "devices/mpu401.h"
 #include "render/fixed.h"
 #include "render/models.h"
 #include "render/renderer.h"
@@ -51,34 +53,22 @@ const mat3 IDENTITY = {{{FIXED_ONE, 0, 0}, {0, FIXED_ONE, 0}, {0, 0, FIXED_ONE}}
 class RendererTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        drawPage = 0;
-        drawingPage = 0;
+        resetGameState();
         std::memset(videoPages, BACKGROUND, sizeof videoPages);
         setClipRect(4, 4, 315, 159);
-        std::memset(starPlots, 0, sizeof starPlots);
-        std::memset(objectBoxes, 0, sizeof objectBoxes);
-        std::memset(radarBlips, 0, sizeof radarBlips);
         std::memset(starBuffer, 0, sizeof starBuffer);
         std::memset(starColourBuffer, 0, sizeof starColourBuffer);
         starDirections = starBuffer;
         starColours = starColourBuffer;
-        starDensity = 0;
         shipBasis = IDENTITY;
-        nearCount = 0;
-        netships = {};
-        configInfo = {};
-        asteroidShading = 0;
-        displaySwitchF2 = 1;
         displaySwitchF3 = 1;
-        creditsOn = 0;
-        midiState = 0;
         midiBytes.clear();
-        platform = headlessPlatform();
-        platform.midiStatus = [] { return uint8_t{0}; };
-        platform.midiReadData = [] { return uint8_t{0}; };
-        platform.midiWriteData = [](uint8_t b) { midiBytes.push_back(b); };
+        soundHooks = noSoundInterface();
+        soundHooks.status = [] { return uint8_t{0}; };
+        soundHooks.readData = [] { return uint8_t{0}; };
+        soundHooks.writeData = [](uint8_t b) { midiBytes.push_back(b); };
     }
-    void TearDown() override { platform = headlessPlatform(); }
+    void TearDown() override { soundHooks = noSoundInterface(); }
 
     // Puts a planet on the near list at a camera-space position.
     static planetstruct& addPlanet(int index, fixed x, fixed y, fixed z, fixed radius) {
@@ -225,7 +215,6 @@ TEST_F(RendererTest, StarDensityAndPages) {
 
     // The odd page keeps its own list; the even page's is left alone.
     drawPage = 1;
-    drawingPage = 1;
     starDensity = 100;
     drawStarField();
     EXPECT_EQ(starPlots[1].count, 400);
