@@ -54,7 +54,7 @@ constexpr OptionName HOST_OPTION_NAMES[] = {
     {"help", false},          {"version", false},   {"headless", false},
     {"fullscreen", false},    {"scale", true},      {"fps", true},
     {"ticks-per-frame", true}, {"keys", true},       {"screenshot", true},
-    {"hold-last-frame", true},
+    {"hold-last-frame", true}, {"port-base", true},
     {"no-sound", false},      {"midi-list", false}, {"midi-port", true},
     {"midi-log", true},       {"sound-capture", true},
 };
@@ -94,6 +94,13 @@ bool applyOption(const std::string& name, const std::string& value, HostOptions*
         if (!numberOption(name, value, TICKS_PER_FRAME_MAX, &o->ticksPerFrame, error)) return false;
     } else if (name == "hold-last-frame") {
         if (!numberOption(name, value, HOLD_MAX_MS, &o->holdLastFrameMs, error)) return false;
+    } else if (name == "port-base") {
+        if (!numberOption(name, value, PORT_BASE_MAX, &o->portBase, error)) return false;
+        if (o->portBase == 0) {
+            *error = "--port-base=0: the port base must be from 1 to " +
+                     std::to_string(PORT_BASE_MAX);
+            return false;
+        }
     } else if (name == "keys") {
         if (value.empty()) {
             *error = "--keys= needs a file name";
@@ -215,6 +222,9 @@ void printHostHelp(std::FILE* out) {
         "                         (N = 0: the page shown before frame 1); repeatable\n"
         "  --hold-last-frame=MS   keep the last frame on screen MS milliseconds\n"
         "                         when the game ends\n"
+        "  --port-base=N          TCP port of the lobby (default 300); the play ports\n"
+        "                         are N + 2 to N + 9. Every machine of a game uses the\n"
+        "                         same base; ports below 1024 need root on Linux\n"
         "\n"
         "Sound (the game's MIDI percussion; -M switches it off as well):\n"
         "  (default)              in a window, the built-in percussion synthesizer\n"

@@ -57,6 +57,20 @@ TEST_F(HostOptionsTest, DefaultsWithoutHostOptions) {
     EXPECT_EQ(p.options.fps, 30);
     EXPECT_EQ(p.options.ticksPerFrame, -1);
     EXPECT_TRUE(p.options.screenshots.empty());
+    EXPECT_EQ(p.options.portBase, 300);
+}
+
+TEST_F(HostOptionsTest, ThePortBase) {
+    for (const char* value : {"1", "3000", "65526"}) {
+        const Parsed p = parse({std::string("--port-base=") + value, "vega"});
+        ASSERT_TRUE(p.ok) << p.error;
+        EXPECT_EQ(p.options.portBase, std::stoi(value));
+        EXPECT_EQ(p.gameArgs, (std::vector<std::string>{"vega"}));
+    }
+    EXPECT_EQ(parse({"--port-base=0"}).error, "--port-base=0: the port base must be from 1 to 65526");
+    EXPECT_EQ(parse({"--port-base=65527"}).error,
+              "--port-base=65527: the value must be a whole number from 0 to 65526");
+    EXPECT_FALSE(parse({"--port-base"}).ok);
 }
 
 TEST_F(HostOptionsTest, HostOptionsAreTakenOutAndTheGameKeepsItsOwnInOrder) {
