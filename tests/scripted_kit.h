@@ -45,6 +45,9 @@ struct ScriptedKit {
     std::function<void(ScriptedKit&)> onGetEvent;
     int getEventCalls = 0;
 
+    // Texts the kit composed, under their negative codes.
+    std::map<int, std::string> composed;
+
     int initResult = 0;
     std::string configFile;
     int shutdownCalls = 0;
@@ -175,7 +178,10 @@ inline void installScriptedKit(ScriptedKit& k) {
         },
         [](int handle) { scriptedKit->calls.push_back("push " + std::to_string(handle)); },
         [](int handle) { scriptedKit->calls.push_back("close " + std::to_string(handle)); },
-        [](int code) { return kitErrorText(code); },
+        [](int code) {
+            const auto it = scriptedKit->composed.find(code);
+            return it != scriptedKit->composed.end() ? it->second.c_str() : kitErrorText(code);
+        },
         [] {
             scriptedKit->clock += scriptedKit->clockStep;
             return scriptedKit->clock;

@@ -12,6 +12,7 @@
 #include "host/console.h"
 #include "host/screenshot.h"
 #include "host/signals.h"
+#include "host/sound.h"
 #include "host/socket_kit.h"
 #include "host/ticks.h"
 #include "host/window.h"
@@ -150,6 +151,8 @@ void hostPresent() {
 
 }  // namespace
 
+uint32_t frameUnderWay() { return currentFrame; }
+
 void pumpHost() {
     if (options.ticksPerFrame < 0) deliverClockTicks();
     handleEvents();
@@ -191,6 +194,7 @@ std::vector<std::string> shippedConfigFiles() {
 }
 
 void atProgramExit() {
+    stopSound(ticksTaken());
     restoreTerminal();
     if (windowOpen()) closeWindow();
     reportMissedShots();
@@ -209,6 +213,7 @@ void startHost(const HostOptions& hostOptions) {
     displayHooks = DisplayHooks{hostOpenDisplay, hostCloseDisplay, hostPresent};
     inputHooks = InputHooks{hostBeginFrame};
     consoleHooks = ConsoleHooks{consoleWaitKey, consoleReadLine};
+    startSound(options);
 
     socketkitsettings kit;
     kit.portBase = options.portBase;

@@ -32,6 +32,13 @@ struct HostOptions {
     std::string keysFile;
     KeyScript keys;
     std::vector<ScreenshotRequest> screenshots;
+    // Sound: the game's MIDI bytes go to the built-in synthesizer in a
+    // window, to an ALSA sequencer port, to a log and to a WAV capture.
+    bool noSound = false;
+    bool midiList = false;
+    std::string midiPort;      // empty: the built-in synthesizer
+    std::string midiLog;
+    std::string soundCapture;
 };
 
 constexpr int SCALE_MAX = 16;

@@ -14,11 +14,21 @@ namespace starwake::host {
 
 namespace {
 
-std::mutex lock;
-std::vector<lookupanswer> finished;  // guarded by lock
-int nextId = 0;
-// Lookups started before the last forgetLookups carry an older generation.
-unsigned generation = 0;
+// Shared with the helper threads, which may still be asking the resolver
+// when the program exits: made once and never destroyed, so a late answer
+// never meets a torn-down list.
+struct lookupboard {
+    std::mutex lock;
+    std::vector<lookupanswer> finished;  // guarded by lock
+    int nextId = 0;
+    // Lookups started before the last forgetLookups carry an older one.
+    unsigned generation = 0;
+};
+
+lookupboard& board() {
+    static lookupboard* const shared = new lookupboard;
+    return *shared;
+}
 
 // Asks the resolver; an IPv4 address is taken before an IPv6 one, since a
 // game's listeners take both and an IPv4 path is the one every host has.
@@ -67,8 +77,9 @@ void lookUp(int id, unsigned ofGeneration, std::string name, std::string domain)
         answer.usedDomain = answer.found;
     }
     if (!answer.found) answer.found = resolve(name, &answer);
-    std::lock_guard<std::mutex> guard(lock);
-    if (ofGeneration == generation) finished.push_back(answer);
+    lookupboard& b = board();
+    std::lock_guard<std::mutex> guard(b.lock);
+    if (ofGeneration == b.generation) b.finished.push_back(answer);
 }
 
 }  // namespace
@@ -77,10 +88,11 @@ int startSystemLookup(const std::string& name, const std::string& domain) {
     unsigned ofGeneration = 0;
     int id = 0;
     {
-        std::lock_guard<std::mutex> guard(lock);
-        id = nextId;
-        nextId = nextId == INT32_MAX ? 0 : nextId + 1;
-        ofGeneration = generation;
+        lookupboard& b = board();
+        std::lock_guard<std::mutex> guard(b.lock);
+        id = b.nextId;
+        b.nextId = b.nextId == INT32_MAX ? 0 : b.nextId + 1;
+        ofGeneration = b.generation;
     }
     try {
         std::thread(lookUp, id, ofGeneration, name, domain).detach();
@@ -91,16 +103,18 @@ int startSystemLookup(const std::string& name, const std::string& domain) {
 }
 
 std::vector<lookupanswer> finishedLookups() {
-    std::lock_guard<std::mutex> guard(lock);
+    lookupboard& b = board();
+    std::lock_guard<std::mutex> guard(b.lock);
     std::vector<lookupanswer> done;
-    done.swap(finished);
+    done.swap(b.finished);
     return done;
 }
 
 void forgetLookups() {
-    std::lock_guard<std::mutex> guard(lock);
-    finished.clear();
-    ++generation;
+    lookupboard& b = board();
+    std::lock_guard<std::mutex> guard(b.lock);
+    b.finished.clear();
+    ++b.generation;
 }
 
 }  // namespace starwake::host

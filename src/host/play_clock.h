@@ -1,7 +1,7 @@
 // The time base of the network's read time-outs: real time at 18.2 ticks a
-// second, counted only while the game's timer handler is installed (from the
-// start of play to the end of the game), whatever clock the game itself is
-// given (--ticks-per-frame).
+// second, counted only during play (from the start of the frame loop to the
+// end of the game), whatever clock the game itself is given
+// (--ticks-per-frame).
 #pragma once
 #include <cstdint>
 

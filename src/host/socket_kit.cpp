@@ -7,9 +7,9 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
-#include <time.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -72,6 +72,22 @@ std::map<int, hostrecord> lookedUpHosts;
 
 uint64_t kitStartNs = 0;
 
+// Texts the kit composes wait in the queue as error reports under negative
+// codes until the game drains them; the ring has more places than the queue,
+// so a text is never overwritten while its report still waits.
+constexpr int COMPOSED_SLOTS = 1024;
+std::array<std::string, COMPOSED_SLOTS> composed;
+int composedCount = 0;
+int nextComposed = 0;
+
+int composeReport(const std::string& text) {
+    const int slot = nextComposed;
+    composed[static_cast<std::size_t>(slot)] = text;
+    nextComposed = (nextComposed + 1) % COMPOSED_SLOTS;
+    if (composedCount < COMPOSED_SLOTS) ++composedCount;
+    return -(slot + 1);
+}
+
 uint32_t realKitTicks() { return static_cast<uint32_t>(ticksInNanoseconds(monotonicNs() - kitStartNs)); }
 
 uint32_t kitNow() { return settings.kitClock ? settings.kitClock() : realKitTicks(); }
@@ -82,7 +98,7 @@ constexpr uint64_t SLICE_NS = KIT_SLICE_MS * 1000000ull;
 
 // The host is pumped at most once a slice: a busy exchange does not pay for
 // a look at the window with every block.
-void pumpHost() {
+void keepHostAlive() {
     if (settings.pump == nullptr) return;
     const uint64_t now = monotonicNs();
     if (now - lastPumpNs < SLICE_NS) return;
@@ -296,7 +312,7 @@ bool serviceSockets(int timeoutMs) {
 
 // One slice of waiting, with the host kept alive.
 void waitSlice() {
-    pumpHost();
+    keepHostAlive();
     serviceSockets(KIT_SLICE_MS);
 }
 
@@ -635,7 +651,7 @@ int kitWrite(int h, const uint8_t* buffer, int length) {
     if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) {
         // The send buffer is full: wait a slice for room rather than let
         // the caller spin.
-        pumpHost();
+        keepHostAlive();
         pollfd p{c.fd, POLLOUT, 0};
         ::poll(&p, 1, KIT_SLICE_MS);
         return 0;
@@ -657,7 +673,10 @@ void kitClose(int h) {
     cancelKitTimer(EVENT_CLASS_CONNECTION, CONTIMEOUT, h);
 }
 
-const char* kitErrorTextOf(int code) { return kitErrorText(code); }
+const char* kitErrorTextOf(int code) {
+    if (code < 0 && code >= -composedCount) return composed[static_cast<std::size_t>(-code - 1)].c_str();
+    return kitErrorText(code);
+}
 
 uint32_t kitClockTicks() { return settings.playClock ? settings.playClock() : playClockTicks(); }
 

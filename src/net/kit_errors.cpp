@@ -1,9 +1,6 @@
 // The kit's error texts, as a player sees them on standard error.
 #include "net/kit_errors.h"
 
-#include <array>
-#include <cstddef>
-
 namespace starwake {
 
 namespace {
@@ -75,39 +72,13 @@ constexpr ErrorText ERROR_TEXTS[] = {
     {908, "Session: Syntax error, IP address for this PC is invalid"},
 };
 
-// Composed texts wait in the queue as error reports until the game drains
-// them; the ring has more slots than the kit's queue has places, so a text
-// is never recycled while its report still waits.
-constexpr int COMPOSED_SLOTS = 1024;
-std::array<std::string, COMPOSED_SLOTS> composed;
-int composedCount = 0;  // slots filled so far
-int nextSlot = 0;
-
 }  // namespace
 
 const char* kitErrorText(int code) {
-    if (code < 0) {
-        if (code >= -composedCount) return composed[static_cast<std::size_t>(-code - 1)].c_str();
-        return ERROR_TEXTS[0].text;
-    }
     for (const ErrorText& e : ERROR_TEXTS) {
         if (e.code == code) return e.text;
     }
     return ERROR_TEXTS[0].text;
-}
-
-int composeReport(const std::string& text) {
-    const int slot = nextSlot;
-    composed[slot] = text;
-    nextSlot = (nextSlot + 1) % COMPOSED_SLOTS;
-    if (composedCount < COMPOSED_SLOTS) ++composedCount;
-    return -(slot + 1);
-}
-
-void clearComposedReports() {
-    for (std::string& s : composed) s.clear();
-    composedCount = 0;
-    nextSlot = 0;
 }
 
 }  // namespace starwake

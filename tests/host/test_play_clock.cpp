@@ -22,13 +22,13 @@ uint64_t nsSince(Clock::time_point t) {
 }
 
 TEST(PlayClock, RunsWithRealTimeDuringPlayOnly) {
-    ASSERT_FALSE(timerHandlerInstalled());
+    ASSERT_EQ(graphicsActive, 0);
     const uint32_t beforePlay = playClockTicks();
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_EQ(playClockTicks(), beforePlay);  // the lobby: the clock stands still
 
-    swapTimerVector();  // play starts
-    graphicsActive = 1;
+    graphicsActive = 1;  // play starts
+    swapTimerVector();
     const uint32_t start = playClockTicks();
     const auto wallStart = Clock::now();
     std::this_thread::sleep_for(std::chrono::milliseconds(400));

@@ -2,6 +2,7 @@
 // quotes, keywords, machine entries and their fill, every report with its
 // line, the VORN variables and the search for the file.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -496,6 +497,26 @@ TEST_F(ConfigSearch, NoFileAtAll) {
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_EQ(reports[0].code, CONFIG_NO_FILE);
     EXPECT_EQ(reports[0].line, 0);
+}
+
+// A device that never ends, a pipe that would block the start and a file far
+// larger than any configuration are passed over for the next place.
+TEST_F(ConfigSearch, OnlyShortRegularFilesAreRead) {
+    ::setenv("PATH", "", 1);
+    put(dir / "shipped.tel", "domain=shipped");
+    const std::vector<std::string> shipped{(dir / "shipped.tel").string()};
+
+    EXPECT_TRUE(load("/dev/zero", shipped));
+    EXPECT_EQ(used, (dir / "shipped.tel").string());
+
+    ASSERT_EQ(::mkfifo((dir / "pipe.tel").c_str(), 0600), 0);
+    EXPECT_TRUE(load((dir / "pipe.tel").c_str(), shipped));
+    EXPECT_EQ(used, (dir / "shipped.tel").string());
+
+    std::filesystem::resize_file((dir / "shipped.tel"), (1u << 20) + 1);
+    EXPECT_FALSE(load("/dev/zero", shipped));
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].code, CONFIG_NO_FILE);
 }
 
 TEST_F(ConfigSearch, VornVariablesFollowTheFileInOrder) {

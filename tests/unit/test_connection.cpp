@@ -101,24 +101,10 @@ TEST(ErrorTexts, EveryCodeOfTheTableAndUnknownOnes) {
         {402, "Error unknown"},
         {502, "Error unknown"},
         {909, "Error unknown"},
+        {-1, "Error unknown"},
         {-1000000, "Error unknown"},
     };
-    clearComposedReports();
     for (const auto& c : cases) EXPECT_STREQ(kitErrorText(c.code), c.text) << c.code;
-}
-
-TEST(ErrorTexts, ComposedTextsUnderNegativeCodes) {
-    clearComposedReports();
-    EXPECT_STREQ(kitErrorText(-1), "Error unknown");
-    const int first = composeReport("Config file: error at line    3");
-    const int second = composeReport("an address conflict");
-    EXPECT_LT(first, 0);
-    EXPECT_LT(second, 0);
-    EXPECT_NE(first, second);
-    EXPECT_STREQ(kitErrorText(first), "Config file: error at line    3");
-    EXPECT_STREQ(kitErrorText(second), "an address conflict");
-    clearComposedReports();
-    EXPECT_STREQ(kitErrorText(first), "Error unknown");
 }
 
 // Which reports a player sees: the routine ones only with -X.
@@ -151,8 +137,8 @@ TEST_F(Connection, DrainHidesTheRoutineCodesUnlessDebugging) {
 }
 
 TEST_F(Connection, DrainPrintsEveryQueuedReportInOrderAndLeavesOtherEvents) {
-    clearComposedReports();
-    const int line = composeReport("Config file: error at line    7");
+    const int line = -3;
+    kit.composed[line] = "Config file: error at line    7";
     kit.post(EVENT_CLASS_CONNECTION, CONDATA, 2);
     postError(405);
     postError(line);
