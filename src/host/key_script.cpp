@@ -1,9 +1,14 @@
 #include "host/key_script.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <sstream>
+
+#include "core/printable.h"
 
 namespace starwake::host {
 
@@ -55,14 +60,15 @@ bool parseKeyScript(const std::string& text, KeyScript* script, std::string* err
         const std::string where = "line " + std::to_string(lineNumber) + ": ";
         uint64_t frame = 0;
         if (!parseNumber(word, UINT32_MAX, &frame) || frame == 0) {
-            *error = where + "\"" + word + "\" is not a frame number (1 or more)";
+            *error = where + "\"" + printable(word) + "\" is not a frame number (1 or more)";
             return false;
         }
         std::vector<uint8_t> bytes;
         while (words >> word) {
             uint64_t byte = 0;
             if (!parseNumber(word, 255, &byte)) {
-                *error = where + "\"" + word + "\" is not a byte (0 to 255, decimal or 0x hex)";
+                *error = where + "\"" + printable(word) +
+                         "\" is not a byte (0 to 255, decimal or 0x hex)";
                 return false;
             }
             bytes.push_back(static_cast<uint8_t>(byte));
@@ -79,27 +85,53 @@ bool parseKeyScript(const std::string& text, KeyScript* script, std::string* err
 }
 
 bool loadKeyScript(const std::string& path, KeyScript* script, std::string* error) {
-    // Read through stdio so that a directory or an unreadable file is an
-    // error, not an empty script.
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    std::string text;
-    bool readable = file != nullptr;
-    int cause = errno;
-    if (file != nullptr) {
-        char chunk[4096];
-        std::size_t n;
-        while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0) text.append(chunk, n);
-        readable = std::ferror(file) == 0;
-        cause = errno;
-        std::fclose(file);
+    std::string quoted(1, '"');
+    quoted += printable(path);
+    quoted += '"';
+    // Opened without waiting (a pipe would wait for a writer), then taken
+    // only if it is a regular file of bounded size: /dev/zero or a pipe
+    // would never end.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0) {
+        *error = "cannot read the keys file " + quoted + ": " + std::strerror(errno);
+        if (fd >= 0) ::close(fd);
+        return false;
     }
-    if (!readable) {
-        *error = "cannot read the keys file \"" + path + "\": " + std::strerror(cause);
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        *error = "cannot read the keys file " + quoted + ": " +
+                 (S_ISDIR(st.st_mode) ? "it is a directory" : "it is not a regular file");
+        return false;
+    }
+    std::string text;
+    bool tooLarge = false;
+    int cause = 0;
+    char chunk[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) cause = errno;
+        if (n <= 0) break;
+        if (text.size() + static_cast<std::size_t>(n) > KEY_SCRIPT_SIZE_MAX) {
+            tooLarge = true;
+            break;
+        }
+        text.append(chunk, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    if (cause != 0) {
+        *error = "cannot read the keys file " + quoted + ": " + std::strerror(cause);
+        return false;
+    }
+    if (tooLarge) {
+        *error = "the keys file " + quoted + " is larger than " +
+                 std::to_string(KEY_SCRIPT_SIZE_MAX >> 20) + " MiB";
         return false;
     }
     std::string why;
     if (!parseKeyScript(text, script, &why)) {
-        *error = "keys file \"" + path + "\", " + why;
+        *error = "keys file " + quoted + ", " + why;
         return false;
     }
     return true;
