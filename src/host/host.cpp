@@ -1,5 +1,6 @@
 #include "host/host.h"
 
+#include <poll.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -226,7 +227,13 @@ void reportMissedShots() {
 void reportLostOutput() {
     errno = 0;
     if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return;
-    const int cause = errno;
+    int cause = errno;
+    if (cause == 0) {
+        // The failed write is long past and stdio keeps no cause; a pipe
+        // whose reader has gone says so itself.
+        pollfd out{STDOUT_FILENO, POLLOUT, 0};
+        if (::poll(&out, 1, 0) == 1 && (out.revents & POLLERR) != 0) cause = EPIPE;
+    }
     std::fprintf(stderr, "starwake: could not write to standard output: %s\n",
                  cause != 0 ? std::strerror(cause) : "a write failed");
 }

@@ -4,9 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
-#include <sstream>
+#include <string_view>
 
 #include "core/printable.h"
 
@@ -15,7 +16,7 @@ namespace starwake::host {
 namespace {
 
 // A whole word as an unsigned number: decimal digits, or 0x and hex digits.
-bool parseNumber(const std::string& word, uint64_t limit, uint64_t* value) {
+bool parseNumber(std::string_view word, uint64_t limit, uint64_t* value) {
     int base = 10;
     std::size_t i = 0;
     if (word.size() > 2 && word[0] == '0' && (word[1] == 'x' || word[1] == 'X')) {
@@ -43,20 +44,37 @@ bool parseNumber(const std::string& word, uint64_t limit, uint64_t* value) {
     return true;
 }
 
+// The next word of a line (separated by blanks, tabs and the like) from *at
+// on; false when only blanks are left.
+bool nextWord(std::string_view line, std::size_t* at, std::string_view* word) {
+    const auto blank = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+    std::size_t i = *at;
+    while (i < line.size() && blank(line[i])) ++i;
+    if (i == line.size()) return false;
+    const std::size_t first = i;
+    while (i < line.size() && !blank(line[i])) ++i;
+    *word = line.substr(first, i - first);
+    *at = i;
+    return true;
+}
+
 }  // namespace
 
 bool parseKeyScript(const std::string& text, KeyScript* script, std::string* error) {
     KeyScript result;
-    std::istringstream lines(text);
-    std::string line;
+    const std::string_view all(text);
     int lineNumber = 0;
-    while (std::getline(lines, line)) {
+    for (std::size_t start = 0; start < all.size();) {
+        std::size_t end = all.find('\n', start);
+        if (end == std::string_view::npos) end = all.size();
+        std::string_view line = all.substr(start, end - start);
+        start = end + 1;
         ++lineNumber;
         const std::size_t hash = line.find('#');
-        if (hash != std::string::npos) line.erase(hash);
-        std::istringstream words(line);
-        std::string word;
-        if (!(words >> word)) continue;  // blank or comment only
+        if (hash != std::string_view::npos) line = line.substr(0, hash);
+        std::size_t at = 0;
+        std::string_view word;
+        if (!nextWord(line, &at, &word)) continue;  // blank or comment only
         const std::string where = "line " + std::to_string(lineNumber) + ": ";
         uint64_t frame = 0;
         if (!parseNumber(word, UINT32_MAX, &frame) || frame == 0) {
@@ -64,7 +82,7 @@ bool parseKeyScript(const std::string& text, KeyScript* script, std::string* err
             return false;
         }
         std::vector<uint8_t> bytes;
-        while (words >> word) {
+        while (nextWord(line, &at, &word)) {
             uint64_t byte = 0;
             if (!parseNumber(word, 255, &byte)) {
                 *error = where + "\"" + printable(word) +
