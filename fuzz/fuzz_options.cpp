@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     optionFileLoader = fromInput;
     // -? on the command line would wait for a key and exit; it is never
     // given (see below), and no key wait may block in any case.
-    platform.consoleWaitKey = noKey;
+    consoleHooks.waitKey = noKey;
     return 0;
 }
 

@@ -103,7 +103,7 @@ int main(int argc, char** argv) {
 
     bool done = false;
     while (!done) {
-        platform.beginFrame(frameCount + 1);
+        inputHooks.beginFrame(frameCount + 1);
         done = keyTable[SC_ESC].pressed != 0;
         fillRect(0, 0, 319, 239, PANEL);
         drawText(1, 2, "STARWAKE HOST CHECK   ESC ENDS", WHITE);

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "core/host_interface.h"
 #include "core/options.h"
 #include "core/platform.h"
 #include "core/shutdown.h"
@@ -174,7 +175,7 @@ bool escEndsGame() {
 }
 
 bool runFrame() {
-    platform.beginFrame(frameCount + 1);
+    inputHooks.beginFrame(frameCount + 1);
 
     frameKeys();
 
@@ -272,7 +273,7 @@ void gameMain(int argc, char** argv) {
         std::printf("Starwake v%s\n", GAME_VERSION);
         std::printf("Enter your name: ");
         std::fflush(stdout);
-        platform.consoleReadLine(pilotName, sizeof pilotName);
+        consoleHooks.readLine(pilotName, sizeof pilotName);
         if (playerNumber == 1) {
             std::printf("Starting server...\n");
             std::fflush(stdout);
@@ -285,7 +286,7 @@ void gameMain(int argc, char** argv) {
         std::printf("---------------------- \n\n");
         std::printf("Press any key to start \n");
         std::fflush(stdout);
-        platform.consoleWaitKey();
+        consoleHooks.waitKey();
     }
 
     if (frameTestCount != -1) std::printf("frame testing - running for %d frames.\r\n", frameTestCount);

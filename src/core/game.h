@@ -28,10 +28,6 @@ extern uint32_t frameCount;
 constexpr int STAR_DENSITY_STEP_COUNT = 17;
 extern const int16_t STAR_DENSITY_STEPS[STAR_DENSITY_STEP_COUNT];
 
-// The game's own entry point: options, lobby, universe, then the frame loop
-// until endGame. Never returns.
-[[noreturn]] void gameMain(int argc, char** argv);
-
 // One frame of the loop (steps 1 to 25); returns false when a frame test has
 // run out, after which the caller ends the game.
 bool runFrame();

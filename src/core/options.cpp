@@ -230,8 +230,8 @@ void readOptionFile(const char* name) {
         return;
     }
     ++optionFilesAsked;
-    // A stop asked for meanwhile is acted on here, between two files.
-    platform.pump();
+    // The host's loader acts on a stop asked for meanwhile, between two
+    // files.
     std::string text;
     switch (optionFileLoader(name, &text)) {
         case OPTION_FILE_READ: break;
@@ -317,7 +317,7 @@ void printUsage() {
     std::printf("            4= Timed game for y minutes\n");
     std::printf("(press any key to continue)");
     std::fflush(stdout);
-    platform.consoleWaitKey();
+    consoleHooks.waitKey();
     std::printf("\r-M       : Turn auto-detection of midi card off (available to clients)\n");
     std::printf("-O       : Turn laser-overheating off\n");
     std::printf("-Rn      : The random seed to use (optional)\n");

@@ -6,10 +6,6 @@ namespace starwake {
 
 namespace {
 
-void noDisplay() {}
-void noPump() {}
-void noFrame(uint32_t) {}
-
 int stdinWaitKey() {
     std::fflush(stdout);
     std::getchar();  // end of input counts as the key
@@ -30,21 +26,14 @@ bool stdinReadLine(char* buf, std::size_t cap) {
     return any;
 }
 
-// No MPU-401: the status port floats high, so the interface never reports
-// ready.
-uint8_t noMidiStatus() { return 0xFF; }
-void noMidiCommand(uint8_t) {}
-uint8_t noMidiRead() { return 0xFF; }
-void noMidiWrite(uint8_t) {}
+void noFrame(uint32_t) {}
 
 }  // namespace
 
-PlatformHooks headlessPlatform() {
-    return PlatformHooks{noDisplay,     noDisplay,     noDisplay,    noPump,
-                         noFrame,       stdinWaitKey,  stdinReadLine, noMidiStatus,
-                         noMidiCommand, noMidiRead,    noMidiWrite};
-}
+ConsoleHooks standardConsole() { return ConsoleHooks{stdinWaitKey, stdinReadLine}; }
+InputHooks noInput() { return InputHooks{noFrame}; }
 
-PlatformHooks platform = headlessPlatform();
+ConsoleHooks consoleHooks = standardConsole();
+InputHooks inputHooks = noInput();
 
 }  // namespace starwake

@@ -2,7 +2,7 @@
 // goes out on channel 10 with its own status byte.
 #include "devices/midi.h"
 
-#include "core/platform.h"
+#include "devices/mpu401.h"
 
 namespace starwake {
 
@@ -24,12 +24,12 @@ constexpr int WAIT_READS = 100000;
 
 void waitUntilClear(uint8_t statusBit) {
     for (int i = 0; i < WAIT_READS; ++i)
-        if ((platform.midiStatus() & statusBit) == 0) return;
+        if ((soundHooks.status() & statusBit) == 0) return;
 }
 
 void sendByte(uint8_t byte) {
-    platform.midiWriteData(byte);
-    platform.midiReadData();  // read back and discarded, as the interface expects
+    soundHooks.writeData(byte);
+    soundHooks.readData();  // read back and discarded, as the interface expects
     waitUntilClear(STATUS_OUTPUT_BUSY);
 }
 
@@ -43,16 +43,16 @@ void sendMessage(uint8_t status, uint8_t first, uint8_t second) {
 
 int16_t midiDetect() {
     for (int i = 0; i < DETECT_READS; ++i)
-        if ((platform.midiStatus() & STATUS_OUTPUT_BUSY) == 0) return 1;
+        if ((soundHooks.status() & STATUS_OUTPUT_BUSY) == 0) return 1;
     return 0;
 }
 
 void midiStart() {
-    platform.midiCommand(MPU_RESET);
-    platform.midiReadData();
+    soundHooks.command(MPU_RESET);
+    soundHooks.readData();
     waitUntilClear(STATUS_OUTPUT_BUSY);
-    platform.midiCommand(MPU_UART_MODE);
-    platform.midiReadData();
+    soundHooks.command(MPU_UART_MODE);
+    soundHooks.readData();
     // The interface answers the mode change; the answer is left unread.
     waitUntilClear(STATUS_INPUT_EMPTY);
 }
@@ -66,8 +66,8 @@ void midiNoteOff(int16_t note) { sendMessage(0x89, static_cast<uint8_t>(note), 0
 void midiAllNotesOff() { sendMessage(0xB9, 0x7B, 0); }
 
 void midiStop() {
-    platform.midiCommand(MPU_RESET);
-    platform.midiReadData();
+    soundHooks.command(MPU_RESET);
+    soundHooks.readData();
     waitUntilClear(STATUS_OUTPUT_BUSY);
 }
 

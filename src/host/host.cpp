@@ -12,17 +12,17 @@
 #include <cstring>
 #include <string>
 
-#include "core/game.h"
+#include "core/host_interface.h"
+#include "core/options.h"
 #include "core/platform.h"
 #include "core/printable.h"
-#include "core/shutdown.h"
-#include "devices/keyboard.h"
 #include "host/console.h"
 #include "host/lost_display.h"
 #include "host/screenshot.h"
 #include "host/signals.h"
 #include "host/ticks.h"
 #include "host/window.h"
+#include "video/display.h"
 #include "video/video.h"
 
 namespace starwake::host {
@@ -55,7 +55,7 @@ void sleepNs(uint64_t ns) { sleepUnlessStopped(ns); }
 void paceFrame() {
     // Whether a frame test runs is the game's to say: its -*n may come from
     // an option file as well as from the command line.
-    const int frameCap = effectiveFps(options, frameTestCount != -1);
+    const int frameCap = effectiveFps(options, frameTestRunning());
     if (frameCap == 0) return;
     const uint64_t period = NS_PER_SECOND / static_cast<uint64_t>(frameCap);
     const uint64_t now = nowNs();
@@ -70,13 +70,11 @@ void paceFrame() {
     }
 }
 
-const uint8_t* shownPixels() { return &videoPages[shownPage & 1][0][0]; }
-
 // The picture is written whole beside its final name and renamed into
 // place, so that whoever waits for the file never sees half of it.
 bool writeShownPage(const std::string& path) {
     std::string error;
-    if (!writePalettedPng(path, shownPixels(), SCREEN_WIDTH, SCREEN_HEIGHT, displayPalette,
+    if (!writePalettedPng(path, shownPagePixels(), SCREEN_WIDTH, SCREEN_HEIGHT, shownPalette(),
                           &error)) {
         std::fprintf(stderr, "starwake: screenshot not written: %s\n", printable(error).c_str());
         return false;
@@ -97,24 +95,23 @@ void takeRequestedShots(uint32_t frame) {
 
 void takeF12Shot() {
     std::string error;
-    const std::string path = writeNumberedScreenshot("", shownPixels(), SCREEN_WIDTH,
-                                                     SCREEN_HEIGHT, displayPalette, &error);
+    const std::string path = writeNumberedScreenshot("", shownPagePixels(), SCREEN_WIDTH,
+                                                     SCREEN_HEIGHT, shownPalette(), &error);
     if (path.empty()) {
         std::fprintf(stderr, "starwake: screenshot not written: %s\n", printable(error).c_str());
     }
 }
 
 void deliverKeyBytes(const std::vector<uint8_t>& bytes) {
-    if (!keyboardHandlerInstalled()) return;
-    for (uint8_t b : bytes) keyboardHandler(b);
+    for (uint8_t b : bytes) hostKeyByte(b);
 }
 
 // Ends the game on this machine from the host (window closed, Ctrl+C):
 // only during play, and only once.
 void endPlay() {
-    if (graphicsActive == 1 && !endingGame) {
+    if (playRunning() && !endingGame) {
         endingGame = true;
-        endGame();
+        requestEndGame();
     }
 }
 
@@ -157,7 +154,7 @@ void hostOpenDisplay() {
             headless = true;
         }
     }
-    showPage(shownPixels(), displayPalette);
+    showPage(shownPagePixels(), shownPalette());
 }
 
 // Keeps the last frame up if asked (not when a stop ended play), then
@@ -188,7 +185,7 @@ void hostCloseDisplay() {
 }
 
 void hostPresent() {
-    showPage(shownPixels(), displayPalette);
+    showPage(shownPagePixels(), shownPalette());
     if (currentFrame > 0) takeRequestedShots(currentFrame);
     paceFrame();
     if (options.ticksPerFrame >= 0) {
@@ -199,9 +196,20 @@ void hostPresent() {
     handleEvents();
 }
 
-void hostPump() {
+}  // namespace
+
+void pumpHost() {
     if (options.ticksPerFrame < 0) deliverClockTicks();
     handleEvents();
+}
+
+namespace {
+
+// Option files are read from disk through the host's pump, so that a stop
+// asked for while a start reads them is acted on before the next file.
+OptionFileStatus loadOptionFileThroughHost(const char* name, std::string* text) {
+    pumpHost();
+    return loadOptionFileFromDisk(name, text);
 }
 
 void hostBeginFrame(uint32_t frameNumber) {
@@ -218,7 +226,7 @@ void reportMissedShots() {
         std::fprintf(stderr, "starwake: no screenshot of frame %u was written to %s: "
                      "the game ended after frame %u\n",
                      options.screenshots[i].frame, options.screenshots[i].path.c_str(),
-                     frameCount);
+                     framesCompleted());
     }
 }
 
@@ -262,13 +270,10 @@ void startHost(const HostOptions& hostOptions) {
     startTickClock();
     std::atexit(atProgramExit);
 
-    platform.openDisplay = hostOpenDisplay;
-    platform.closeDisplay = hostCloseDisplay;
-    platform.present = hostPresent;
-    platform.pump = hostPump;
-    platform.beginFrame = hostBeginFrame;
-    platform.consoleWaitKey = consoleWaitKey;
-    platform.consoleReadLine = consoleReadLine;
+    displayHooks = DisplayHooks{hostOpenDisplay, hostCloseDisplay, hostPresent};
+    inputHooks = InputHooks{hostBeginFrame};
+    consoleHooks = ConsoleHooks{consoleWaitKey, consoleReadLine};
+    optionFileLoader = loadOptionFileThroughHost;
 }
 
 }  // namespace starwake::host

@@ -13,4 +13,8 @@ constexpr int SCREENSHOT_FAILED_STATUS = 3;
 // Sets up the host from its options and installs the hooks.
 void startHost(const HostOptions& options);
 
+// Delivers elapsed clock ticks and pending window events, and acts on a
+// stop asked for by a signal. Every wait of the program calls it.
+void pumpHost();
+
 }  // namespace starwake::host

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "core/game.h"
+#include "core/host_interface.h"
 #include "host/host.h"
 #include "host/host_options.h"
 

@@ -9,8 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "core/game.h"
-#include "core/shutdown.h"
+#include "core/host_interface.h"
 #include "host/console.h"
 
 namespace starwake::host {
@@ -163,13 +162,13 @@ void setStopNotice(const char* notice) { stopNotice = notice != nullptr ? notice
 void actOnStopRequest() {
     const int sig = pendingSignal;
     if (sig == 0) return;
-    if (graphicsActive == 1) {
+    if (playRunning()) {
         // The game ends on this machine as after Esc. Later waits of the
         // ending (the scoreboard) honour a further stop.
         pendingSignal = 0;
         playStopped = true;
         drainWakePipe();
-        endGame();
+        requestEndGame();
     }
     restoreTerminal();
     std::fflush(stdout);

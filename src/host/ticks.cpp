@@ -2,7 +2,7 @@
 
 #include <time.h>
 
-#include "devices/keyboard.h"
+#include "core/host_interface.h"
 
 namespace starwake::host {
 
@@ -28,13 +28,13 @@ void deliverClockTicks() {
     const uint64_t now = ticksInNanoseconds(monotonicNs() - clockStart);
     const uint64_t due = now - ticksSeen;
     ticksSeen = now;
-    if (!timerHandlerInstalled()) return;
-    for (uint64_t i = 0; i < due; ++i) timerHandler();
+    for (uint64_t i = 0; i < due; ++i)
+        if (!hostTick()) return;  // ticks outside play are dropped
 }
 
 void deliverTicks(int count) {
-    if (!timerHandlerInstalled()) return;
-    for (int i = 0; i < count; ++i) timerHandler();
+    for (int i = 0; i < count; ++i)
+        if (!hostTick()) return;
 }
 
 }  // namespace starwake::host

@@ -5,7 +5,7 @@
 // through displayPalette whenever the game presents.
 #include <cstring>
 
-#include "core/platform.h"
+#include "video/display.h"
 #include "video/video.h"
 
 namespace starwake {
@@ -20,16 +20,16 @@ void setGameMode(int showSecond) {
     // usual setGameMode(1) shows page 1 while page 0 is drawn.
     std::memset(videoPages, 0, sizeof videoPages);
     shownPage = showSecond != 0 ? 1 : 0;
-    platform.openDisplay();
+    displayHooks.open();
 }
 
-void setTextMode() { platform.closeDisplay(); }
+void setTextMode() { displayHooks.close(); }
 
 void flipPage() {
     // Show the page just drawn at once (no wait for the retrace), then draw
     // the next frame into the other one.
     shownPage = drawingPage;
-    platform.present();
+    displayHooks.present();
     drawingPage ^= 1;
 }
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/game.h"
-#include "core/platform.h"
+#include "devices/mpu401.h"
 #include "devices/keyboard.h"
 #include "sim/flight.h"
 #include "sim/world.h"
@@ -42,9 +42,9 @@ protected:
         boostSoundOn = 0;
         midiState = 0;
         midiBytes.clear();
-        platform = headlessPlatform();
+        soundHooks = noSoundInterface();
     }
-    void TearDown() override { platform = headlessPlatform(); }
+    void TearDown() override { soundHooks = noSoundInterface(); }
 
     // Forward speed as the pilot feels it.
     static fixed forwardSpeed() { return -shipVelocity.z; }
@@ -281,8 +281,8 @@ TEST_F(Flight, ForwardSpeedApproachesCruiseOrBoost) {
 }
 
 TEST_F(Flight, BoostNoteStartsOnceAndStopsOnRelease) {
-    platform.midiStatus = readyStatus;
-    platform.midiWriteData = recordMidi;
+    soundHooks.status = readyStatus;
+    soundHooks.writeData = recordMidi;
     midiState = 1;
     hold(SC_KP0);
     for (int f = 0; f < 5; ++f) thrustShip();

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/game.h"
-#include "core/platform.h"
+#include "devices/mpu401.h"
 #include "devices/keyboard.h"
 #include "sim/lasers.h"
 #include "sim/random.h"
@@ -53,9 +53,9 @@ protected:
         gameRandomSeed(99);
         midiState = 0;
         midiBytes.clear();
-        platform = headlessPlatform();
+        soundHooks = noSoundInterface();
     }
-    void TearDown() override { platform = headlessPlatform(); }
+    void TearDown() override { soundHooks = noSoundInterface(); }
 
     static void listRecord(objecthead& rec, fixed x, fixed y, fixed z, int32_t radius) {
         rec.relPos = {x, y, z};
@@ -72,8 +72,8 @@ protected:
         listRecord(planets[i], 0, 0, z, 0x400000);
     }
     static void useMidi() {
-        platform.midiStatus = readyStatus;
-        platform.midiWriteData = recordMidi;
+        soundHooks.status = readyStatus;
+        soundHooks.writeData = recordMidi;
         midiState = 1;
     }
 };

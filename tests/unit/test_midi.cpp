@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "core/platform.h"
+#include "devices/mpu401.h"
 #include "devices/midi.h"
 
 namespace starwake {
@@ -30,8 +30,8 @@ protected:
         statusScript.clear();
         statusAfterScript = 0x00;  // always ready
         statusReads = 0;
-        platform = headlessPlatform();
-        platform.midiStatus = [] {
+        soundHooks = noSoundInterface();
+        soundHooks.status = [] {
             ++statusReads;
             portLog.push_back("S");
             if (statusScript.empty()) return statusAfterScript;
@@ -39,14 +39,14 @@ protected:
             statusScript.pop_front();
             return s;
         };
-        platform.midiCommand = [](uint8_t c) { portLog.push_back(hex("C", c)); };
-        platform.midiReadData = [] {
+        soundHooks.command = [](uint8_t c) { portLog.push_back(hex("C", c)); };
+        soundHooks.readData = [] {
             portLog.push_back("R");
             return uint8_t{0xFE};
         };
-        platform.midiWriteData = [](uint8_t b) { portLog.push_back(hex("W", b)); };
+        soundHooks.writeData = [](uint8_t b) { portLog.push_back(hex("W", b)); };
     }
-    void TearDown() override { platform = headlessPlatform(); }
+    void TearDown() override { soundHooks = noSoundInterface(); }
 
     using Log = std::vector<std::string>;
     // Each byte out is written, read back once, then the status polled.
@@ -109,7 +109,7 @@ TEST_F(Midi, DetectionLooksForAReadyInterface) {
     EXPECT_EQ(statusReads, 3);
 
     SetUp();
-    platform = headlessPlatform();
+    soundHooks = noSoundInterface();
     EXPECT_EQ(midiDetect(), 0) << "the headless machine has no interface";
 }
 

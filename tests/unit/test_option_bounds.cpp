@@ -16,7 +16,6 @@
 
 #include "core/game.h"
 #include "core/options.h"
-#include "core/platform.h"
 #include "sim/world.h"
 
 namespace starwake {
@@ -28,25 +27,21 @@ namespace fs = std::filesystem;
 std::map<std::string, std::string> files;
 std::map<std::string, int> asked;
 int totalAsked = 0;
-int askedBeforeStop = -1;  // the stop is asked for at this read
-bool stopAsked = false;
-
-OptionFileStatus fromMemory(const char* name, std::string* text) {
-    ++asked[name];
-    if (++totalAsked == askedBeforeStop) stopAsked = true;
-    const auto file = files.find(name);
-    if (file == files.end()) return OPTION_FILE_MISSING;
-    *text = file->second;
-    return OPTION_FILE_READ;
-}
+int askedBeforeStop = -1;  // a stop is acted on at this read
 
 struct StopActedOn : std::runtime_error {
     StopActedOn() : std::runtime_error("stop") {}
 };
 
-// The host's pump acts on a stop by ending the program; here it throws.
-void pumpActingOnStop() {
-    if (stopAsked) throw StopActedOn();
+OptionFileStatus fromMemory(const char* name, std::string* text) {
+    ++asked[name];
+    // The host's loader acts on a stop by ending the program; here it
+    // throws.
+    if (++totalAsked == askedBeforeStop) throw StopActedOn();
+    const auto file = files.find(name);
+    if (file == files.end()) return OPTION_FILE_MISSING;
+    *text = file->second;
+    return OPTION_FILE_READ;
 }
 
 class OptionBounds : public ::testing::Test {
@@ -56,18 +51,13 @@ protected:
         asked.clear();
         totalAsked = 0;
         askedBeforeStop = -1;
-        stopAsked = false;
         configInfo = configstruct{};
         serverHost[0] = '\0';
         networkGame = 0;
         playerNumber = 1;
-        saved_ = platform;
         optionFileLoader = fromMemory;
     }
-    void TearDown() override {
-        optionFileLoader = loadOptionFileFromDisk;
-        platform = saved_;
-    }
+    void TearDown() override { optionFileLoader = loadOptionFileFromDisk; }
     // Runs loadOptions with the given words and returns what went to
     // standard error.
     static std::string load(std::vector<std::string> args) {
@@ -79,7 +69,6 @@ protected:
         loadOptions(static_cast<int>(args.size()), argv.data());
         return ::testing::internal::GetCapturedStderr();
     }
-    PlatformHooks saved_{};
 };
 
 int count(const std::string& text, const std::string& part) {
@@ -137,13 +126,13 @@ TEST_F(OptionBounds, MissingFilesStaySilent) {
     EXPECT_EQ(asked["none"], 1);
 }
 
-// A stop asked for while the files are read is acted on before the next
-// file is read: the reader goes through the host's pump.
+// Every file goes through the loader before a byte of it is read; the
+// host's loader acts there on a stop asked for meanwhile, and nothing more
+// is read.
 TEST_F(OptionBounds, AStopIsActedOnBetweenTwoFiles) {
     std::string fanOut;
     for (int i = 0; i < 12; ++i) fanOut += "-Fa ";
     files["a"] = fanOut;
-    platform.pump = pumpActingOnStop;
     askedBeforeStop = 3;
     ::testing::internal::CaptureStderr();
     std::vector<std::string> args = {"starwake", "-Fa"};

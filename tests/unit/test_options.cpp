@@ -274,11 +274,11 @@ int countKey() {
 }
 
 TEST_F(Options, HelpPrintsUsageAndExits) {
-    platform.consoleWaitKey = countKey;
+    consoleHooks.waitKey = countKey;
     ::testing::internal::CaptureStdout();
     printUsage();
     const std::string text = ::testing::internal::GetCapturedStdout();
-    platform = headlessPlatform();
+    consoleHooks = standardConsole();
     EXPECT_EQ(waitedKeys, 1);
     EXPECT_EQ(text.rfind("\n\nStarwake! - version 1.3  (January 1992)\n", 0), 0u);
     EXPECT_NE(text.find("(press any key to continue)\r-M       : Turn auto-detection"),
@@ -286,7 +286,7 @@ TEST_F(Options, HelpPrintsUsageAndExits) {
 
     EXPECT_EXIT(
         {
-            platform.consoleWaitKey = countKey;
+            consoleHooks.waitKey = countKey;
             if (std::freopen("/dev/null", "w", stdout) == nullptr) std::abort();
             load({"-S3", "-?", "-Fnever"});
         },

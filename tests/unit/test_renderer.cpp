@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/game.h"
-#include "core/platform.h"
+#include "devices/mpu401.h"
 #include "render/fixed.h"
 #include "render/models.h"
 #include "render/renderer.h"
@@ -73,12 +73,12 @@ protected:
         creditsOn = 0;
         midiState = 0;
         midiBytes.clear();
-        platform = headlessPlatform();
-        platform.midiStatus = [] { return uint8_t{0}; };
-        platform.midiReadData = [] { return uint8_t{0}; };
-        platform.midiWriteData = [](uint8_t b) { midiBytes.push_back(b); };
+        soundHooks = noSoundInterface();
+        soundHooks.status = [] { return uint8_t{0}; };
+        soundHooks.readData = [] { return uint8_t{0}; };
+        soundHooks.writeData = [](uint8_t b) { midiBytes.push_back(b); };
     }
-    void TearDown() override { platform = headlessPlatform(); }
+    void TearDown() override { soundHooks = noSoundInterface(); }
 
     // Puts a planet on the near list at a camera-space position.
     static planetstruct& addPlanet(int index, fixed x, fixed y, fixed z, fixed radius) {

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/platform.h"
+#include "video/display.h"
 #include "video/video.h"
 
 namespace starwake {
@@ -46,12 +46,12 @@ protected:
         drawingPage = 0;
         setClipRect(0, 0, SCREEN_WIDTH - 1, SCREEN_HEIGHT - 1);
         opened = closed = presented = 0;
-        platform = headlessPlatform();
-        platform.openDisplay = [] { ++opened; };
-        platform.closeDisplay = [] { ++closed; };
-        platform.present = [] { ++presented; };
+        displayHooks = headlessDisplay();
+        displayHooks.open = [] { ++opened; };
+        displayHooks.close = [] { ++closed; };
+        displayHooks.present = [] { ++presented; };
     }
-    void TearDown() override { platform = headlessPlatform(); }
+    void TearDown() override { displayHooks = headlessDisplay(); }
 };
 
 TEST_F(Video, RectanglesAndLinesSetExactlyTheirPixels) {

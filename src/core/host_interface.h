@@ -1,0 +1,41 @@
+// The host's way into the game: everything the platform layer may do with
+// the game, and nothing else. The host hands over key bytes and timer ticks
+// as the PC's interrupts did, shows the page on screen through the palette,
+// paces frames, and asks the game to end when the player closes the window
+// or a signal arrives.
+#pragma once
+#include <cstdint>
+
+namespace starwake {
+
+// One raw set-1 keyboard byte, taken only while the game's keyboard handler
+// is installed (during play); false when it was not taken.
+bool hostKeyByte(uint8_t scanCode);
+// One 18.2 Hz timer tick, taken only while the game's timer handler is
+// installed; false when it was not taken.
+bool hostTick();
+
+// The page on screen (320 x 240 colour indices, row after row) and the
+// palette in force (256 x red, green, blue, 0..63 each).
+const uint8_t* shownPagePixels();
+const uint8_t* shownPalette();
+
+// Whether play runs: from the start of the frame loop to the end of the
+// game. Only then do keys and ticks count, and only then can the game be
+// ended from outside.
+bool playRunning();
+// Whether a frame test (-*n) runs: such a game measures speed, so the host
+// leaves it unpaced unless asked.
+bool frameTestRunning();
+// The frames completed so far.
+uint32_t framesCompleted();
+
+// Ends the game on this machine as Esc would (statistics, scoreboard, exit
+// status 0). Outside play it does nothing and returns.
+void requestEndGame();
+
+// The game's own entry point: options, lobby, universe, then the frame loop
+// until the game ends. Never returns.
+[[noreturn]] void gameMain(int argc, char** argv);
+
+}  // namespace starwake

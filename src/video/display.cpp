@@ -1,0 +1,15 @@
+#include "video/display.h"
+
+namespace starwake {
+
+namespace {
+
+void nothingShown() {}
+
+}  // namespace
+
+DisplayHooks headlessDisplay() { return DisplayHooks{nothingShown, nothingShown, nothingShown}; }
+
+DisplayHooks displayHooks = headlessDisplay();
+
+}  // namespace starwake
