@@ -31,7 +31,7 @@ namespace {
 
 HostOptions options;
 uint32_t currentFrame = 0;    // the frame under way, as told by beginFrame
-std::vector<bool> shotTaken;  // per --screenshot request
+std::vector<bool> shotTaken;  // per --screenshot request: its frame came
 bool shotFailed = false;      // a --screenshot could not be written
 bool headless = false;
 bool endingGame = false;
@@ -85,11 +85,8 @@ bool writeShownPage(const std::string& path) {
 void takeRequestedShots(uint32_t frame) {
     for (std::size_t i = 0; i < options.screenshots.size(); ++i) {
         if (options.screenshots[i].frame != frame) continue;
-        if (writeShownPage(options.screenshots[i].path)) {
-            shotTaken[i] = true;
-        } else {
-            shotFailed = true;
-        }
+        shotTaken[i] = true;
+        if (!writeShownPage(options.screenshots[i].path)) shotFailed = true;
     }
 }
 
@@ -138,8 +135,10 @@ void onDisplayLost() {
     std::fprintf(stderr, "starwake: the connection to the display was lost\n");
     if (closingWindow) siglongjmp(closingJump, 1);
     endPlay();
-    // No game to end (the window is only open during play and its end).
-    std::exit(0);
+    // No game to end (the window is only open during play and its end; this
+    // is the program's own exit closing it).
+    std::fflush(nullptr);
+    ::_exit(0);
 }
 
 void hostOpenDisplay() {
@@ -225,7 +224,7 @@ void reportMissedShots() {
         if (shotTaken[i]) continue;
         std::fprintf(stderr, "starwake: no screenshot of frame %u was written to %s: "
                      "the game ended after frame %u\n",
-                     options.screenshots[i].frame, options.screenshots[i].path.c_str(),
+                     options.screenshots[i].frame, printable(options.screenshots[i].path).c_str(),
                      framesCompleted());
     }
 }

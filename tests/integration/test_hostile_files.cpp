@@ -98,6 +98,7 @@ TEST_F(HostileFiles, AScreenshotThatCannotBeWrittenMakesTheStatusThree) {
         EXPECT_TRUE(contains(game.err(), "starwake: screenshot not written: shot.png: File too large"))
             << game.err();
         EXPECT_TRUE(contains(game.out(), "Local Information:")) << game.out();
+        EXPECT_FALSE(contains(game.err(), "no screenshot of frame")) << game.err();
         EXPECT_FALSE(fs::exists(dir_ / "shot.png"));
     }
     {
