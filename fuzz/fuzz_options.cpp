@@ -23,11 +23,11 @@ namespace {
 
 std::map<std::string, std::string> files;
 
-OptionFileStatus fromInput(const char* name, std::string* text) {
+OptionFileStatus fromInput(const char* name, std::vector<char>* text) {
     const auto file = files.find(name);
     if (file == files.end()) return OPTION_FILE_MISSING;
     if (file->second.size() > OPTION_FILE_SIZE_MAX) return OPTION_FILE_TOO_LARGE;
-    *text = file->second;
+    text->assign(file->second.begin(), file->second.end());
     return OPTION_FILE_READ;
 }
 

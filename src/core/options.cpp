@@ -13,17 +13,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <string>
+#include <vector>
 
 #include "core/game.h"
 #include "core/platform.h"
 #include "core/printable.h"
+#include "core/state_list.h"
+#include "devices/midi.h"
 #include "sim/world.h"
 
 namespace starwake {
-
-uint8_t shipColours[3] = {0, 0, 0};
-int16_t shipType = 1;
-char serverHost[SERVER_HOST_MAX + 1] = "";
 
 namespace {
 
@@ -146,12 +146,12 @@ bool applyOption(const char* word, bool fromFile) {
 // OPTION_WORD_MAX characters keeps its first OPTION_WORD_MAX; the rest of it
 // is dropped rather than read as a word of its own.
 struct OptionText {
-    const std::string& text;
+    const std::vector<char>& text;
     std::size_t at = 0;
 };
 
 bool readWord(OptionText& file, char (&word)[OPTION_WORD_MAX + 1]) {
-    const std::string& text = file.text;
+    const std::vector<char>& text = file.text;
     while (file.at < text.size() && std::isspace(static_cast<unsigned char>(text[file.at]))) {
         ++file.at;
     }
@@ -175,7 +175,7 @@ void skipNotice(const char* name, const char* format, long limit) {
 
 }  // namespace
 
-OptionFileStatus loadOptionFileFromDisk(const char* name, std::string* text) {
+OptionFileStatus loadOptionFileFromDisk(const char* name, std::vector<char>* text) {
     // Opened without waiting (a pipe would wait for a writer), then read only
     // if it is a regular file: /dev/zero or a pipe would never end.
     const int fd = ::open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -202,13 +202,21 @@ OptionFileStatus loadOptionFileFromDisk(const char* name, std::string* text) {
             status = OPTION_FILE_TOO_LARGE;
             break;
         }
-        text->append(chunk, static_cast<std::size_t>(n));
+        text->insert(text->end(), chunk, chunk + n);
     }
     ::close(fd);
     return status;
 }
 
 OptionFileLoader optionFileLoader = loadOptionFileFromDisk;
+
+namespace {
+
+const statelist stateList{subsystem::core,
+                          {STATE(optionFileDepth), STATE(optionFilesAsked), STATE(depthReported),
+                           STATE(countReported)}};
+
+}  // namespace
 
 void readOptionFile(const char* name) {
     if (optionFileDepth >= OPTION_FILE_DEPTH_MAX) {
@@ -232,7 +240,7 @@ void readOptionFile(const char* name) {
     ++optionFilesAsked;
     // The host's loader acts on a stop asked for meanwhile, between two
     // files.
-    std::string text;
+    std::vector<char> text;
     switch (optionFileLoader(name, &text)) {
         case OPTION_FILE_READ: break;
         case OPTION_FILE_MISSING: return;  // skipped silently, as it always was

@@ -3,7 +3,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
-#include <string>
+#include <vector>
 
 namespace starwake {
 
@@ -33,10 +33,11 @@ enum OptionFileStatus {
     OPTION_FILE_TOO_LARGE,
 };
 // Where option files come from: fills text with the whole file. The disk is
-// the default; tests and fuzzing read from memory instead.
-using OptionFileLoader = OptionFileStatus (*)(const char* name, std::string* text);
+// the default; tests and fuzzing read from memory instead (wiring, like the
+// platform's hooks: no game state).
+using OptionFileLoader = OptionFileStatus (*)(const char* name, std::vector<char>* text);
 extern OptionFileLoader optionFileLoader;
-OptionFileStatus loadOptionFileFromDisk(const char* name, std::string* text);
+OptionFileStatus loadOptionFileFromDisk(const char* name, std::vector<char>* text);
 void printUsage();
 
 }  // namespace starwake

@@ -13,7 +13,6 @@
 #include <string>
 
 #include "core/host_interface.h"
-#include "core/options.h"
 #include "core/platform.h"
 #include "core/printable.h"
 #include "host/console.h"
@@ -23,7 +22,6 @@
 #include "host/ticks.h"
 #include "host/window.h"
 #include "video/display.h"
-#include "video/video.h"
 
 namespace starwake::host {
 
@@ -44,12 +42,6 @@ volatile std::sig_atomic_t closingWindow = 0;
 // Frame pacing on deadlines of the monotonic clock.
 uint64_t nextDeadline = 0;
 
-uint64_t nowNs() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<uint64_t>(ts.tv_sec) * NS_PER_SECOND + static_cast<uint64_t>(ts.tv_nsec);
-}
-
 void sleepNs(uint64_t ns) { sleepUnlessStopped(ns); }
 
 void paceFrame() {
@@ -58,7 +50,7 @@ void paceFrame() {
     const int frameCap = effectiveFps(options, frameTestRunning());
     if (frameCap == 0) return;
     const uint64_t period = NS_PER_SECOND / static_cast<uint64_t>(frameCap);
-    const uint64_t now = nowNs();
+    const uint64_t now = monotonicNs();
     if (nextDeadline == 0) nextDeadline = now;
     nextDeadline += period;
     if (now < nextDeadline) {
@@ -142,6 +134,8 @@ void onDisplayLost() {
 }
 
 void hostOpenDisplay() {
+    // Play begins: a stop now ends the game through endGame.
+    deferStops();
     if (!headless && !windowOpen()) {
         std::string error;
         if (openWindow(options.scale, options.fullscreen, &error)) {
@@ -162,8 +156,9 @@ void hostOpenDisplay() {
 void holdAndCloseWindow() {
     static WindowEvents events;  // keys and clicks now go nowhere
     if (options.holdLastFrameMs > 0 && !stopEndedPlay()) {
-        const uint64_t until = nowNs() + static_cast<uint64_t>(options.holdLastFrameMs) * 1000000u;
-        while (nowNs() < until && !stopRequested()) {
+        const uint64_t until =
+            monotonicNs() + static_cast<uint64_t>(options.holdLastFrameMs) * 1000000u;
+        while (monotonicNs() < until && !stopRequested()) {
             events.keyBytes.clear();
             events.closeRequested = false;
             pollWindowEvents(&events);
@@ -203,13 +198,6 @@ void pumpHost() {
 }
 
 namespace {
-
-// Option files are read from disk through the host's pump, so that a stop
-// asked for while a start reads them is acted on before the next file.
-OptionFileStatus loadOptionFileThroughHost(const char* name, std::string* text) {
-    pumpHost();
-    return loadOptionFileFromDisk(name, text);
-}
 
 void hostBeginFrame(uint32_t frameNumber) {
     currentFrame = frameNumber;
@@ -272,7 +260,6 @@ void startHost(const HostOptions& hostOptions) {
     displayHooks = DisplayHooks{hostOpenDisplay, hostCloseDisplay, hostPresent};
     inputHooks = InputHooks{hostBeginFrame};
     consoleHooks = ConsoleHooks{consoleWaitKey, consoleReadLine};
-    optionFileLoader = loadOptionFileThroughHost;
 }
 
 }  // namespace starwake::host

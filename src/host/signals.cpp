@@ -3,11 +3,13 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "core/host_interface.h"
 #include "host/console.h"
@@ -17,11 +19,13 @@ namespace starwake::host {
 namespace {
 
 volatile sig_atomic_t pendingSignal = 0;
+// Until play begins a stop ends the program in the handler itself.
+volatile sig_atomic_t stopsDeferred = 0;
 bool playStopped = false;
 // The self-pipe: the handler writes a byte, waits poll the read end.
 int wakeRead = -1;
 int wakeWrite = -1;
-const char* stopNotice = "stopped";
+const char* volatile stopNotice = "stopped";
 
 void wakeWaiters() {
     if (wakeWrite >= 0) {
@@ -40,7 +44,50 @@ void drainWakePipe() {
     }
 }
 
+const char* signalName(int sig) {
+    switch (sig) {
+        case SIGINT: return "SIGINT";
+        case SIGTERM: return "SIGTERM";
+        case SIGHUP: return "SIGHUP";
+        default: return "signal";
+    }
+}
+
+void writeError(const char* text) {
+    [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, text, std::strlen(text));
+}
+
+// Stops the program as the signal would have stopped it, with the terminal
+// restored and a line saying so. Safe in a signal handler: nothing here
+// takes a lock or allocates.
+[[noreturn]] void stopNow(int sig) {
+    restoreTerminal();
+    termios terminal{};
+    if (::tcgetattr(STDERR_FILENO, &terminal) == 0) writeError("\n");  // after ^C or a prompt
+    writeError("starwake: ");
+    writeError(stopNotice);
+    writeError(" (");
+    writeError(signalName(sig));
+    writeError(")\n");
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(sig, &action, nullptr);
+    // The signal is blocked while a stop signal's handler runs; unblocked,
+    // the one raised here ends the program at once.
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, sig);
+    ::raise(sig);
+    ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
+    ::_exit(128 + sig);
+}
+
 void onStopSignal(int sig) {
+    // Before play nothing is left to finish and nobody needs to be waited
+    // for: whatever the program is doing (reading option files, waiting at
+    // the console, in the lobby), it stops now.
+    if (!stopsDeferred) stopNow(sig);
     if (pendingSignal != 0 && sig != SIGHUP) {
         // Asked again and the program has not stopped yet: stop now,
         // leaving the terminal usable. A hung-up terminal may send SIGHUP
@@ -78,15 +125,6 @@ bool atDefault(int sig) {
     struct sigaction current {};
     return ::sigaction(sig, nullptr, &current) == 0 && !(current.sa_flags & SA_SIGINFO) &&
            current.sa_handler == SIG_DFL;
-}
-
-const char* signalName(int sig) {
-    switch (sig) {
-        case SIGINT: return "SIGINT";
-        case SIGTERM: return "SIGTERM";
-        case SIGHUP: return "SIGHUP";
-        default: return "signal";
-    }
 }
 
 }  // namespace
@@ -170,23 +208,11 @@ void actOnStopRequest() {
         drainWakePipe();
         requestEndGame();
     }
-    restoreTerminal();
     std::fflush(stdout);
-    std::fprintf(stderr, "%sstarwake: %s (%s)\n", ::isatty(STDERR_FILENO) ? "\n" : "",
-                 stopNotice, signalName(sig));
     std::fflush(stderr);
-    struct sigaction action {};
-    action.sa_handler = SIG_DFL;
-    sigemptyset(&action.sa_mask);
-    ::sigaction(sig, &action, nullptr);
-    // The signal is blocked while a handler for one of the stop signals
-    // runs; unblock it so that it ends the program here.
-    sigset_t only;
-    sigemptyset(&only);
-    sigaddset(&only, sig);
-    ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
-    ::raise(sig);
-    ::_exit(128 + sig);
+    stopNow(sig);
 }
+
+void deferStops() { stopsDeferred = 1; }
 
 }  // namespace starwake::host

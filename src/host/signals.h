@@ -1,14 +1,21 @@
 // Signals. Ctrl+C (SIGINT), SIGTERM and SIGHUP (a closed terminal) ask the
-// program to stop: the handler only raises a flag and wakes whoever waits,
-// and the host acts on it at the next pump or console wait. Every other
-// signal that ends the program puts the terminal back first. A closed output
-// pipe (SIGPIPE) and a file grown past its size limit (SIGXFSZ) end nothing:
-// the write fails and is reported where it happened.
+// program to stop. Before play nothing needs finishing, so the handler stops
+// the program at once, wherever it is (reading option files, at the console,
+// in the lobby), with the terminal restored, a line "starwake: NOTICE
+// (SIGNAL)" on standard error and the signal's own status. From the start
+// of play on, the handler only raises a flag and wakes whoever waits; the
+// host acts on it at the next pump or wait, so that the game ends through
+// endGame. Every other signal that ends the program puts the terminal back
+// first. A closed output pipe (SIGPIPE) and a file grown past its size limit
+// (SIGXFSZ) end nothing: the write fails and is reported where it happened.
 #pragma once
 
 namespace starwake::host {
 
 void installSignalHandlers();
+
+// Play begins: from now on stops are left to the pump and the waits.
+void deferStops();
 
 // Whether a stop was asked for and not yet acted on.
 bool stopRequested();
@@ -27,16 +34,14 @@ void sleepUnlessStopped(unsigned long long ns);
 
 // Acts on a pending stop; every wait of the program comes here (the host's
 // pump does, the console waits do). During play the game ends on this machine
-// through endGame (statistics, scoreboard, status 0). Outside play the
-// terminal is restored, "starwake: NOTICE (SIGNAL)" goes to standard error and
-// the program stops as the signal would have stopped it (status 128 + the
-// signal's number as a shell shows it). Returns at once when no stop is
-// pending.
+// through endGame (statistics, scoreboard, status 0). After play (the
+// scoreboard's waits) the program stops as it does before play. Returns at
+// once when no stop is pending.
 void actOnStopRequest();
 
-// The NOTICE of the line above, "stopped" unless a wait says what a stop
-// abandons there (a lobby: "the game was abandoned"). The text is kept by
-// pointer: pass a string literal.
+// The NOTICE of the line a stop outside play prints, "stopped" unless a
+// wait says what a stop abandons there (a lobby: "the game was abandoned").
+// The text is kept by pointer: pass a string literal.
 void setStopNotice(const char* notice);
 
 }  // namespace starwake::host

@@ -1,7 +1,8 @@
 // A stop asked for before play (Ctrl+C, SIGTERM, a closed terminal) is acted
-// on by the host wherever the program is: reading option files, reading the
-// pilot's name from input that never ends, waiting for a key on a pipe that
-// stays silent. Each case runs in a child that the stop ends.
+// on wherever the program is: reading option files (here slow ones), reading
+// the pilot's name from input that never ends, waiting for a key on a pipe
+// that stays silent. Each case runs in a child that the stop ends; the
+// signal comes from another thread, as it may come to any thread.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -16,6 +17,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "core/options.h"
 #include "core/platform.h"
@@ -37,7 +39,6 @@ TEST(StopRequests, AStopBeforePlayIsActedOnAtEveryWait) {
     const fs::path dir = fs::temp_directory_path() / ("starwake-stops-" + std::to_string(::getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir);
-    std::ofstream(dir / "a") << "-S5 -Fa";
     int silent[2];
     ASSERT_EQ(::pipe(silent), 0);
     const struct {
@@ -48,6 +49,14 @@ TEST(StopRequests, AStopBeforePlayIsActedOnAtEveryWait) {
     } cases[] = {
         {"reading option files", SIGTERM, -1,
          [] {
+             // 64 files of 50 ms each: three seconds if the stop were left
+             // for later.
+             optionFileLoader = [](const char*, std::vector<char>* text) {
+                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                 const std::string words = "-Fa -Fa";
+                 text->assign(words.begin(), words.end());
+                 return OPTION_FILE_READ;
+             };
              char name[] = "starwake", file[] = "-Fa";
              char* argv[] = {name, file, nullptr};
              loadOptions(2, argv);
@@ -72,9 +81,11 @@ TEST(StopRequests, AStopBeforePlayIsActedOnAtEveryWait) {
             HostOptions options;
             options.headless = true;
             startHost(options);
-            // The signal comes before the wait: the request waits for the
-            // host to act on it.
-            ::raise(c.sig);
+            const int sig = c.sig;
+            std::thread([sig] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                ::kill(::getpid(), sig);
+            }).detach();
             c.wait();
             std::_Exit(0);  // the stop was not acted on
         }

@@ -33,14 +33,14 @@ struct StopActedOn : std::runtime_error {
     StopActedOn() : std::runtime_error("stop") {}
 };
 
-OptionFileStatus fromMemory(const char* name, std::string* text) {
+OptionFileStatus fromMemory(const char* name, std::vector<char>* text) {
     ++asked[name];
     // The host's loader acts on a stop by ending the program; here it
     // throws.
     if (++totalAsked == askedBeforeStop) throw StopActedOn();
     const auto file = files.find(name);
     if (file == files.end()) return OPTION_FILE_MISSING;
-    *text = file->second;
+    text->assign(file->second.begin(), file->second.end());
     return OPTION_FILE_READ;
 }
 
@@ -170,7 +170,7 @@ TEST_F(OptionBounds, OnlyRegularFilesOfBoundedSizeAreRead) {
         {"/dev/zero", OPTION_FILE_NOT_REGULAR},
     };
     for (const auto& c : cases) {
-        std::string text;
+        std::vector<char> text;
         EXPECT_EQ(loadOptionFileFromDisk(c.name.c_str(), &text), c.status) << c.name;
     }
 
@@ -194,7 +194,7 @@ TEST_F(OptionBounds, NamesInMessagesAreEscaped) {
     // The name is looked up as given, then shown escaped.
     EXPECT_EQ(err, "");  // no such file: silent
     files.clear();
-    optionFileLoader = [](const char*, std::string*) { return OPTION_FILE_NOT_REGULAR; };
+    optionFileLoader = [](const char*, std::vector<char>*) { return OPTION_FILE_NOT_REGULAR; };
     const std::string shown = load({std::string("-Fa\x1b[2J\x07z")});
     EXPECT_NE(shown.find("\"a\\x1B[2J\\x07z\" skipped"), std::string::npos) << shown;
     EXPECT_EQ(shown.find('\x1b'), std::string::npos);
