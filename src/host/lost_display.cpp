@@ -1,7 +1,6 @@
 #include "host/lost_display.h"
 
 #include <SDL.h>
-#include <dlfcn.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -28,14 +27,9 @@ void watchDisplayConnection(void (*onLost)()) {
     lostAction = onLost;
     const char* driver = SDL_GetCurrentVideoDriver();
     if (driver == nullptr || std::strcmp(driver, "x11") != 0) return;
-    // SDL loads Xlib by itself; the handler goes into that same copy (it is
-    // the process's one Xlib), after SDL's own set-up so that it stays.
-    void* xlib = ::dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
-    if (xlib == nullptr) return;
-    using SetHandler = XIOErrorHandler (*)(XIOErrorHandler);
-    const auto setHandler = reinterpret_cast<SetHandler>(::dlsym(xlib, "XSetIOErrorHandler"));
-    if (setHandler != nullptr) setHandler(onIoError);
-    ::dlclose(xlib);  // only the reference taken here: SDL keeps Xlib loaded
+    // The process has one Xlib, the one SDL uses; the handler is set after
+    // SDL's own set-up so that it stays.
+    XSetIOErrorHandler(onIoError);
 }
 
 }  // namespace starwake::host
