@@ -2,8 +2,9 @@
 // message free of control bytes, and the game's own words are handed on in
 // order. The words come from the input, one per line. File names are kept
 // inside the fuzzer's own temporary directory (words with a "/" are
-// dropped, the names of --keys and --screenshot are taken in that
-// directory), where --keys reads and --screenshot tries a file.
+// dropped, the names of --keys, --screenshot, --midi-log and
+// --sound-capture are taken in that directory), where they are read or
+// tried.
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -26,10 +27,13 @@ namespace {
 
 std::string directory;
 
-// The file name of a --keys or --screenshot word, taken inside directory.
+// The file name of a word that names a file (--keys, --screenshot, the
+// MIDI log, the sound capture), taken inside directory.
 std::string inDirectory(const std::string& word) {
     std::size_t at = std::string::npos;
-    if (word.rfind("--keys=", 0) == 0) at = 7;
+    for (const char* option : {"--keys=", "--midi-log=", "--sound-capture="}) {
+        if (word.rfind(option, 0) == 0) at = std::strlen(option);
+    }
     if (word.rfind("--screenshot=", 0) == 0) {
         at = word.find(':');
         if (at != std::string::npos) ++at;
