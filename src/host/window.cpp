@@ -257,6 +257,12 @@ void closeWindow() {
 
 bool windowOpen() { return window != nullptr; }
 
+void abandonWindow() {
+    texture = nullptr;
+    renderer = nullptr;
+    window = nullptr;
+}
+
 void showPage(const uint8_t* pixels, const uint8_t* palette6bit) {
     if (window == nullptr) return;
     std::array<uint32_t, 256> colours{};
