@@ -12,6 +12,8 @@
 
 namespace starwake {
 
+fillcounters fillCounters;
+
 namespace {
 
 // The clip rectangle of fillSpan, inclusive: the whole screen until the game
@@ -29,6 +31,16 @@ inline void plot(int x, int y, uint8_t colour) {
     if (onScreen(x, y)) videoPages[drawingPage][y][x] = colour;
 }
 
+// Every fill ends in the C library's memset. The compiler knows that a run is
+// at most a row long and would write it inline as a string store, whose
+// start-up alone costs several times the library's whole call for the short
+// runs a frame is made of (bench_video shows both); hiding the length from
+// the optimiser keeps the call.
+inline void fillBytes(uint8_t* p, uint8_t colour, std::size_t n) {
+    asm("" : "+r"(n));
+    std::memset(p, colour, n);
+}
+
 // Pixels xLeft..xRight of row y. The edge masks of a 4-pixel group select
 // exactly the pixels from xLeft to xRight, so a run is all the primitives
 // need; an empty run (xLeft > xRight) writes nothing.
@@ -37,8 +49,10 @@ void fillRun(int xLeft, int xRight, int y, uint8_t colour) {
     if (xLeft < 0) xLeft = 0;
     if (xRight > SCREEN_WIDTH - 1) xRight = SCREEN_WIDTH - 1;
     if (xLeft > xRight) return;
-    std::memset(&videoPages[drawingPage][y][xLeft], colour,
-                static_cast<std::size_t>(xRight - xLeft + 1));
+    fillCounters.spans += 1;
+    fillCounters.pixels += static_cast<uint64_t>(xRight - xLeft + 1);
+    fillBytes(&videoPages[drawingPage][y][xLeft], colour,
+              static_cast<std::size_t>(xRight - xLeft + 1));
 }
 
 }  // namespace

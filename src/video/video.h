@@ -16,6 +16,14 @@ extern uint8_t displayPalette[768];
 extern int shownPage;
 extern int drawingPage;
 
+// What the fills (spans, rectangles, lines across) have written since the
+// counters were last cleared; the benchmarks print these beside the time.
+struct fillcounters {
+    uint64_t spans;
+    uint64_t pixels;
+};
+extern fillcounters fillCounters;
+
 // The font: 160 glyphs of 8 rows; bit i of a row is the pixel in column i.
 extern const uint8_t fontGlyphs[160][8];
 

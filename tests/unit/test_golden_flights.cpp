@@ -32,6 +32,7 @@
 #include "devices/keyboard.h"
 #include "devices/mpu401.h"
 #include "render/renderer.h"
+#include "scripted_flight.h"
 #include "sim/world.h"
 #include "video/display.h"
 #include "video/video.h"
@@ -41,7 +42,9 @@ namespace {
 
 constexpr int CHECKPOINT_FRAMES = 250;  // a running fingerprint every so many flips
 constexpr int MAX_CHECKPOINTS = 16;
-constexpr uint32_t CLUSTER_FRAMES = 300;
+
+using flights::Arrangement;
+using flights::Flight;
 
 // 64-bit fingerprint of a byte stream, eight bytes at a time.
 struct Fingerprint {
@@ -62,23 +65,6 @@ struct Fingerprint {
         for (; i < n; ++i) tail = tail << 8 | p[i];
         word(tail);
     }
-};
-
-// What a flight does besides the keys.
-enum class Arrangement {
-    asDealt,  // the universe as the seed made it
-    cluster,  // at the first frame every planet and drone is moved close
-              // in front of the pilot: a crowded corner of space
-};
-
-struct Flight {
-    const char* name;
-    std::vector<const char*> args;  // the game's own options
-    Arrangement arrangement;
-    uint32_t keySeed;
-    int keyRate;        // per mille of frames in which a key changes
-    int lastKeyFrame;   // no scripted keys after this frame
-    bool densestStars;  // ] tapped until the star field is at its densest
 };
 
 // The stored fingerprints of one flight.
@@ -104,33 +90,14 @@ const Flight FLIGHTS[] = {
     {"timed-idle", {"-L4", "2", "-R3", "-a"}, Arrangement::cluster, 6, 300, 100, true},
 };
 
-// Keys a flight may press: flight, speed, boost, fire, views, switches.
-constexpr uint8_t HELD_KEYS[] = {
-    SC_KP8, SC_KP2, SC_KP4, SC_KP6, SC_KP7, SC_KP9, SC_KP1, SC_KP3, SC_COMMA, SC_PERIOD,
-    SC_KP_PLUS, SC_ENTER, SC_KP5, SC_KP0, SC_SPACE, SC_SPACE, SC_SPACE, SC_S, SC_A, SC_D,
-    SC_W, SC_X};
-constexpr uint8_t TAPPED_KEYS[] = {SC_F1, SC_F2, SC_F3, SC_LEFT_BRACKET, SC_RIGHT_BRACKET,
-                                   SC_C, SC_K, SC_F4};
-
 // ---- the child: one flight, fingerprinted through the game's own hooks ----
 
 struct ChildState {
-    const Flight* flight = nullptr;
-    uint64_t random = 0;
-    bool held[128] = {};
     Fingerprint pixels, lists, midi;
     uint32_t flips = 0;
     int resultFd = -1;
 };
 ChildState child;
-
-uint32_t nextRandom() {
-    // xorshift64*, seeded by the flight.
-    child.random ^= child.random >> 12;
-    child.random ^= child.random << 25;
-    child.random ^= child.random >> 27;
-    return static_cast<uint32_t>((child.random * 0x2545F4914F6CDD1Dull) >> 32);
-}
 
 void writeLine(const char* text) {
     const std::size_t n = std::strlen(text);
@@ -181,74 +148,19 @@ void midiCommand(uint8_t command) { child.midi.word(0x100u | command); }
 uint8_t midiRead() { return 0xFE; }
 void midiWrite(uint8_t byte) { child.midi.word(byte); }
 
-void moveClose(vec3* pos, vec3 centre, uint32_t spread) {
-    const auto offset = [spread]() {
-        return static_cast<int32_t>(nextRandom() % (2 * spread + 1)) - static_cast<int32_t>(spread);
-    };
-    pos->x = wrapAdd(centre.x, offset());
-    pos->y = wrapAdd(centre.y, offset());
-    pos->z = wrapAdd(centre.z, offset());
-}
-
-// Planets and drones into a crowd in front of the pilot: world positions
-// are four times the relative ones, and the near list reaches 0x9000000.
-void arrangeCluster() {
-    const vec3 ahead = {
-        wrapAdd(shipPosition.x, static_cast<int32_t>(shipForward.x >> 1)),
-        wrapAdd(shipPosition.y, static_cast<int32_t>(shipForward.y >> 1)),
-        wrapAdd(shipPosition.z, static_cast<int32_t>(shipForward.z >> 1)),
-    };
-    for (planetstruct& planet : planets) moveClose(&planet.pos, ahead, 0x14000000);
-    for (int s = 1; s < SHIP_SLOTS; ++s) moveClose(&ships[s].pos, ahead, 0x4000000);
-}
-
-void scriptedKeys(uint32_t frame) {
-    const Flight& f = *child.flight;
-    // The crowd is gathered again now and then, ahead of wherever the pilot
-    // has flown.
-    if (f.arrangement == Arrangement::cluster && frame % CLUSTER_FRAMES == 1) arrangeCluster();
-    if (f.densestStars && frame >= 2 && frame <= 12) {
-        hostKeyByte(SC_RIGHT_BRACKET);
-        hostKeyByte(SC_RIGHT_BRACKET | 0x80);
-    }
-    if (static_cast<int>(frame) > f.lastKeyFrame) {
-        // Let go of everything, once.
-        for (int k = 0; k < 128; ++k) {
-            if (child.held[k]) hostKeyByte(static_cast<uint8_t>(k | 0x80));
-            child.held[k] = false;
-        }
-        return;
-    }
-    if (static_cast<int>(nextRandom() % 1000) < f.keyRate) {
-        const uint8_t key = HELD_KEYS[nextRandom() % std::size(HELD_KEYS)];
-        hostKeyByte(child.held[key] ? static_cast<uint8_t>(key | 0x80) : key);
-        child.held[key] = !child.held[key];
-    }
-    if (nextRandom() % 1000 < 8) {
-        const uint8_t key = TAPPED_KEYS[nextRandom() % std::size(TAPPED_KEYS)];
-        hostKeyByte(key);
-        hostKeyByte(key | 0x80);
-    }
-}
-
 [[noreturn]] void runChild(const Flight& flight, int resultFd, int outputFd) {
-    child.flight = &flight;
-    child.random = 0x853C49E6748FEA9Bull ^ (uint64_t{flight.keySeed} << 17) ^ flight.keySeed;
+    flights::startFlight(flight);
     child.resultFd = resultFd;
     if (::dup2(outputFd, 1) < 0) std::_Exit(124);
     const int devNull = ::open("/dev/null", O_RDONLY);
     if (devNull < 0 || ::dup2(devNull, 0) < 0) std::_Exit(124);
 
     displayHooks = DisplayHooks{nothing, recordEnd, recordFlip};
-    inputHooks = InputHooks{scriptedKeys};
+    inputHooks = InputHooks{flights::scriptedKeys};
     soundHooks = SoundHooks{alwaysReady, midiCommand, midiRead, midiWrite};
 
-    std::vector<std::string> words = {"starwake"};
-    for (const char* a : flight.args) words.emplace_back(a);
-    std::vector<char*> argv;
-    for (std::string& w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
-    gameMain(static_cast<int>(words.size()), argv.data());
+    flights::Arguments args(flight);
+    gameMain(args.argc(), args.argv.data());
 }
 
 // ---- the parent: run a flight and read back its fingerprints ----
