@@ -10,6 +10,7 @@
 #include "core/game.h"
 #include "devices/midi.h"
 #include "render/models.h"
+#include "render/planet_discs.h"
 #include "video/video.h"
 
 namespace starwake {
@@ -75,115 +76,13 @@ void setDiscBox(int column, int row, int rad) {
     box.y1 = static_cast<int16_t>(std::clamp<int>(row + rad, VIEW_TOP, VIEW_BOTTOM));
 }
 
-// A shade darkened by a few steps, stopping at colour 0.
-uint8_t darker(uint8_t shade, int steps) {
-    const int c = shade - steps;
-    return static_cast<uint8_t>(c > 0 ? c : 0);
-}
-
-// num/den of a disc radius in 16-bit arithmetic, truncated.
-int16_t fraction(int16_t rad, int num, int den) {
-    return static_cast<int16_t>(static_cast<int16_t>(num * rad) / den);
-}
-
-// Where a planet's disc lies on the screen: its centre and its radius in
-// pixels, 156 * r / cz (the shift keeps the quotient in range).
-struct planetdisc {
-    int column, row, rad;
-    bool hidden;  // wholly inside the disc of a nearer planet drawn later
-};
-
-planetdisc planetDisc(const objecthead* rec) {
-    const fixed cz = rec->relPos.z;
-    planetdisc disc;
-    disc.column = projectX(rec->relPos.x, cz);
-    disc.row = projectY(rec->relPos.y, cz);
-    disc.rad = static_cast<int16_t>(fixMul(fixDiv(fixShiftRight(rec->radius, 12), cz), 0x9C000));
-    disc.hidden = false;
-    return disc;
-}
-
-// Whether the disc `inner` lies wholly inside the disc `outer`, pixel for
-// pixel as fillCircle draws them. Every pixel fillCircle sets for radius r
-// at offset (x, y) from its centre has x^2 + y^2 <= r^2 + r, and it sets
-// every pixel with x^2 + y^2 <= r^2 - r (checked for every radius up to
-// 32767 by the renderer's tests). So with d the distance between the
-// centres, inner lies inside outer when ri + 1/2 + d <= sqrt(ro^2 - ro),
-// which d <= ro - ri - 2 guarantees for ro >= 2.
-bool discInside(const planetdisc& inner, const planetdisc& outer) {
-    const int64_t margin = outer.rad - inner.rad - 2;
-    if (inner.rad < 0 || margin < 0) return false;
-    const int64_t dx = inner.column - outer.column;
-    const int64_t dy = inner.row - outer.row;
-    return dx * dx + dy * dy <= margin * margin;
-}
-
-// A planet whose every pixel a nearer planet paints over later in the same
-// frame need not be drawn at all; it still gets its box, exactly as if it
-// had been drawn, so the eraser does the same.
-void drawPlanet(const objecthead* rec, const planetdisc& disc, uint8_t shade) {
-    const int column = disc.column;
-    const int row = disc.row;
-    const auto rad = static_cast<int16_t>(disc.rad);
+// A planet: what shows of its disc, and a box around the whole disc, exactly
+// as if every disc had been drawn, so that the eraser does the same.
+void drawPlanet(int i, const objecthead* rec, uint8_t shade) {
     shade = static_cast<uint8_t>(shade - (rec->dist >> 25));
-    if (disc.hidden) {
-        // nothing shows
-    } else if (asteroidShading == 0) {
-        fillCircle(column, row, rad, shade);
-    } else {
-        // Four concentric discs, largest and darkest first: a lit sphere.
-        fillCircle(column, row, rad, darker(shade, 8));
-        fillCircle(column, row, fraction(rad, 8, 9), darker(shade, 4));
-        fillCircle(column, row, fraction(rad, 3, 4), darker(shade, 2));
-        fillCircle(column, row, fraction(rad, 3, 5), shade);
-    }
-    setDiscBox(column, row, rad);
-}
-
-// Drawn only beyond the near distance and when the square of half-side r
-// around the centre reaches into the view.
-bool inView(const objecthead* rec) {
-    const fixed cx = rec->relPos.x;
-    const fixed cy = rec->relPos.y;
-    const fixed cz = rec->relPos.z;
-    const fixed r = rec->radius;
-    const fixed halfZ = cz >> 1;
-    return cz > NEAR_OBJECT_Z && wrapSub(cx, r) < cz && wrapSub(cy, r) < halfZ &&
-           wrapAdd(cx, r) > wrapNeg(cz) && wrapAdd(cy, r) > wrapNeg(halfZ);
-}
-
-// The discs of the planets in view, and which of them nearer planets hide.
-// The near list runs farthest first, so a planet can only be hidden by one
-// after it. The largest discs met so far, going from the nearest, are the
-// ones tried: few discs hide most of what is hidden.
-constexpr int OCCLUDERS = 8;
-planetdisc planetDiscs[NEAR_CAPACITY];
-bool planetShown[NEAR_CAPACITY];
-
-void findHiddenPlanets() {
-    const planetdisc* occluders[OCCLUDERS];
-    int occluderCount = 0;
-    for (int i = nearCount - 1; i >= 0; --i) {
-        const objecthead* rec = nearList[i];
-        planetShown[i] = rec->kind == KIND_PLANET && inView(rec);
-        if (!planetShown[i]) continue;
-        planetdisc& disc = planetDiscs[i];
-        disc = planetDisc(rec);
-        for (int k = 0; k < occluderCount; ++k) {
-            if (discInside(disc, *occluders[k])) {
-                disc.hidden = true;
-                break;
-            }
-        }
-        if (disc.hidden) continue;
-        // Keep the largest discs, largest first.
-        int k = occluderCount < OCCLUDERS ? occluderCount++ : OCCLUDERS;
-        while (k > 0 && occluders[k - 1]->rad < disc.rad) {
-            if (k < OCCLUDERS) occluders[k] = occluders[k - 1];
-            --k;
-        }
-        if (k < OCCLUDERS) occluders[k] = &disc;
-    }
+    paintPlanet(i, shade);
+    const planetdisc& disc = planetDisc(i);
+    setDiscBox(disc.column, disc.row, static_cast<int16_t>(disc.rad));
 }
 
 // A ship destroyed in this frame: a red ball with a yellow core, sized by
@@ -230,6 +129,18 @@ void drawShip(const objecthead* rec, int slot, uint8_t shade) {
 }
 
 }  // namespace
+
+// Drawn only beyond the near distance and when the square of half-side r
+// around the centre reaches into the view.
+bool objectInView(const objecthead* rec) {
+    const fixed cx = rec->relPos.x;
+    const fixed cy = rec->relPos.y;
+    const fixed cz = rec->relPos.z;
+    const fixed r = rec->radius;
+    const fixed halfZ = cz >> 1;
+    return cz > NEAR_OBJECT_Z && wrapSub(cx, r) < cz && wrapSub(cy, r) < halfZ &&
+           wrapAdd(cx, r) > wrapNeg(cz) && wrapAdd(cy, r) > wrapNeg(halfZ);
+}
 
 objectbox& currentObjectBox() {
     objectboxlist& boxes = objectBoxes[page()];
@@ -278,7 +189,7 @@ void renderWorld() {
 
     objectboxlist& boxes = objectBoxes[page()];
     radarbliplist& blips = radarBlips[page()];
-    findHiddenPlanets();
+    preparePlanets();
     boxes.count = 0;
     boxes.entry[0] = EMPTY_BOX;
     blips.count = nearCount;
@@ -288,7 +199,6 @@ void renderWorld() {
         const fixed cx = rec->relPos.x;
         const fixed cy = rec->relPos.y;
         const fixed cz = rec->relPos.z;
-        const fixed r = rec->radius;
         const fixed dist = rec->dist;
 
         radarblip& blip = blips.entry[i];
@@ -327,9 +237,9 @@ void renderWorld() {
         }
 
         if (rec->kind == KIND_PLANET) {
-            if (!planetShown[i]) continue;
-            drawPlanet(rec, planetDiscs[i], shade);
-        } else if (!inView(rec)) {
+            if (!planetShown(i)) continue;
+            drawPlanet(i, rec, shade);
+        } else if (!objectInView(rec)) {
             continue;
         } else if (slot < 16 && ((netships.killBits >> slot) & 1) != 0)
             drawExplosion(rec);

@@ -286,14 +286,18 @@ void erasePage() {
         for (int i = stars.count - 1; i >= 0; --i) {
             putPixel(stars.entry[i].column, stars.entry[i].row, 0);
         }
+        // The boxes overlap a great deal in a crowded view; all are filled
+        // with 0, so their union is, each pixel once.
         const objectboxlist& boxes = objectBoxes[page];
+        beginRectUnion();
         for (int i = boxes.count - 1; i >= 0; --i) {
             const objectbox& box = boxes.entry[i];
             // A ship whose faces were all turned away or cut off drew nothing
             // and left its box empty: there is nothing to erase.
             if (box.x0 > box.x1 || box.y0 > box.y1) continue;
-            fillRect(box.x0, box.y0, box.x1, box.y1, 0);
+            addToRectUnion(box.x0, box.y0, box.x1, box.y1);
         }
+        fillRectUnion(0);
     }
     const radarbliplist& blips = radarBlips[page];
     for (int i = blips.count - 1; i >= 0; --i) {

@@ -5,6 +5,7 @@
 // rectangle. Every other primitive trusts its caller to stay on the screen;
 // a pixel that would fall outside the 320 x 240 page is simply dropped, so a
 // stray coordinate can never write past the video memory.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -96,6 +97,78 @@ void fillRect(int x0, int y0, int x1, int y1, uint8_t colour) {
     for (int y = y0; y <= y1; ++y) fillRun(left, right, y, colour);
 }
 
+namespace {
+
+// The 4-pixel groups of each row that the rectangles of the union cover:
+// groups 0..63 in the first word, 64..79 in the second.
+constexpr int GROUPS = SCREEN_WIDTH / 4;
+uint64_t unionGroups[SCREEN_HEIGHT][2];
+int unionTop = SCREEN_HEIGHT;
+int unionBottom = -1;
+
+void markGroups(uint64_t* row, int first, int last) {
+    for (int w = 0; w < 2; ++w) {
+        const int lo = std::max(first, 64 * w);
+        const int hi = std::min(last, 64 * w + 63);
+        if (lo > hi) continue;
+        const uint64_t upTo = ~uint64_t{0} >> (63 - (hi - 64 * w));
+        row[w] |= upTo & (~uint64_t{0} << (lo - 64 * w));
+    }
+}
+
+bool groupSet(const uint64_t* row, int g) { return ((row[g >> 6] >> (g & 63)) & 1) != 0; }
+
+}  // namespace
+
+void beginRectUnion() {
+    for (int y = unionTop; y <= unionBottom; ++y) unionGroups[y][0] = unionGroups[y][1] = 0;
+    unionTop = SCREEN_HEIGHT;
+    unionBottom = -1;
+}
+
+void addToRectUnion(int x0, int y0, int x1, int y1) {
+    // As fillRect: whole groups from the one holding x0 to the one holding
+    // x1, on the screen.
+    const int left = std::max(x0 & ~3, 0);
+    const int right = std::min(x1 | 3, SCREEN_WIDTH - 1);
+    y0 = std::max(y0, 0);
+    y1 = std::min(y1, SCREEN_HEIGHT - 1);
+    if (left > right || y0 > y1) return;
+    for (int y = y0; y <= y1; ++y) markGroups(unionGroups[y], left >> 2, right >> 2);
+    unionTop = std::min(unionTop, y0);
+    unionBottom = std::max(unionBottom, y1);
+}
+
+void fillRectUnion(uint8_t colour) {
+    for (int y = unionTop; y <= unionBottom; ++y) {
+        const uint64_t* row = unionGroups[y];
+        if ((row[0] | row[1]) == 0) continue;
+        // Each run of covered groups is one run of pixels.
+        int g = 0;
+        while (g < GROUPS) {
+            if (!groupSet(row, g)) {
+                const uint64_t rest = row[g >> 6] >> (g & 63);
+                if (rest == 0) {
+                    g = (g & ~63) + 64;
+                } else {
+                    g += __builtin_ctzll(rest);
+                }
+                continue;
+            }
+            const uint64_t rest = ~(row[g >> 6] >> (g & 63));
+            int end = rest == 0 ? (g & ~63) + 64 : g + __builtin_ctzll(rest);
+            if (end == 64 && end < GROUPS && groupSet(row, 64)) {
+                const uint64_t more = ~row[1];
+                end = 64 + (more == 0 ? 64 : __builtin_ctzll(more));
+            }
+            end = std::min(end, GROUPS);
+            fillRun(4 * g, 4 * end - 1, y, colour);
+            g = end;
+        }
+    }
+    beginRectUnion();
+}
+
 void fillRectExact(int x0, int y0, int x1, int y1, uint8_t colour) {
     if (y0 < 0) y0 = 0;
     if (y1 > SCREEN_HEIGHT - 1) y1 = SCREEN_HEIGHT - 1;
@@ -179,5 +252,33 @@ void fillCircle(int cx, int cy, int radius, uint8_t colour) {
         fillSpan(cx - y, cx + y, cy + x, colour);
     }
 }
+
+void circleHalfWidths(int radius, int16_t* halfWidth) {
+    // The same steps as fillCircle; each row keeps its widest span. Every
+    // span of a row is centred on the same column, so the widest is the
+    // whole of what the row gets.
+    if (radius < 0) return;
+    for (int k = 0; k <= radius; ++k) halfWidth[k] = -1;
+    const auto widen = [halfWidth](int row, int half) {
+        if (halfWidth[row] < half) halfWidth[row] = static_cast<int16_t>(half);
+    };
+    int x = 0;
+    int y = radius;
+    int d = 3 - 2 * radius;
+    widen(0, radius);
+    while (x < y) {
+        if (d < 0) {
+            d += 4 * x + 6;
+        } else {
+            widen(y, x);
+            d += 4 * (x - y) + 10;
+            --y;
+        }
+        ++x;
+        widen(x, y);
+    }
+}
+
+cliprect clipRect() { return cliprect{clipXMin, clipYMin, clipXMax, clipYMax}; }
 
 }  // namespace starwake

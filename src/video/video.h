@@ -36,10 +36,27 @@ uint8_t exchangePixel(int x, int y, uint8_t colour);
 void verticalLine(int x, int yTop, int yBottom, uint8_t colour);
 void horizontalLine(int xLeft, int xRight, int y, uint8_t colour);
 void fillRect(int x0, int y0, int x1, int y1, uint8_t colour);
+// A union of fillRect rectangles filled in one colour: the same pixels as
+// fillRect on each rectangle in turn, but every pixel written once. Begin,
+// add the rectangles, then fill.
+void beginRectUnion();
+void addToRectUnion(int x0, int y0, int x1, int y1);
+void fillRectUnion(uint8_t colour);
 void fillRectExact(int x0, int y0, int x1, int y1, uint8_t colour);
 void fillSpan(int xLeft, int xRight, int y, uint8_t colour);
 void drawLine(int x0, int y0, int x1, int y1, uint8_t colour);
 void fillCircle(int cx, int cy, int radius, uint8_t colour);
+// What fillCircle draws, row by row: for each row offset k = 0..radius above
+// or below the centre, the disc covers columns centre - halfWidth[k] ..
+// centre + halfWidth[k] (clipping aside). halfWidth must hold radius + 1
+// entries; a negative radius draws nothing and writes nothing.
+void circleHalfWidths(int radius, int16_t* halfWidth);
+
+// The clip rectangle of fillSpan, inclusive.
+struct cliprect {
+    int xmin, ymin, xmax, ymax;
+};
+cliprect clipRect();
 void drawText(int column, int y, const char* text, uint8_t colour);
 void drawTextRows(int column, int y, int firstRow, int lastRow, const char* text, uint8_t colour);
 void setPaletteEntry(int index, uint8_t red, uint8_t green, uint8_t blue);
