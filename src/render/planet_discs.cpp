@@ -139,6 +139,31 @@ uint64_t bitsUpTo(int bit) { return ~uint64_t{0} >> (63 - (bit & 63)); }
 
 // Appends the pieces of columns a..b of row y that the map does not cover;
 // false when the piece store is full.
+// A rectangle of the screen, inclusive; empty when x0 > x1.
+struct pixelbox {
+    int x0, y0, x1, y1;
+};
+constexpr pixelbox NO_BOX = {SCREEN_WIDTH, SCREEN_HEIGHT, -1, -1};
+
+bool boxEmpty(const pixelbox& b) { return b.x0 > b.x1 || b.y0 > b.y1; }
+bool boxesMeet(const pixelbox& a, const pixelbox& b) {
+    return a.x0 <= b.x1 && b.x0 <= a.x1 && a.y0 <= b.y1 && b.y0 <= a.y1;
+}
+pixelbox boxUnion(const pixelbox& a, const pixelbox& b) {
+    return {std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
+}
+
+// The square around a disc, inside the clip rectangle: every pixel the disc
+// can set on the screen lies in it.
+pixelbox discBox(const planetdisc& d, const cliprect& clip) {
+    if (d.rad < 0) return NO_BOX;
+    return {std::max(d.column - d.rad, clip.xmin), std::max(d.row - d.rad, clip.ymin),
+            std::min(d.column + d.rad, clip.xmax), std::min(d.row + d.rad, clip.ymax)};
+}
+
+// The rows of the map in use.
+pixelbox mapped = NO_BOX;
+
 bool addUncovered(int y, int a, int b) {
     const uint64_t* bits = cover[y];
     int x = a;
@@ -244,7 +269,9 @@ void preparePlanets() {
     clip.ymin = std::max(clip.ymin, 0);
     clip.xmax = std::min(clip.xmax, SCREEN_WIDTH - 1);
     clip.ymax = std::min(clip.ymax, SCREEN_HEIGHT - 1);
-    for (int y = clip.ymin; y <= clip.ymax; ++y) std::memset(cover[y], 0, sizeof cover[y]);
+    // The map is cleared where the last frame marked it.
+    for (int y = mapped.y0; y <= mapped.y1; ++y) std::memset(cover[y], 0, sizeof cover[y]);
+    mapped = NO_BOX;
     pieceCount = 0;
 
     const bool shaded = asteroidShading != 0;
@@ -253,6 +280,12 @@ void preparePlanets() {
     constexpr int OCCLUDERS = 8;
     const planetdisc* occluders[OCCLUDERS];
     int occluderCount = 0;
+    // Discs drawn whole that nothing farther has met yet are marked in the
+    // map only when something does: planets apart from each other, as in
+    // most frames, cost no map at all.
+    int pending[NEAR_CAPACITY];
+    int pendingCount = 0;
+    pixelbox pendingBox = NO_BOX;
 
     for (int i = nearCount - 1; i >= 0; --i) {
         const objecthead* rec = nearList[i];
@@ -262,6 +295,7 @@ void preparePlanets() {
         st.disc = discOf(rec);
         st.firstPiece = pieceCount;
         st.pieceCount = 0;
+        st.how = planetdraw::whole;
 
         bool hidden = false;
         for (int k = 0; k < occluderCount && !hidden; ++k) hidden = discInside(st.disc, *occluders[k]);
@@ -275,7 +309,22 @@ void preparePlanets() {
         }
         if (k < OCCLUDERS) occluders[k] = &st.disc;
 
-        bool piecewise = st.disc.rad >= 0 && st.disc.rad < CACHED_RADII;
+        const pixelbox box = discBox(st.disc, clip);
+        if (boxEmpty(box)) continue;  // nothing of it can show
+        const bool meetsPending = boxesMeet(box, pendingBox);
+        if (!meetsPending && !boxesMeet(box, mapped)) {
+            pending[pendingCount++] = i;
+            pendingBox = boxUnion(pendingBox, box);
+            continue;
+        }
+        if (meetsPending) {
+            for (int p = 0; p < pendingCount; ++p) coverDisc(planetStates[pending[p]].disc, clip, false);
+            mapped = boxUnion(mapped, pendingBox);
+            pendingCount = 0;
+            pendingBox = NO_BOX;
+        }
+
+        bool piecewise = st.disc.rad < CACHED_RADII;
         if (piecewise && shaded) {
             // The rings must nest; with the radii planets get they always do.
             int16_t radii[RINGS];
@@ -287,9 +336,9 @@ void preparePlanets() {
             pieceCount = st.firstPiece;
             piecewise = false;
         }
-        st.how = piecewise ? planetdraw::pieces : planetdraw::whole;
+        mapped = boxUnion(mapped, box);
         st.pieceCount = pieceCount - st.firstPiece;
-        if (piecewise && st.pieceCount == 0) st.how = planetdraw::hidden;
+        if (piecewise) st.how = st.pieceCount == 0 ? planetdraw::hidden : planetdraw::pieces;
     }
 }
 

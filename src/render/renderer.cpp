@@ -168,18 +168,24 @@ void drawStarField() {
     const int perBlock = std::clamp<int>(starDensity, 0, STARS_PER_OCTANT);
     for (int k = 7; k >= 0; --k) {
         if (((mask >> k) & 1) == 0) continue;
-        for (int n = STARS_PER_OCTANT * k; n < STARS_PER_OCTANT * k + perBlock; ++n) {
+        const vec3* star = &starDirections[STARS_PER_OCTANT * k];
+        const uint8_t* colour = &starColours[STARS_PER_OCTANT * k];
+        for (int n = 0; n < perBlock; ++n) {
             // Directions only: the stars are infinitely far and never move.
-            vec3 c;
-            vecRotateTo(&c, &starDirections[n], &shipBasis);
-            const fixed halfZ = c.z >> 1;
-            if (wrapNeg(c.z) < c.x && c.x < c.z && wrapNeg(halfZ) < c.y && c.y < halfZ) {
-                const int16_t row = projectY(c.y, c.z);
-                const int16_t column = projectX(c.x, c.z);
-                plots.entry[plots.count] = {column, row};
-                plots.count++;
-                putPixel(column, row, starColours[n]);
-            }
+            // The components are those of vecRotateTo, each worked out only
+            // when the tests before it have passed: most stars of the half
+            // sky lie off to the side.
+            const fixed cz = vecDot(&shipBasis.row[2], &star[n]);
+            const fixed cx = vecDot(&shipBasis.row[0], &star[n]);
+            if (!(wrapNeg(cz) < cx && cx < cz)) continue;
+            const fixed cy = vecDot(&shipBasis.row[1], &star[n]);
+            const fixed halfZ = cz >> 1;
+            if (!(wrapNeg(halfZ) < cy && cy < halfZ)) continue;
+            const int16_t row = projectY(cy, cz);
+            const int16_t column = projectX(cx, cz);
+            plots.entry[plots.count] = {column, row};
+            plots.count++;
+            putPixel(column, row, colour[n]);
         }
     }
 }
