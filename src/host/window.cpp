@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "host/keymap.h"
 
@@ -20,6 +21,14 @@ SDL_Renderer* renderer = nullptr;
 SDL_Texture* texture = nullptr;
 std::array<uint32_t, PAGE_WIDTH * PAGE_HEIGHT> frame{};
 
+// What the texture holds: the page and the palette last uploaded, so that
+// only rows that changed are converted and uploaded again, and a picture
+// the window already shows is not presented a second time.
+std::array<uint8_t, PAGE_WIDTH * PAGE_HEIGHT> uploadedPixels{};
+std::array<uint8_t, 768> uploadedPalette{};
+std::array<uint32_t, 256> colours{};
+bool uploadValid = false;
+
 uint32_t widen(uint8_t v) { return static_cast<uint32_t>(((v & 0x3F) << 2) | ((v & 0x3F) >> 4)); }
 
 // The largest whole scale whose window fits the usable part of the desktop.
@@ -33,9 +42,21 @@ int fittingScale() {
     return std::clamp(scale, 1, DEFAULT_SCALE_LIMIT);
 }
 
+// Whether the scaled picture leaves black bars in the window: only then is
+// the window cleared first, since the picture covers every pixel otherwise.
+bool picturePartlyCovers() {
+    int w = 0;
+    int h = 0;
+    if (SDL_GetRendererOutputSize(renderer, &w, &h) != 0) return true;
+    const int scale = std::min(w / PAGE_WIDTH, h / PAGE_HEIGHT);
+    return scale < 1 || w != scale * PAGE_WIDTH || h != scale * PAGE_HEIGHT;
+}
+
 void redraw() {
-    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
-    SDL_RenderClear(renderer);
+    if (picturePartlyCovers()) {
+        SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+        SDL_RenderClear(renderer);
+    }
     SDL_RenderCopy(renderer, texture, nullptr, nullptr);
     SDL_RenderPresent(renderer);
 }
@@ -88,6 +109,7 @@ void closeWindow() {
     texture = nullptr;
     renderer = nullptr;
     window = nullptr;
+    uploadValid = false;
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
@@ -95,13 +117,30 @@ bool windowOpen() { return window != nullptr; }
 
 void showPage(const uint8_t* pixels, const uint8_t* palette6bit) {
     if (window == nullptr) return;
-    std::array<uint32_t, 256> colours{};
-    for (int i = 0; i < 256; ++i) {
-        colours[i] = 0xFF000000u | widen(palette6bit[3 * i]) << 16 |
-                     widen(palette6bit[3 * i + 1]) << 8 | widen(palette6bit[3 * i + 2]);
+    int top = 0;
+    int bottom = PAGE_HEIGHT - 1;
+    const auto rowSame = [pixels](int y) {
+        return std::memcmp(&pixels[y * PAGE_WIDTH], &uploadedPixels[y * PAGE_WIDTH], PAGE_WIDTH) == 0;
+    };
+    if (uploadValid && std::memcmp(palette6bit, uploadedPalette.data(), 768) == 0) {
+        // Same palette: only the rows that changed since the last upload.
+        while (top < PAGE_HEIGHT && rowSame(top)) ++top;
+        if (top == PAGE_HEIGHT) return;  // the window shows this picture already
+        while (rowSame(bottom)) --bottom;
+    } else {
+        for (int i = 0; i < 256; ++i) {
+            colours[i] = 0xFF000000u | widen(palette6bit[3 * i]) << 16 |
+                         widen(palette6bit[3 * i + 1]) << 8 | widen(palette6bit[3 * i + 2]);
+        }
+        std::memcpy(uploadedPalette.data(), palette6bit, 768);
     }
-    for (std::size_t i = 0; i < frame.size(); ++i) frame[i] = colours[pixels[i]];
-    SDL_UpdateTexture(texture, nullptr, frame.data(), PAGE_WIDTH * 4);
+    const std::size_t first = static_cast<std::size_t>(top) * PAGE_WIDTH;
+    const std::size_t end = static_cast<std::size_t>(bottom + 1) * PAGE_WIDTH;
+    for (std::size_t i = first; i < end; ++i) frame[i] = colours[pixels[i]];
+    std::memcpy(&uploadedPixels[first], &pixels[first], end - first);
+    const SDL_Rect rows{0, top, PAGE_WIDTH, bottom - top + 1};
+    SDL_UpdateTexture(texture, &rows, &frame[first], PAGE_WIDTH * 4);
+    uploadValid = true;
     redraw();
 }
 
@@ -112,6 +151,11 @@ void pollWindowEvents(WindowEvents* events) {
         switch (event.type) {
         case SDL_QUIT:
             events->closeRequested = true;
+            break;
+        case SDL_RENDER_TARGETS_RESET:
+        case SDL_RENDER_DEVICE_RESET:
+            // The texture may have lost its picture: upload the next page whole.
+            uploadValid = false;
             break;
         case SDL_WINDOWEVENT:
             if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
