@@ -58,7 +58,7 @@ struct Yardstick {
 inline Yardstick measureYardstick() {
     Yardstick y;
     y.memsetPage = measure(101, 200, [](int i) {
-        libraryMemset(&videoPages[drawingPage][0][0], i & 0xFF, SCREEN_WIDTH * SCREEN_HEIGHT);
+        libraryMemset(&videoPages[drawPage][0][0], i & 0xFF, SCREEN_WIDTH * SCREEN_HEIGHT);
     });
     y.fillPage = measure(101, 200, [](int i) {
         fillRect(0, 0, SCREEN_WIDTH - 1, SCREEN_HEIGHT - 1, static_cast<uint8_t>(i));

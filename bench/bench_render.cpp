@@ -11,6 +11,7 @@
 
 #include "bench_common.h"
 #include "core/game.h"
+#include "devices/midi.h"
 #include "render/fixed.h"
 #include "render/renderer.h"
 #include "screens/cockpit.h"
@@ -134,7 +135,6 @@ void drawFrame() {
     renderWorld();
     drawHud();
     flipPage();
-    drawPage ^= 1;
 }
 
 struct Scene {

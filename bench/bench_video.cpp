@@ -25,7 +25,7 @@ void spanCase(int length, const Yardstick& y) {
     constexpr int ROWS = 156;
     const Timing byMemset = measure(SAMPLES, 20, [length](int i) {
         for (int row = 4; row < 4 + ROWS; ++row)
-            libraryMemset(&videoPages[drawingPage][row][4 + (row & 3)], i & 0xFF,
+            libraryMemset(&videoPages[drawPage][row][4 + (row & 3)], i & 0xFF,
                           static_cast<std::size_t>(length));
     });
     const Timing byFillSpan = measure(SAMPLES, 20, [length](int i) {

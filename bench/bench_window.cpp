@@ -62,10 +62,9 @@ std::vector<std::array<uint8_t, W * H>> gamePages(int frames) {
         erasePage();
         renderWorld();
         drawHud();
-        std::copy(&videoPages[drawingPage][0][0], &videoPages[drawingPage][0][0] + W * H,
+        std::copy(&videoPages[drawPage][0][0], &videoPages[drawPage][0][0] + W * H,
                   page.begin());
         flipPage();
-        drawPage ^= 1;
     }
     return pages;
 }

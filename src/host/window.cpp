@@ -7,24 +7,23 @@
 #include <cstring>
 
 #include "host/keymap.h"
+#include "video/display.h"
 
 namespace starwake::host {
 
 namespace {
 
-constexpr int PAGE_WIDTH = 320;
-constexpr int PAGE_HEIGHT = 240;
 constexpr int DEFAULT_SCALE_LIMIT = 16;
 
 SDL_Window* window = nullptr;
 SDL_Renderer* renderer = nullptr;
 SDL_Texture* texture = nullptr;
-std::array<uint32_t, PAGE_WIDTH * PAGE_HEIGHT> frame{};
+std::array<uint32_t, SCREEN_WIDTH * SCREEN_HEIGHT> frame{};
 
 // What the texture holds: the page and the palette last uploaded, so that
 // only rows that changed are converted and uploaded again, and a picture
 // the window already shows is not presented a second time.
-std::array<uint8_t, PAGE_WIDTH * PAGE_HEIGHT> uploadedPixels{};
+std::array<uint8_t, SCREEN_WIDTH * SCREEN_HEIGHT> uploadedPixels{};
 std::array<uint8_t, 768> uploadedPalette{};
 std::array<uint32_t, 256> colours{};
 bool uploadValid = false;
@@ -38,7 +37,7 @@ int fittingScale() {
     // Leave room for the window's title bar and borders.
     const int w = bounds.w - 32;
     const int h = bounds.h - 64;
-    const int scale = std::min(w / PAGE_WIDTH, h / PAGE_HEIGHT);
+    const int scale = std::min(w / SCREEN_WIDTH, h / SCREEN_HEIGHT);
     return std::clamp(scale, 1, DEFAULT_SCALE_LIMIT);
 }
 
@@ -48,8 +47,8 @@ bool picturePartlyCovers() {
     int w = 0;
     int h = 0;
     if (SDL_GetRendererOutputSize(renderer, &w, &h) != 0) return true;
-    const int scale = std::min(w / PAGE_WIDTH, h / PAGE_HEIGHT);
-    return scale < 1 || w != scale * PAGE_WIDTH || h != scale * PAGE_HEIGHT;
+    const int scale = std::min(w / SCREEN_WIDTH, h / SCREEN_HEIGHT);
+    return scale < 1 || w != scale * SCREEN_WIDTH || h != scale * SCREEN_HEIGHT;
 }
 
 void redraw() {
@@ -81,11 +80,11 @@ bool openWindow(int scale, bool fullscreen, std::string* error) {
     Uint32 flags = SDL_WINDOW_RESIZABLE;
     if (fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     window = SDL_CreateWindow("Starwake", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                              PAGE_WIDTH * scale, PAGE_HEIGHT * scale, flags);
+                              SCREEN_WIDTH * scale, SCREEN_HEIGHT * scale, flags);
     if (window != nullptr) renderer = SDL_CreateRenderer(window, -1, 0);
     if (renderer != nullptr) {
         texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888,
-                                    SDL_TEXTUREACCESS_STREAMING, PAGE_WIDTH, PAGE_HEIGHT);
+                                    SDL_TEXTUREACCESS_STREAMING, SCREEN_WIDTH, SCREEN_HEIGHT);
     }
     if (texture == nullptr) {
         *error = SDL_GetError();
@@ -94,10 +93,10 @@ bool openWindow(int scale, bool fullscreen, std::string* error) {
     }
     // Whole-number scaling with black bars: 320 x 240 has square pixels, so
     // a 4:3 picture needs no stretching.
-    SDL_RenderSetLogicalSize(renderer, PAGE_WIDTH, PAGE_HEIGHT);
+    SDL_RenderSetLogicalSize(renderer, SCREEN_WIDTH, SCREEN_HEIGHT);
     SDL_RenderSetIntegerScale(renderer, SDL_TRUE);
     frame.fill(0xFF000000u);
-    SDL_UpdateTexture(texture, nullptr, frame.data(), PAGE_WIDTH * 4);
+    SDL_UpdateTexture(texture, nullptr, frame.data(), SCREEN_WIDTH * 4);
     redraw();
     return true;
 }
@@ -118,14 +117,14 @@ bool windowOpen() { return window != nullptr; }
 void showPage(const uint8_t* pixels, const uint8_t* palette6bit) {
     if (window == nullptr) return;
     int top = 0;
-    int bottom = PAGE_HEIGHT - 1;
+    int bottom = SCREEN_HEIGHT - 1;
     const auto rowSame = [pixels](int y) {
-        return std::memcmp(&pixels[y * PAGE_WIDTH], &uploadedPixels[y * PAGE_WIDTH], PAGE_WIDTH) == 0;
+        return std::memcmp(&pixels[y * SCREEN_WIDTH], &uploadedPixels[y * SCREEN_WIDTH], SCREEN_WIDTH) == 0;
     };
     if (uploadValid && std::memcmp(palette6bit, uploadedPalette.data(), 768) == 0) {
         // Same palette: only the rows that changed since the last upload.
-        while (top < PAGE_HEIGHT && rowSame(top)) ++top;
-        if (top == PAGE_HEIGHT) return;  // the window shows this picture already
+        while (top < SCREEN_HEIGHT && rowSame(top)) ++top;
+        if (top == SCREEN_HEIGHT) return;  // the window shows this picture already
         while (rowSame(bottom)) --bottom;
     } else {
         for (int i = 0; i < 256; ++i) {
@@ -134,12 +133,12 @@ void showPage(const uint8_t* pixels, const uint8_t* palette6bit) {
         }
         std::memcpy(uploadedPalette.data(), palette6bit, 768);
     }
-    const std::size_t first = static_cast<std::size_t>(top) * PAGE_WIDTH;
-    const std::size_t end = static_cast<std::size_t>(bottom + 1) * PAGE_WIDTH;
+    const std::size_t first = static_cast<std::size_t>(top) * SCREEN_WIDTH;
+    const std::size_t end = static_cast<std::size_t>(bottom + 1) * SCREEN_WIDTH;
     for (std::size_t i = first; i < end; ++i) frame[i] = colours[pixels[i]];
     std::memcpy(&uploadedPixels[first], &pixels[first], end - first);
-    const SDL_Rect rows{0, top, PAGE_WIDTH, bottom - top + 1};
-    SDL_UpdateTexture(texture, &rows, &frame[first], PAGE_WIDTH * 4);
+    const SDL_Rect rows{0, top, SCREEN_WIDTH, bottom - top + 1};
+    SDL_UpdateTexture(texture, &rows, &frame[first], SCREEN_WIDTH * 4);
     uploadValid = true;
     redraw();
 }

@@ -19,6 +19,7 @@
 #include <cstring>
 
 #include "core/game.h"
+#include "core/state_list.h"
 #include "render/fixed.h"
 #include "render/renderer.h"
 #include "video/video.h"
@@ -51,33 +52,33 @@ struct rowpiece {
 planetstate planetStates[NEAR_CAPACITY];
 
 constexpr int PIECE_CAPACITY = 8192;
-rowpiece pieces[PIECE_CAPACITY];
-int pieceCount = 0;
+rowpiece planetPieces[PIECE_CAPACITY];
+int planetPieceCount = 0;
 
-// Bit x of cover[y] is set once a planet nearer than the one being looked
+// Bit x of planetCover[y] is set once a planet nearer than the one being looked
 // at covers pixel (x, y).
 constexpr int COVER_WORDS = (SCREEN_WIDTH + 63) / 64;
-uint64_t cover[SCREEN_HEIGHT][COVER_WORDS];
+uint64_t planetCover[SCREEN_HEIGHT][COVER_WORDS];
 
 // Row widths of the discs up to this radius are kept once worked out; a
 // larger disc is drawn whole (only very near planets are that large).
 constexpr int CACHED_RADII = 256;
-int16_t widthPool[CACHED_RADII * (CACHED_RADII + 1) / 2];
-bool widthReady[CACHED_RADII];
+int16_t discWidthPool[CACHED_RADII * (CACHED_RADII + 1) / 2];
+bool discWidthReady[CACHED_RADII];
 // The row widths of one larger disc, for the coverage map.
-int16_t largeWidths[32768];
+int16_t largeDiscWidths[32768];
 
 const int16_t* halfWidths(int rad) {
     if (rad < CACHED_RADII) {
-        int16_t* w = &widthPool[rad * (rad + 1) / 2];
-        if (!widthReady[rad]) {
+        int16_t* w = &discWidthPool[rad * (rad + 1) / 2];
+        if (!discWidthReady[rad]) {
             circleHalfWidths(rad, w);
-            widthReady[rad] = true;
+            discWidthReady[rad] = true;
         }
         return w;
     }
-    circleHalfWidths(rad, largeWidths);
-    return largeWidths;
+    circleHalfWidths(rad, largeDiscWidths);
+    return largeDiscWidths;
 }
 
 // The rings of a shaded planet: radius rad darkest, then 8/9, 3/4 and 3/5
@@ -162,10 +163,17 @@ pixelbox discBox(const planetdisc& d, const cliprect& clip) {
 }
 
 // The rows of the map in use.
-pixelbox mapped = NO_BOX;
+pixelbox coverMapped = NO_BOX;
+
+// The frame's planets and their map; the row widths are a cache that any
+// reset may empty.
+const statelist stateList{subsystem::render,
+                          {STATE(planetStates), STATE(planetPieces), STATE(planetPieceCount),
+                           STATE(planetCover), STATE(coverMapped), STATE(discWidthPool),
+                           STATE(discWidthReady), STATE(largeDiscWidths)}};
 
 bool addUncovered(int y, int a, int b) {
-    const uint64_t* bits = cover[y];
+    const uint64_t* bits = planetCover[y];
     int x = a;
     while (x <= b) {
         // The next uncovered column from x on.
@@ -179,8 +187,8 @@ bool addUncovered(int y, int a, int b) {
         uint64_t taken = bits[word] & bitsFrom(start);
         while (taken == 0 && word < (b >> 6)) taken = bits[++word];
         const int stop = taken == 0 ? b + 1 : std::min((word << 6) + __builtin_ctzll(taken), b + 1);
-        if (pieceCount == PIECE_CAPACITY) return false;
-        pieces[pieceCount++] = {static_cast<int16_t>(y), static_cast<int16_t>(start),
+        if (planetPieceCount == PIECE_CAPACITY) return false;
+        planetPieces[planetPieceCount++] = {static_cast<int16_t>(y), static_cast<int16_t>(start),
                                 static_cast<int16_t>(stop - 1)};
         x = stop;
     }
@@ -189,7 +197,7 @@ bool addUncovered(int y, int a, int b) {
 
 // Whether the map covers all of columns a..b of row y.
 bool allCovered(int y, int a, int b) {
-    const uint64_t* bits = cover[y];
+    const uint64_t* bits = planetCover[y];
     const int first = a >> 6;
     const int last = b >> 6;
     if (first == last) {
@@ -203,7 +211,7 @@ bool allCovered(int y, int a, int b) {
 }
 
 void coverColumns(int y, int a, int b) {
-    uint64_t* bits = cover[y];
+    uint64_t* bits = planetCover[y];
     const int first = a >> 6;
     const int last = b >> 6;
     if (first == last) {
@@ -270,9 +278,9 @@ void preparePlanets() {
     clip.xmax = std::min(clip.xmax, SCREEN_WIDTH - 1);
     clip.ymax = std::min(clip.ymax, SCREEN_HEIGHT - 1);
     // The map is cleared where the last frame marked it.
-    for (int y = mapped.y0; y <= mapped.y1; ++y) std::memset(cover[y], 0, sizeof cover[y]);
-    mapped = NO_BOX;
-    pieceCount = 0;
+    for (int y = coverMapped.y0; y <= coverMapped.y1; ++y) std::memset(planetCover[y], 0, sizeof planetCover[y]);
+    coverMapped = NO_BOX;
+    planetPieceCount = 0;
 
     const bool shaded = asteroidShading != 0;
     // The largest discs met so far, largest first: few discs hide most of
@@ -293,7 +301,7 @@ void preparePlanets() {
         st.shown = rec->kind == KIND_PLANET && objectInView(rec);
         if (!st.shown) continue;
         st.disc = discOf(rec);
-        st.firstPiece = pieceCount;
+        st.firstPiece = planetPieceCount;
         st.pieceCount = 0;
         st.how = planetdraw::whole;
 
@@ -312,14 +320,14 @@ void preparePlanets() {
         const pixelbox box = discBox(st.disc, clip);
         if (boxEmpty(box)) continue;  // nothing of it can show
         const bool meetsPending = boxesMeet(box, pendingBox);
-        if (!meetsPending && !boxesMeet(box, mapped)) {
+        if (!meetsPending && !boxesMeet(box, coverMapped)) {
             pending[pendingCount++] = i;
             pendingBox = boxUnion(pendingBox, box);
             continue;
         }
         if (meetsPending) {
             for (int p = 0; p < pendingCount; ++p) coverDisc(planetStates[pending[p]].disc, clip, false);
-            mapped = boxUnion(mapped, pendingBox);
+            coverMapped = boxUnion(coverMapped, pendingBox);
             pendingCount = 0;
             pendingBox = NO_BOX;
         }
@@ -333,11 +341,11 @@ void preparePlanets() {
         }
         if (!coverDisc(st.disc, clip, piecewise)) {
             // The piece store ran full: this planet is drawn whole.
-            pieceCount = st.firstPiece;
+            planetPieceCount = st.firstPiece;
             piecewise = false;
         }
-        mapped = boxUnion(mapped, box);
-        st.pieceCount = pieceCount - st.firstPiece;
+        coverMapped = boxUnion(coverMapped, box);
+        st.pieceCount = planetPieceCount - st.firstPiece;
         if (piecewise) st.how = st.pieceCount == 0 ? planetdraw::hidden : planetdraw::pieces;
     }
 }
@@ -365,7 +373,7 @@ void paintPlanet(int i, uint8_t shade) {
         return;
     }
 
-    const rowpiece* first = &pieces[st.firstPiece];
+    const rowpiece* first = &planetPieces[st.firstPiece];
     const rowpiece* end = first + st.pieceCount;
     if (!shaded) {
         for (const rowpiece* p = first; p != end; ++p) fillSpan(p->left, p->right, p->row, shade);

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/state_list.h"
 #include "video/video.h"
 
 namespace starwake {
@@ -23,13 +24,24 @@ int clipXMin = 0;
 int clipYMin = 0;
 int clipXMax = SCREEN_WIDTH - 1;
 int clipYMax = SCREEN_HEIGHT - 1;
+// The 4-pixel groups of each row that the rectangles of the union cover:
+// groups 0..63 in the first word, 64..79 in the second.
+constexpr int GROUPS = SCREEN_WIDTH / 4;
+uint64_t unionGroups[SCREEN_HEIGHT][2];
+int unionTop = SCREEN_HEIGHT;
+int unionBottom = -1;
+
+const statelist stateList{subsystem::video,
+                          {STATE(clipXMin), STATE(clipYMin), STATE(clipXMax), STATE(clipYMax),
+                           STATE(fillCounters), STATE(unionGroups), STATE(unionTop),
+                           STATE(unionBottom)}};
 
 inline bool onScreen(int x, int y) {
     return x >= 0 && x < SCREEN_WIDTH && y >= 0 && y < SCREEN_HEIGHT;
 }
 
 inline void plot(int x, int y, uint8_t colour) {
-    if (onScreen(x, y)) videoPages[drawingPage][y][x] = colour;
+    if (onScreen(x, y)) videoPages[drawPage][y][x] = colour;
 }
 
 // Every fill ends in the C library's memset. The compiler knows that a run is
@@ -52,7 +64,7 @@ void fillRun(int xLeft, int xRight, int y, uint8_t colour) {
     if (xLeft > xRight) return;
     fillCounters.spans += 1;
     fillCounters.pixels += static_cast<uint64_t>(xRight - xLeft + 1);
-    fillBytes(&videoPages[drawingPage][y][xLeft], colour,
+    fillBytes(&videoPages[drawPage][y][xLeft], colour,
               static_cast<std::size_t>(xRight - xLeft + 1));
 }
 
@@ -69,7 +81,7 @@ void putPixel(int x, int y, uint8_t colour) { plot(x, y, colour); }
 
 uint8_t exchangePixel(int x, int y, uint8_t colour) {
     if (!onScreen(x, y)) return 0;
-    uint8_t& pixel = videoPages[drawingPage][y][x];
+    uint8_t& pixel = videoPages[drawPage][y][x];
     const uint8_t previous = pixel;
     pixel = colour;
     return previous;
@@ -81,7 +93,7 @@ void verticalLine(int x, int yTop, int yBottom, uint8_t colour) {
     if (x < 0 || x >= SCREEN_WIDTH) return;
     if (yTop < 0) yTop = 0;
     if (yBottom > SCREEN_HEIGHT - 1) yBottom = SCREEN_HEIGHT - 1;
-    for (int y = yTop; y <= yBottom; ++y) videoPages[drawingPage][y][x] = colour;
+    for (int y = yTop; y <= yBottom; ++y) videoPages[drawPage][y][x] = colour;
 }
 
 void horizontalLine(int xLeft, int xRight, int y, uint8_t colour) {
@@ -99,12 +111,6 @@ void fillRect(int x0, int y0, int x1, int y1, uint8_t colour) {
 
 namespace {
 
-// The 4-pixel groups of each row that the rectangles of the union cover:
-// groups 0..63 in the first word, 64..79 in the second.
-constexpr int GROUPS = SCREEN_WIDTH / 4;
-uint64_t unionGroups[SCREEN_HEIGHT][2];
-int unionTop = SCREEN_HEIGHT;
-int unionBottom = -1;
 
 void markGroups(uint64_t* row, int first, int last) {
     for (int w = 0; w < 2; ++w) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/game.h"
+#include "devices/midi.h"
 #include "devices/mpu401.h"
 #include "render/fixed.h"
 #include "render/renderer.h"
@@ -40,7 +41,7 @@ std::vector<int16_t> widthsOf(int radius) {
 
 TEST(DiscGeometry, RowWidthsAreWhatFillCircleDraws) {
     setClipRect(0, 0, SCREEN_WIDTH - 1, SCREEN_HEIGHT - 1);
-    drawingPage = 0;
+    drawPage = 0;
     for (int r = 0; r <= 400; r += r < 130 ? 1 : 13) {
         std::memset(videoPages[0], 0, sizeof videoPages[0]);
         const int cx = 160 + r % 3;
@@ -100,17 +101,17 @@ TEST(RectUnion, FillsWhatFillRectOnEveryBoxFills) {
             b = {x, y, x + static_cast<int>(random() % 200), y + static_cast<int>(random() % 120)};
             if (random() % 8 == 0) b.x1 = b.x0 + static_cast<int>(random() % 4);  // a sliver
         }
-        drawingPage = 0;
+        drawPage = 0;
         std::memset(videoPages, BACKGROUND, sizeof videoPages);
         for (const box& b : boxes) fillRect(b.x0, b.y0, b.x1, b.y1, 0);
-        drawingPage = 1;
+        drawPage = 1;
         beginRectUnion();
         for (const box& b : boxes) addToRectUnion(b.x0, b.y0, b.x1, b.y1);
         fillRectUnion(0);
         ASSERT_EQ(std::memcmp(videoPages[0], videoPages[1], sizeof videoPages[0]), 0)
             << "scene " << scene;
     }
-    drawingPage = 0;
+    drawPage = 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -120,7 +121,7 @@ class CrowdedScenes : public ::testing::Test {
 protected:
     void SetUp() override {
         drawPage = 0;
-        drawingPage = 0;
+        drawPage = 0;
         setClipRect(4, 4, 315, 159);
         starDensity = 0;
         shipBasis = {{{FIXED_ONE, 0, 0}, {0, FIXED_ONE, 0}, {0, 0, FIXED_ONE}}};
@@ -362,7 +363,7 @@ TEST_F(CrowdedScenes, StarsArePlottedAsWhenEveryStarIsTurnedInFull) {
         }
         starDensity = static_cast<int16_t>(view % 7 == 0 ? 640 : random() % 641);
         drawPage = 0;
-        drawingPage = 0;
+        drawPage = 0;
         std::memset(videoPages, BACKGROUND, sizeof videoPages);
         drawStarField();
         const starplotlist fast = starPlots[0];
