@@ -259,7 +259,7 @@ void paintRingPiece(const planetdisc& disc, const int16_t radii[RINGS],
     const auto span = [&p](int left, int right, uint8_t colour) {
         left = std::max(left, static_cast<int>(p.left));
         right = std::min(right, static_cast<int>(p.right));
-        if (left <= right) fillSpan(left, right, p.row, colour);
+        if (left <= right) fillClippedSpan(left, right, p.row, colour);
     };
     const int c = disc.column;
     for (int m = 0; m < innermost; ++m) {
@@ -376,7 +376,7 @@ void paintPlanet(int i, uint8_t shade) {
     const rowpiece* first = &planetPieces[st.firstPiece];
     const rowpiece* end = first + st.pieceCount;
     if (!shaded) {
-        for (const rowpiece* p = first; p != end; ++p) fillSpan(p->left, p->right, p->row, shade);
+        for (const rowpiece* p = first; p != end; ++p) fillClippedSpan(p->left, p->right, p->row, shade);
         return;
     }
     int16_t radii[RINGS];

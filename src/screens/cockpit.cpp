@@ -106,10 +106,31 @@ void eraseBoxes(const objectboxlist& boxes) {
         }
         return;
     }
+    // A box inside one of the largest boxes already in the union adds
+    // nothing to it (the box of a planet hidden behind a nearer one, say).
+    constexpr int LARGEST = 8;
+    const objectbox* largest[LARGEST];
+    int largestCount = 0;
+    const auto area = [](const objectbox* b) {
+        return int32_t{b->x1 - b->x0 + 1} * int32_t{b->y1 - b->y0 + 1};
+    };
     beginRectUnion();
     for (int i = boxes.count - 1; i >= 0; --i) {
         const objectbox& box = boxes.entry[i];
-        if (!empty(box)) addToRectUnion(box.x0, box.y0, box.x1, box.y1);
+        if (empty(box)) continue;
+        bool inside = false;
+        for (int k = 0; k < largestCount && !inside; ++k) {
+            const objectbox& o = *largest[k];
+            inside = o.y0 <= box.y0 && box.y1 <= o.y1 && (o.x0 >> 2) <= (box.x0 >> 2) &&
+                     (box.x1 >> 2) <= (o.x1 >> 2);
+        }
+        if (inside) continue;
+        addToRectUnion(box.x0, box.y0, box.x1, box.y1);
+        int k = largestCount < LARGEST ? largestCount++ : LARGEST;
+        for (; k > 0 && area(largest[k - 1]) < area(&box); --k) {
+            if (k < LARGEST) largest[k] = largest[k - 1];
+        }
+        if (k < LARGEST) largest[k] = &box;
     }
     fillRectUnion(0);
 }

@@ -188,6 +188,10 @@ void fillSpan(int xLeft, int xRight, int y, uint8_t colour) {
     fillRun(xLeft, xRight, y, colour);
 }
 
+void fillClippedSpan(int xLeft, int xRight, int y, uint8_t colour) {
+    fillRun(xLeft, xRight, y, colour);
+}
+
 void drawLine(int x0, int y0, int x1, int y1, uint8_t colour) {
     // Always drawn from the left end (a vertical line from its second point),
     // so a line and its reverse set the same pixels.

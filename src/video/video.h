@@ -46,6 +46,9 @@ void addToRectUnion(int x0, int y0, int x1, int y1);
 void fillRectUnion(uint8_t colour);
 void fillRectExact(int x0, int y0, int x1, int y1, uint8_t colour);
 void fillSpan(int xLeft, int xRight, int y, uint8_t colour);
+// fillSpan for a span its caller has already cut to the clip rectangle
+// (off the screen it still writes nothing).
+void fillClippedSpan(int xLeft, int xRight, int y, uint8_t colour);
 void drawLine(int x0, int y0, int x1, int y1, uint8_t colour);
 void fillCircle(int cx, int cy, int radius, uint8_t colour);
 // What fillCircle draws, row by row: for each row offset k = 0..radius above

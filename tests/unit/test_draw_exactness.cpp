@@ -19,6 +19,8 @@
 #include "devices/mpu401.h"
 #include "render/fixed.h"
 #include "render/renderer.h"
+#include "screens/cockpit.h"
+#include "sim/lasers.h"
 #include "sim/random.h"
 #include "sim/universe.h"
 #include "sim/world.h"
@@ -109,6 +111,55 @@ TEST(RectUnion, FillsWhatFillRectOnEveryBoxFills) {
         for (const box& b : boxes) addToRectUnion(b.x0, b.y0, b.x1, b.y1);
         fillRectUnion(0);
         ASSERT_EQ(std::memcmp(videoPages[0], videoPages[1], sizeof videoPages[0]), 0)
+            << "scene " << scene;
+    }
+    drawPage = 0;
+}
+
+TEST(RectUnion, TheEraserClearsWhatFillRectOnEveryBoxClears) {
+    // Boxes apart, boxes overlapping, boxes inside others (as a hidden
+    // planet's inside its occluder's), and empty boxes.
+    std::mt19937 random(11);
+    for (int scene = 0; scene < 300; ++scene) {
+        drawPage = static_cast<int16_t>(scene & 1);
+        objectboxlist& boxes = objectBoxes[drawPage];
+        boxes.count = static_cast<int16_t>(random() % (scene % 3 == 0 ? 6 : 137));
+        for (int i = 0; i < boxes.count; ++i) {
+            objectbox& b = boxes.entry[i];
+            if (i > 0 && random() % 3 == 0) {
+                // Inside an earlier box.
+                const objectbox& o = boxes.entry[random() % i];
+                const int w = std::max(o.x1 - o.x0, 0);
+                const int h = std::max(o.y1 - o.y0, 0);
+                const int x0 = o.x0 + static_cast<int>(random() % (w + 1));
+                const int y0 = o.y0 + static_cast<int>(random() % (h + 1));
+                b = {static_cast<int16_t>(x0), static_cast<int16_t>(y0),
+                     static_cast<int16_t>(x0 + static_cast<int>(random() % (o.x1 - x0 + 1 > 0 ? o.x1 - x0 + 1 : 1))),
+                     static_cast<int16_t>(y0 + static_cast<int>(random() % (o.y1 - y0 + 1 > 0 ? o.y1 - y0 + 1 : 1)))};
+            } else if (random() % 10 == 0) {
+                b = EMPTY_BOX;
+            } else {
+                const int x = 4 + static_cast<int>(random() % 312);
+                const int y = 4 + static_cast<int>(random() % 156);
+                b = {static_cast<int16_t>(x), static_cast<int16_t>(y),
+                     static_cast<int16_t>(std::min(315, x + static_cast<int>(random() % 120))),
+                     static_cast<int16_t>(std::min(159, y + static_cast<int>(random() % 80)))};
+            }
+        }
+        starPlots[drawPage].count = 0;
+        radarBlips[drawPage].count = 0;
+        clearViewRequest[drawPage] = 0;
+        laserFlashDrawn = 0;
+        std::memset(videoPages, BACKGROUND, sizeof videoPages);
+        erasePage();
+        std::vector<uint8_t> erased(&videoPages[drawPage][0][0],
+                                    &videoPages[drawPage][0][0] + SCREEN_WIDTH * SCREEN_HEIGHT);
+        std::memset(videoPages, BACKGROUND, sizeof videoPages);
+        for (int i = 0; i < boxes.count; ++i) {
+            const objectbox& b = boxes.entry[i];
+            if (b.x0 <= b.x1 && b.y0 <= b.y1) fillRect(b.x0, b.y0, b.x1, b.y1, 0);
+        }
+        ASSERT_EQ(std::memcmp(erased.data(), videoPages[drawPage], erased.size()), 0)
             << "scene " << scene;
     }
     drawPage = 0;
