@@ -3,6 +3,7 @@
 #include "core/game.h"
 #include "core/shutdown.h"
 #include "devices/keyboard.h"
+#include "devices/midi.h"
 #include "video/video.h"
 
 namespace starwake {
@@ -25,6 +26,8 @@ const uint8_t* shownPalette() { return displayPalette; }
 bool playRunning() { return graphicsActive == 1; }
 bool frameTestRunning() { return frameTestCount != -1; }
 uint32_t framesCompleted() { return frameCount; }
+
+void disableMidi() { midiState = -1; }
 
 void requestEndGame() {
     if (playRunning()) endGame();

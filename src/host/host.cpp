@@ -1,6 +1,7 @@
 #include "host/host.h"
 
 #include <time.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +12,8 @@
 #include "host/console.h"
 #include "host/screenshot.h"
 #include "host/signals.h"
+#include "host/sound.h"
+#include "host/socket_kit.h"
 #include "host/ticks.h"
 #include "host/window.h"
 #include "video/display.h"
@@ -148,6 +151,8 @@ void hostPresent() {
 
 }  // namespace
 
+uint32_t frameUnderWay() { return currentFrame; }
+
 void pumpHost() {
     if (options.ticksPerFrame < 0) deliverClockTicks();
     handleEvents();
@@ -173,7 +178,23 @@ void reportMissedShots() {
     }
 }
 
+// The configuration file that comes with the game: beside the executable
+// (as built), then in the installed data directory.
+std::vector<std::string> shippedConfigFiles() {
+    std::vector<std::string> files;
+    char exe[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (n > 0) {
+        std::string dir(exe, static_cast<std::size_t>(n));
+        dir.erase(dir.find_last_of('/') + 1);
+        files.push_back(dir + "config.tel");
+    }
+    files.push_back(std::string(STARWAKE_DATA_DIR) + "/config.tel");
+    return files;
+}
+
 void atProgramExit() {
+    stopSound(ticksTaken());
     restoreTerminal();
     if (windowOpen()) closeWindow();
     reportMissedShots();
@@ -192,6 +213,13 @@ void startHost(const HostOptions& hostOptions) {
     displayHooks = DisplayHooks{hostOpenDisplay, hostCloseDisplay, hostPresent};
     inputHooks = InputHooks{hostBeginFrame};
     consoleHooks = ConsoleHooks{consoleWaitKey, consoleReadLine};
+    startSound(options);
+
+    socketkitsettings kit;
+    kit.portBase = options.portBase;
+    kit.pump = pumpHost;
+    kit.shippedConfigFiles = shippedConfigFiles();
+    installSocketKit(kit);
 }
 
 }  // namespace starwake::host

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 namespace starwake::host {
 
@@ -24,18 +25,19 @@ bool parseDecimal(const std::string& text, long limit, long* value) {
     return true;
 }
 
-// Makes sure the screenshot can be written later: creates the file now and
-// removes it again if it was not there before.
-bool checkWritable(const std::string& path, std::string* error) {
+// Makes sure a file (a screenshot, a log...) can be written later: creates
+// the file now and removes it again if it was not there before.
+bool checkWritable(const std::string& path, const char* what, std::string* error) {
     struct stat st {};
     const bool existed = ::stat(path.c_str(), &st) == 0;
     if (existed && S_ISDIR(st.st_mode)) {
-        *error = "cannot write the screenshot file \"" + path + "\": it is a directory";
+        *error = std::string("cannot write the ") + what + " \"" + path + "\": it is a directory";
         return false;
     }
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT, 0644);
     if (fd < 0) {
-        *error = "cannot write the screenshot file \"" + path + "\": " + std::strerror(errno);
+        *error = std::string("cannot write the ") + what + " \"" + path + "\": " +
+                 std::strerror(errno);
         return false;
     }
     ::close(fd);
@@ -52,7 +54,9 @@ constexpr OptionName HOST_OPTION_NAMES[] = {
     {"help", false},          {"version", false},   {"headless", false},
     {"fullscreen", false},    {"scale", true},      {"fps", true},
     {"ticks-per-frame", true}, {"keys", true},       {"screenshot", true},
-    {"hold-last-frame", true},
+    {"hold-last-frame", true}, {"port-base", true},
+    {"no-sound", false},      {"midi-list", false}, {"midi-port", true},
+    {"midi-log", true},       {"sound-capture", true},
 };
 
 bool numberOption(const std::string& name, const std::string& value, long limit, int* out,
@@ -90,6 +94,13 @@ bool applyOption(const std::string& name, const std::string& value, HostOptions*
         if (!numberOption(name, value, TICKS_PER_FRAME_MAX, &o->ticksPerFrame, error)) return false;
     } else if (name == "hold-last-frame") {
         if (!numberOption(name, value, HOLD_MAX_MS, &o->holdLastFrameMs, error)) return false;
+    } else if (name == "port-base") {
+        if (!numberOption(name, value, PORT_BASE_MAX, &o->portBase, error)) return false;
+        if (o->portBase == 0) {
+            *error = "--port-base=0: the port base must be from 1 to " +
+                     std::to_string(PORT_BASE_MAX);
+            return false;
+        }
     } else if (name == "keys") {
         if (value.empty()) {
             *error = "--keys= needs a file name";
@@ -106,8 +117,41 @@ bool applyOption(const std::string& name, const std::string& value, HostOptions*
             return false;
         }
         const std::string path = value.substr(colon + 1);
-        if (!checkWritable(path, error)) return false;
+        if (!checkWritable(path, "screenshot file", error)) return false;
         o->screenshots.push_back({static_cast<uint32_t>(frame), path});
+    } else if (name == "no-sound") {
+        o->noSound = true;
+    } else if (name == "midi-list") {
+        o->midiList = true;
+    } else if (name == "midi-port") {
+        if (value.empty()) {
+            *error = "--midi-port= needs a port name (--midi-list shows them)";
+            return false;
+        }
+        o->midiPort = value;
+    } else if (name == "midi-log" || name == "sound-capture") {
+        if (value.empty()) {
+            *error = "--" + name + "= needs a file name";
+            return false;
+        }
+        const bool log = name == "midi-log";
+        if (!checkWritable(value, log ? "MIDI log" : "sound capture", error)) return false;
+        (log ? o->midiLog : o->soundCapture) = value;
+    }
+    return true;
+}
+
+// Switching the sound off and asking for it in the same breath is a mistake
+// worth a word rather than a guess.
+bool checkSoundOptions(const HostOptions& o, std::string* error) {
+    if (!o.noSound) return true;
+    for (const auto& [given, name] : {std::pair{!o.midiPort.empty(), "--midi-port"},
+                                      std::pair{!o.midiLog.empty(), "--midi-log"},
+                                      std::pair{!o.soundCapture.empty(), "--sound-capture"}}) {
+        if (given) {
+            *error = std::string("--no-sound and ") + name + " contradict each other";
+            return false;
+        }
     }
     return true;
 }
@@ -144,6 +188,7 @@ bool parseHostOptions(int* argc, char** argv, HostOptions* options, std::string*
         const std::string value = eq == std::string::npos ? std::string() : text.substr(eq + 1);
         if (!applyOption(name, value, options, error)) return false;
     }
+    if (!checkSoundOptions(*options, error)) return false;
     *argc = kept;
     argv[kept] = nullptr;
     return true;
@@ -161,7 +206,8 @@ void printHostHelp(std::FILE* out) {
         "Host options (each one word; values follow an equals sign):\n"
         "  --help                 print this list and exit\n"
         "  --version              print the version and exit\n"
-        "  --headless             no window and no sound: play runs unseen\n"
+        "  --headless             no window: play runs unseen (and unheard, unless\n"
+        "                         a sound option below asks for an output)\n"
         "  --fullscreen           start in full screen (Alt+Enter toggles)\n"
         "  --scale=N              window of N x 320 by N x 240 pixels (1 to 16;\n"
         "                         default: the largest that fits the desktop)\n"
@@ -176,6 +222,22 @@ void printHostHelp(std::FILE* out) {
         "                         (N = 0: the page shown before frame 1); repeatable\n"
         "  --hold-last-frame=MS   keep the last frame on screen MS milliseconds\n"
         "                         when the game ends\n"
+        "  --port-base=N          TCP port of the lobby (default 300); the play ports\n"
+        "                         are N + 2 to N + 9. Every machine of a game uses the\n"
+        "                         same base; ports below 1024 need root on Linux\n"
+        "\n"
+        "Sound (the game's MIDI percussion; -M switches it off as well):\n"
+        "  (default)              in a window, the built-in percussion synthesizer\n"
+        "                         through the sound card; headless, none\n"
+        "  --no-sound             no sound at all: the game looks for no MIDI interface\n"
+        "  --midi-port=NAME       play on an external synthesizer: the ALSA sequencer\n"
+        "                         port called NAME, or the first whose name contains it\n"
+        "  --midi-list            print the ALSA sequencer's MIDI output ports and exit\n"
+        "  --midi-log=FILE        write every byte the game sends to the MIDI interface,\n"
+        "                         with its frame, as text (also headless)\n"
+        "  --sound-capture=FILE   render the built-in synthesizer in game time into a\n"
+        "                         WAV file (also headless; the same file every time\n"
+        "                         with --ticks-per-frame)\n"
         "\n"
         "F12 during play writes a screenshot starwake-NNNN.png into the current\n"
         "directory. The game's own options are listed by -?.\n",

@@ -6,6 +6,7 @@
 #include "core/host_interface.h"
 #include "host/host.h"
 #include "host/host_options.h"
+#include "host/sound.h"
 
 int main(int argc, char** argv) {
     using namespace starwake::host;
@@ -24,6 +25,7 @@ int main(int argc, char** argv) {
         std::printf("%s\n", HOST_VERSION_TEXT);
         return 0;
     }
+    if (options.midiList) return listMidiPorts();
     startHost(options);
     starwake::gameMain(argc, argv);
 }

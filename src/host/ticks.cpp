@@ -10,6 +10,13 @@ namespace {
 
 uint64_t clockStart = 0;
 uint64_t ticksSeen = 0;
+uint64_t taken = 0;
+
+bool tick() {
+    if (!hostTick()) return false;  // ticks outside play are dropped
+    taken += 1;
+    return true;
+}
 
 }  // namespace
 
@@ -29,12 +36,14 @@ void deliverClockTicks() {
     const uint64_t due = now - ticksSeen;
     ticksSeen = now;
     for (uint64_t i = 0; i < due; ++i)
-        if (!hostTick()) return;  // ticks outside play are dropped
+        if (!tick()) return;
 }
 
 void deliverTicks(int count) {
     for (int i = 0; i < count; ++i)
-        if (!hostTick()) return;
+        if (!tick()) return;
 }
+
+uint64_t ticksTaken() { return taken; }
 
 }  // namespace starwake::host

@@ -30,5 +30,7 @@ void startTickClock();
 void deliverClockTicks();
 // Hands exactly count ticks to the timer handler while it is installed.
 void deliverTicks(int count);
+// The ticks the timer handler has taken: the game's tick count.
+uint64_t ticksTaken();
 
 }  // namespace starwake::host
