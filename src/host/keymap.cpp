@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "host/bindings.h"
+
 namespace starwake::host {
 
 namespace {
@@ -98,12 +100,20 @@ constexpr std::array<uint16_t, SDL_NUM_SCANCODES> buildCodeTable() {
 
 constexpr std::array<uint16_t, SDL_NUM_SCANCODES> CODE_OF_KEY = buildCodeTable();
 
-// Which keys are down, as far as the game has been told.
+// Which host keys are down, as far as the game has been told, and how many
+// holders (host keys, gamepad controls) keep each PC key down.
 std::array<bool, SDL_NUM_SCANCODES> keyDown{};
+std::array<uint8_t, SDL_NUM_SCANCODES> holders{};
 
 uint16_t codeOf(SDL_Scancode key) {
     if (key < 0 || key >= SDL_NUM_SCANCODES) return 0;
     return CODE_OF_KEY[key];
+}
+
+void appendBytes(SDL_Scancode key, bool release, std::vector<uint8_t>* bytes) {
+    uint8_t seq[KEY_SEQUENCE_MAX];
+    const int n = setOneBytes(key, release, seq);
+    bytes->insert(bytes->end(), seq, seq + n);
 }
 
 }  // namespace
@@ -133,13 +143,37 @@ int setOneBytes(SDL_Scancode key, bool release, uint8_t out[KEY_SEQUENCE_MAX]) {
     return n;
 }
 
+void holdPcKey(SDL_Scancode pcKey, std::vector<uint8_t>* bytes) {
+    if (codeOf(pcKey) == 0) return;
+    if (holders[pcKey] < UINT8_MAX) ++holders[pcKey];
+    appendBytes(pcKey, false, bytes);
+}
+
+void repeatPcKey(SDL_Scancode pcKey, std::vector<uint8_t>* bytes) {
+    if (codeOf(pcKey) == 0 || holders[pcKey] == 0) return;
+    appendBytes(pcKey, false, bytes);
+}
+
+void releasePcKey(SDL_Scancode pcKey, std::vector<uint8_t>* bytes) {
+    if (codeOf(pcKey) == 0 || holders[pcKey] == 0) return;
+    if (--holders[pcKey] == 0) appendBytes(pcKey, true, bytes);
+}
+
 void translateKeyEvent(SDL_Scancode key, bool pressed, std::vector<uint8_t>* bytes) {
-    if (codeOf(key) == 0) return;
-    if (!pressed && !keyDown[key]) return;  // its break was sent already
-    keyDown[key] = pressed;
-    uint8_t seq[KEY_SEQUENCE_MAX];
-    const int n = setOneBytes(key, !pressed, seq);
-    bytes->insert(bytes->end(), seq, seq + n);
+    if (key < 0 || key >= SDL_NUM_SCANCODES) return;
+    const SDL_Scancode pcKey = activeBindings().key[key];
+    if (codeOf(pcKey) == 0) return;
+    if (pressed) {
+        if (keyDown[key]) {
+            repeatPcKey(pcKey, bytes);  // typematic repeat
+        } else {
+            keyDown[key] = true;
+            holdPcKey(pcKey, bytes);
+        }
+    } else if (keyDown[key]) {  // else its break was sent already
+        keyDown[key] = false;
+        releasePcKey(pcKey, bytes);
+    }
 }
 
 void releaseAllKeys(std::vector<uint8_t>* bytes) {

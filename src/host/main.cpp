@@ -1,21 +1,40 @@
-// The program's entry: the host is set up from its own options, then the
-// game runs.
+// The program's entry: the host is set up from its settings file and its own
+// options, then the game runs.
 #include <cstdio>
 #include <string>
 
 #include "core/host_interface.h"
+#include "host/bindings.h"
+#include "host/config_paths.h"
 #include "host/host.h"
 #include "host/host_options.h"
+#include "host/settings.h"
+
+namespace {
+
+int refuse(const std::string& message) {
+    std::fprintf(stderr, "starwake: %s\nTry 'starwake --help' for the host options.\n",
+                 message.c_str());
+    return 2;
+}
+
+// Whether the command line or the settings said yes or no to the laptop
+// keys: 1, 0, or -1 when neither did (the bindings file may then say).
+int laptopKeysOption(const starwake::host::HostOptions& options) {
+    for (const auto& [name, value] : options.settings) {
+        if (name == "laptop-keys") return value == "yes" ? 1 : 0;
+    }
+    return -1;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     using namespace starwake::host;
     HostOptions options;
     std::string error;
-    if (!parseHostOptions(&argc, argv, &options, &error)) {
-        std::fprintf(stderr, "starwake: %s\nTry 'starwake --help' for the host options.\n",
-                     error.c_str());
-        return 2;
-    }
+    if (!loadSettingsFile(settingsFilePath(), &options, &error)) return refuse(error);
+    if (!parseHostOptions(&argc, argv, &options, &error)) return refuse(error);
     if (options.help) {
         printHostHelp(stdout);
         return 0;
@@ -23,6 +42,17 @@ int main(int argc, char** argv) {
     if (options.version) {
         std::printf("%s\n", HOST_VERSION_TEXT);
         return 0;
+    }
+    if (!checkHostOptionCombination(options, argc - 1, &error)) return refuse(error);
+    Bindings bindings;
+    if (!loadBindings(options.bindingsFile, laptopKeysOption(options), &bindings, &error)) {
+        return refuse(error);
+    }
+    setActiveBindings(bindings);
+    if (options.saveSettings) {
+        const std::string path = saveSettings(options, &error);
+        if (path.empty()) return refuse(error);
+        std::fprintf(stderr, "starwake: settings saved to %s\n", path.c_str());
     }
     startHost(options);
     starwake::gameMain(argc, argv);

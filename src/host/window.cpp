@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 
+#include "host/gamepad.h"
 #include "host/keymap.h"
 
 namespace starwake::host {
@@ -75,6 +76,8 @@ bool openWindow(int scale, bool fullscreen, std::string* error) {
     // a 4:3 picture needs no stretching.
     SDL_RenderSetLogicalSize(renderer, PAGE_WIDTH, PAGE_HEIGHT);
     SDL_RenderSetIntegerScale(renderer, SDL_TRUE);
+    // Gamepads are a convenience: without them the keyboard still plays.
+    startGamepads();
     frame.fill(0xFF000000u);
     SDL_UpdateTexture(texture, nullptr, frame.data(), PAGE_WIDTH * 4);
     redraw();
@@ -82,6 +85,7 @@ bool openWindow(int scale, bool fullscreen, std::string* error) {
 }
 
 void closeWindow() {
+    stopGamepads();
     if (texture != nullptr) SDL_DestroyTexture(texture);
     if (renderer != nullptr) SDL_DestroyRenderer(renderer);
     if (window != nullptr) SDL_DestroyWindow(window);
@@ -116,6 +120,7 @@ void pollWindowEvents(WindowEvents* events) {
         case SDL_WINDOWEVENT:
             if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
                 releaseAllKeys(&events->keyBytes);
+                releasePadControls(&events->keyBytes);
             } else if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
                        event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
                 redraw();
@@ -141,6 +146,7 @@ void pollWindowEvents(WindowEvents* events) {
             break;
         }
         default:
+            handleGamepadEvent(event, &events->keyBytes);
             break;
         }
     }
