@@ -101,13 +101,23 @@ constexpr std::array<uint16_t, SDL_NUM_SCANCODES> buildCodeTable() {
 constexpr std::array<uint16_t, SDL_NUM_SCANCODES> CODE_OF_KEY = buildCodeTable();
 
 // Which host keys are down, as far as the game has been told, and how many
-// holders (host keys, gamepad controls) keep each PC key down.
+// holders (host keys, gamepad controls) keep each entry of the game's key
+// table down. A grey key and its keypad twin share an entry, so they are
+// counted together; Print Screen and Pause get slots of their own.
 std::array<bool, SDL_NUM_SCANCODES> keyDown{};
-std::array<uint8_t, SDL_NUM_SCANCODES> holders{};
+std::array<uint8_t, 130> holders{};
 
 uint16_t codeOf(SDL_Scancode key) {
     if (key < 0 || key >= SDL_NUM_SCANCODES) return 0;
     return CODE_OF_KEY[key];
+}
+
+// The slot of holders for a PC key (one with a code).
+std::size_t holderSlot(SDL_Scancode pcKey) {
+    const uint16_t code = codeOf(pcKey);
+    if (code == SPECIAL_PRINT_SCREEN) return 128;
+    if (code == SPECIAL_PAUSE) return 129;
+    return code & 0x7F;
 }
 
 void appendBytes(SDL_Scancode key, bool release, std::vector<uint8_t>* bytes) {
@@ -145,18 +155,21 @@ int setOneBytes(SDL_Scancode key, bool release, uint8_t out[KEY_SEQUENCE_MAX]) {
 
 void holdPcKey(SDL_Scancode pcKey, std::vector<uint8_t>* bytes) {
     if (codeOf(pcKey) == 0) return;
-    if (holders[pcKey] < UINT8_MAX) ++holders[pcKey];
+    uint8_t& count = holders[holderSlot(pcKey)];
+    if (count < UINT8_MAX) ++count;
     appendBytes(pcKey, false, bytes);
 }
 
 void repeatPcKey(SDL_Scancode pcKey, std::vector<uint8_t>* bytes) {
-    if (codeOf(pcKey) == 0 || holders[pcKey] == 0) return;
+    if (codeOf(pcKey) == 0 || holders[holderSlot(pcKey)] == 0) return;
     appendBytes(pcKey, false, bytes);
 }
 
 void releasePcKey(SDL_Scancode pcKey, std::vector<uint8_t>* bytes) {
-    if (codeOf(pcKey) == 0 || holders[pcKey] == 0) return;
-    if (--holders[pcKey] == 0) appendBytes(pcKey, true, bytes);
+    if (codeOf(pcKey) == 0) return;
+    uint8_t& count = holders[holderSlot(pcKey)];
+    if (count == 0) return;
+    if (--count == 0) appendBytes(pcKey, true, bytes);
 }
 
 void translateKeyEvent(SDL_Scancode key, bool pressed, std::vector<uint8_t>* bytes) {
