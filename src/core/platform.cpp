@@ -27,11 +27,12 @@ bool stdinReadLine(char* buf, std::size_t cap) {
 }
 
 void noFrame(uint32_t) {}
+void noSettings() {}
 
 }  // namespace
 
 ConsoleHooks standardConsole() { return ConsoleHooks{stdinWaitKey, stdinReadLine}; }
-InputHooks noInput() { return InputHooks{noFrame}; }
+InputHooks noInput() { return InputHooks{noFrame, noSettings}; }
 
 ConsoleHooks consoleHooks = standardConsole();
 InputHooks inputHooks = noInput();

@@ -9,6 +9,7 @@
 #include "core/host_interface.h"
 #include "core/platform.h"
 #include "host/console.h"
+#include "host/demo.h"
 #include "host/screenshot.h"
 #include "host/signals.h"
 #include "host/ticks.h"
@@ -92,8 +93,22 @@ void takeF12Shot() {
     writeShownPage(path);
 }
 
+// Key bytes for the game; a demo being recorded notes those it took.
 void deliverKeyBytes(const std::vector<uint8_t>& bytes) {
-    for (uint8_t b : bytes) hostKeyByte(b);
+    for (uint8_t b : bytes) {
+        if (hostKeyByte(b)) recordKeyByte(b);
+    }
+}
+
+// Elapsed ticks for the game, from the clock or the simulated one.
+void deliverTimerTicks(bool atFrame) {
+    int taken = 0;
+    if (options.ticksPerFrame >= 0) {
+        if (atFrame) taken = deliverTicks(options.ticksPerFrame);
+    } else {
+        taken = deliverClockTicks();
+    }
+    recordTicks(taken);
 }
 
 // Ends the game on this machine from the host (window closed, Ctrl+C):
@@ -101,17 +116,24 @@ void deliverKeyBytes(const std::vector<uint8_t>& bytes) {
 void endPlay() {
     if (playRunning() && !endingGame) {
         endingGame = true;
+        recordQuit();
         requestEndGame();
     }
 }
 
+// Window events and signals. A replay takes its keys from the demo, so the
+// keyboard's are dropped; screenshots, the window's close and Ctrl+C still
+// act.
 void handleEvents() {
     WindowEvents events;
     pollWindowEvents(&events);
-    deliverKeyBytes(events.keyBytes);
+    if (!demoReplaying()) deliverKeyBytes(events.keyBytes);
     if (events.screenshotKey) takeF12Shot();
     if (events.closeRequested) endPlay();
-    if (stopRequested()) actOnStopRequest();
+    if (stopRequested()) {
+        if (playRunning() && !endingGame) recordQuit();
+        actOnStopRequest();
+    }
 }
 
 void hostOpenDisplay() {
@@ -145,18 +167,17 @@ void hostPresent() {
     showPage(shownPagePixels(), shownPalette());
     if (currentFrame > 0) takeRequestedShots(currentFrame);
     paceFrame();
-    if (options.ticksPerFrame >= 0) {
-        deliverTicks(options.ticksPerFrame);
-    } else {
-        deliverClockTicks();
-    }
+    // A replay gives the ticks and keys that followed this page in the
+    // recording; otherwise they come from the clock and the window.
+    demoShow();
+    if (!demoReplaying()) deliverTimerTicks(true);
     handleEvents();
 }
 
 }  // namespace
 
 void pumpHost() {
-    if (options.ticksPerFrame < 0) deliverClockTicks();
+    if (!demoReplaying()) deliverTimerTicks(false);
     handleEvents();
 }
 
@@ -165,9 +186,17 @@ namespace {
 void hostBeginFrame(uint32_t frameNumber) {
     currentFrame = frameNumber;
     if (frameNumber == 1) takeRequestedShots(0);
+    demoBeginFrame(frameNumber);
+    if (demoReplaying()) return;
     const auto script = options.keys.find(frameNumber);
     if (script != options.keys.end()) deliverKeyBytes(script->second);
 }
+
+void hostSettingsRead() { demoSettingsRead(); }
+
+int hostWaitKey() { return demoWaitKey(consoleWaitKey); }
+
+bool hostReadLine(char* buf, std::size_t cap) { return demoReadLine(buf, cap, consoleReadLine); }
 
 // Says which requested screenshots never came: the game ended first.
 void reportMissedShots() {
@@ -181,6 +210,7 @@ void reportMissedShots() {
 }
 
 void atProgramExit() {
+    finishDemo(demoReplaying() && effectiveFps(options, frameTestRunning()) == 0);
     restoreTerminal();
     if (windowOpen()) closeWindow();
     reportMissedShots();
@@ -197,8 +227,8 @@ void startHost(const HostOptions& hostOptions) {
     std::atexit(atProgramExit);
 
     displayHooks = DisplayHooks{hostOpenDisplay, hostCloseDisplay, hostPresent};
-    inputHooks = InputHooks{hostBeginFrame};
-    consoleHooks = ConsoleHooks{consoleWaitKey, consoleReadLine};
+    inputHooks = InputHooks{hostBeginFrame, hostSettingsRead};
+    consoleHooks = ConsoleHooks{hostWaitKey, hostReadLine};
 }
 
 }  // namespace starwake::host

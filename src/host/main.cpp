@@ -2,10 +2,12 @@
 // options, then the game runs.
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include "core/host_interface.h"
 #include "host/bindings.h"
 #include "host/config_paths.h"
+#include "host/demo.h"
 #include "host/host.h"
 #include "host/host_options.h"
 #include "host/settings.h"
@@ -53,6 +55,14 @@ int main(int argc, char** argv) {
         const std::string path = saveSettings(options, &error);
         if (path.empty()) return refuse(error);
         std::fprintf(stderr, "starwake: settings saved to %s\n", path.c_str());
+    }
+    if (!options.playFile.empty()) {
+        Demo demo;
+        if (!loadDemo(options.playFile, &demo, &error)) return refuse(error);
+        startPlayback(std::move(demo), options.playFile);
+    }
+    if (!options.recordFile.empty() && !startRecording(options.recordFile, &error)) {
+        return refuse(error);
     }
     startHost(options);
     starwake::gameMain(argc, argv);

@@ -24,17 +24,25 @@ void startTickClock() {
     ticksSeen = 0;
 }
 
-void deliverClockTicks() {
+int deliverClockTicks() {
     const uint64_t now = ticksInNanoseconds(monotonicNs() - clockStart);
     const uint64_t due = now - ticksSeen;
     ticksSeen = now;
-    for (uint64_t i = 0; i < due; ++i)
-        if (!hostTick()) return;  // ticks outside play are dropped
+    int taken = 0;
+    for (uint64_t i = 0; i < due; ++i) {
+        if (!hostTick()) break;  // ticks outside play are dropped
+        ++taken;
+    }
+    return taken;
 }
 
-void deliverTicks(int count) {
-    for (int i = 0; i < count; ++i)
-        if (!hostTick()) return;
+int deliverTicks(int count) {
+    int taken = 0;
+    for (int i = 0; i < count; ++i) {
+        if (!hostTick()) break;
+        ++taken;
+    }
+    return taken;
 }
 
 }  // namespace starwake::host

@@ -23,8 +23,10 @@ constexpr uint64_t ticksInNanoseconds(uint64_t ns) {
 void startTickClock();
 // Hands every tick elapsed since the last call to the game's timer handler
 // while it is installed; ticks that elapse while it is not are dropped.
-void deliverClockTicks();
-// Hands exactly count ticks to the timer handler while it is installed.
-void deliverTicks(int count);
+// Returns how many the handler took.
+int deliverClockTicks();
+// Hands exactly count ticks to the timer handler while it is installed;
+// returns how many it took.
+int deliverTicks(int count);
 
 }  // namespace starwake::host
