@@ -24,6 +24,8 @@ std::string outPath;
 bool outFailed = false;
 std::vector<uint8_t> pendingKeys;
 int64_t pendingTicks = 0;
+int kitDepth = 0;         // inside a call of the network kit
+bool lastWasNet = false;  // the last entry written (or replayed) was the kit's
 
 // Replaying: the demo and the entry it has come to.
 Demo demo;
@@ -64,9 +66,20 @@ void flushPending() {
     }
 }
 
-void writeEntry(DemoEntry e) {
+void writeEntry(const DemoEntry& e) {
     flushPending();
     write(demoEntryText(e));
+    lastWasNet = e.kind == DemoKind::net;
+}
+
+// Keys or ticks given inside the kit's waits after a frame began or a page
+// was shown: a mark first, so that a replay gives them inside the kit too
+// and not at the frame's start.
+void markKitWait() {
+    if (kitDepth == 0 || lastWasNet) return;
+    DemoEntry e = entryOf(DemoKind::net);
+    e.op = "wait";
+    writeEntry(e);
 }
 
 const char* kindName(DemoKind kind) {
@@ -78,6 +91,7 @@ const char* kindName(DemoKind kind) {
         case DemoKind::quit: return "the player's quit";
         case DemoKind::line: return "a console line";
         case DemoKind::key: return "a console key";
+        case DemoKind::net: return "an answer of the network kit";
         case DemoKind::end: return "the end of the program";
     }
     return "?";
@@ -100,6 +114,7 @@ const char* kindName(DemoKind kind) {
 // for now.
 const DemoEntry& expect(DemoKind kind, const std::string& what) {
     if (demo.entries[next].kind != kind) outOfStep(what);
+    lastWasNet = false;
     return demo.entries[next++];
 }
 
@@ -150,18 +165,52 @@ bool demoReplaying() { return mode == Mode::replaying; }
 
 void recordKeyByte(uint8_t byte) {
     if (mode != Mode::recording) return;
+    markKitWait();
     if (pendingTicks > 0) flushPending();
     pendingKeys.push_back(byte);
 }
 
 void recordTicks(int count) {
     if (mode != Mode::recording || count <= 0) return;
+    markKitWait();
     if (!pendingKeys.empty() || pendingTicks + count > DEMO_TICKS_MAX) flushPending();
     pendingTicks += count;
 }
 
 void recordQuit() {
-    if (mode == Mode::recording) writeEntry(entryOf(DemoKind::quit));
+    if (mode != Mode::recording) return;
+    markKitWait();
+    writeEntry(entryOf(DemoKind::quit));
+}
+
+void enterKitCall() { ++kitDepth; }
+void leaveKitCall() { --kitDepth; }
+
+void recordNetEntry(const DemoEntry& entry) {
+    if (mode == Mode::recording) writeEntry(entry);
+}
+
+const DemoEntry* replayNetAnswer(const std::string& op, const std::vector<int64_t>& args,
+                                 bool required) {
+    if (mode != Mode::replaying) return nullptr;
+    // Keys and ticks the recording's host gave inside the kit's waits come
+    // at the first call of the kit that finds them.
+    const DemoEntry* head = &demo.entries[next];
+    if (head->kind == DemoKind::net && head->op == "wait") {
+        ++next;
+        lastWasNet = true;
+        deliverFollowing();
+    } else if (lastWasNet) {
+        deliverFollowing();
+    }
+    head = &demo.entries[next];
+    if (head->kind == DemoKind::net && head->op == op && head->args == args) {
+        ++next;
+        lastWasNet = true;
+        return head;
+    }
+    if (required) outOfStep("the game asked the network kit for " + op);
+    return nullptr;
 }
 
 void demoSettingsRead() {
@@ -178,6 +227,7 @@ void demoBeginFrame(uint32_t frame) {
         e.number = frame;
         writeEntry(e);
     } else if (mode == Mode::replaying) {
+        deliverFollowing();  // any the kit did not come to take
         const DemoEntry& e = expect(DemoKind::frame, "the game began frame " + std::to_string(frame));
         if (e.number != frame) {
             --next;
@@ -192,6 +242,7 @@ void demoShow() {
     if (mode == Mode::recording) {
         writeEntry(entryOf(DemoKind::show));
     } else if (mode == Mode::replaying) {
+        deliverFollowing();
         expect(DemoKind::show, "the game showed a page");
         deliverFollowing();
     }

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "host/demo_file.h"
 
@@ -40,6 +41,17 @@ void demoShow();
 // the answer; a replay answers from the demo; otherwise the console answers.
 int demoWaitKey(int (*console)());
 bool demoReadLine(char* buf, std::size_t cap, bool (*console)(char*, std::size_t));
+
+// The network kit in a demo (demo_kit.cpp). A recording's kit calls are
+// bracketed, so that keys and ticks the host gives inside the kit's waits
+// are marked as such; its answers are written as net entries. A replay's
+// kit asks for the answer to each call: the entry if the demo has this
+// call next, else nullptr (required: the replay is out of step).
+void enterKitCall();
+void leaveKitCall();
+void recordNetEntry(const DemoEntry& entry);
+const DemoEntry* replayNetAnswer(const std::string& op, const std::vector<int64_t>& args,
+                                 bool required);
 
 // At the program's end: a recording writes its end line and closes the
 // file; a replay says whether it ended where the demo did and, as a time

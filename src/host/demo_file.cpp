@@ -94,9 +94,71 @@ const char* kindWord(DemoKind kind) {
         case DemoKind::quit: return "quit";
         case DemoKind::line: return "line";
         case DemoKind::key: return "key";
+        case DemoKind::net: return "net";
         case DemoKind::end: return "end";
     }
     return "?";
+}
+
+// The kit's operations as a demo keeps them: how many arguments tell one
+// call from another, and what the result is.
+enum class NetResult { none, numbers, record, read, text };
+struct NetOp {
+    const char* name;
+    int args;
+    NetResult result;
+    int results;  // numbers
+};
+constexpr NetOp NET_OPS[] = {
+    {"init", 0, NetResult::numbers, 1},         {"event", 1, NetResult::numbers, 3},
+    {"take", 1, NetResult::numbers, 3},         {"lookup", 0, NetResult::record, 0},
+    {"namelookup", 0, NetResult::numbers, 1},   {"lookupresult", 1, NetResult::record, 0},
+    {"open", 1, NetResult::numbers, 1},         {"listen", 1, NetResult::numbers, 1},
+    {"status", 1, NetResult::numbers, 1},       {"read", 1, NetResult::read, 0},
+    {"write", 1, NetResult::numbers, 1},        {"errortext", 1, NetResult::text, 0},
+    {"clock", 0, NetResult::numbers, 1},        {"wait", 0, NetResult::none, 0},
+};
+
+const NetOp* netOpNamed(const std::string& name) {
+    for (const auto& op : NET_OPS) {
+        if (name == op.name) return &op;
+    }
+    return nullptr;
+}
+
+std::string hexOf(const std::vector<uint8_t>& bytes) {
+    static constexpr char DIGITS[] = "0123456789abcdef";
+    std::string hex;
+    hex.reserve(2 * bytes.size());
+    for (uint8_t b : bytes) {
+        hex += DIGITS[b >> 4];
+        hex += DIGITS[b & 15];
+    }
+    return hex;
+}
+
+bool bytesOfHex(const std::string& hex, std::vector<uint8_t>* bytes) {
+    if (hex.size() % 2 != 0) return false;
+    bytes->clear();
+    for (std::size_t i = 0; i < hex.size(); i += 2) {
+        int v = 0;
+        for (int j = 0; j < 2; ++j) {
+            const char c = hex[i + static_cast<std::size_t>(j)];
+            int d;
+            if (c >= '0' && c <= '9') {
+                d = c - '0';
+            } else if (c >= 'a' && c <= 'f') {
+                d = c - 'a' + 10;
+            } else if (c >= 'A' && c <= 'F') {
+                d = c - 'A' + 10;
+            } else {
+                return false;
+            }
+            v = v * 16 + d;
+        }
+        bytes->push_back(static_cast<uint8_t>(v));
+    }
+    return true;
 }
 
 // The parse of one file, kept apart from its result until it is whole.
@@ -239,6 +301,9 @@ private:
                 return fail("a console line is a quoted text, or none");
             }
             if (e.text.size() > DEMO_LINE_MAX) return fail("the console line is too long");
+        } else if (word == "net") {
+            e.kind = DemoKind::net;
+            if (!netEntry(rest, &e)) return false;
         } else if (word == "show" || word == "quit" || word == "end") {
             e.kind = word == "show" ? DemoKind::show : word == "quit" ? DemoKind::quit : DemoKind::end;
             if (!rest.empty()) return fail(word + " takes nothing after it");
@@ -249,6 +314,87 @@ private:
         if (seen_.size() != SETTING_COUNT) return missingSetting();
         if (e.kind == DemoKind::end) ended_ = true;
         demo_->entries.push_back(std::move(e));
+        return true;
+    }
+
+    // "OP ARGS = RESULTS" of a net entry.
+    bool netEntry(const std::string& text, DemoEntry* e) {
+        const std::size_t eq = text.find('=');
+        const std::vector<std::string> call = wordsOf(text.substr(0, eq));
+        const std::string result = eq == std::string::npos ? "" : trimmed(text.substr(eq + 1));
+        if (call.empty()) return fail("net without an operation of the kit");
+        const NetOp* op = netOpNamed(call[0]);
+        if (op == nullptr) return fail("\"" + call[0] + "\" is not an operation of the kit");
+        e->op = op->name;
+        if (static_cast<int>(call.size()) - 1 != op->args) {
+            return fail("net " + e->op + " takes " + std::to_string(op->args) + " argument(s)");
+        }
+        for (std::size_t i = 1; i < call.size(); ++i) {
+            int64_t v = 0;
+            if (!number(call[i], INT32_MIN, INT32_MAX, "an argument", &v)) return false;
+            e->args.push_back(v);
+        }
+        if (op->result == NetResult::none) {
+            if (eq != std::string::npos) return fail("net " + e->op + " has no result");
+            return true;
+        }
+        if (eq == std::string::npos) return fail("net " + e->op + " needs \"= result\"");
+        const std::vector<std::string> words = wordsOf(result);
+        switch (op->result) {
+            case NetResult::numbers: {
+                if (static_cast<int>(words.size()) != op->results) {
+                    return fail("net " + e->op + " has " + std::to_string(op->results) + " result(s)");
+                }
+                for (const auto& w : words) {
+                    int64_t v = 0;
+                    const int64_t min = e->op == "clock" ? 0 : INT32_MIN;
+                    const int64_t max = e->op == "clock" ? UINT32_MAX : INT32_MAX;
+                    if (!number(w, min, max, "a result", &v)) return false;
+                    e->results.push_back(v);
+                }
+                return true;
+            }
+            case NetResult::record: {
+                if (words.size() == 1 && words[0] == "none") {
+                    e->none = true;
+                    return true;
+                }
+                int64_t family = 0;
+                int64_t timeout = 0;
+                if (words.size() != 3 || !bytesOfHex(words[1], &e->bytes) || e->bytes.size() != 16) {
+                    return fail("a host record is none, or FAMILY ADDRESS TIMEOUT with 16 address bytes");
+                }
+                if (!number(words[0], 4, 6, "an address family", &family) ||
+                    (family != 4 && family != 6)) {
+                    return fail("an address family is 4 or 6");
+                }
+                if (!number(words[2], INT32_MIN, INT32_MAX, "a time-out", &timeout)) return false;
+                e->results = {family, timeout};
+                return true;
+            }
+            case NetResult::read: {
+                int64_t count = 0;
+                if (words.empty() || !number(words[0], -2, DEMO_READ_MAX, "a read's count", &count)) {
+                    return words.empty() ? fail("net read needs its count") : false;
+                }
+                e->results = {count};
+                if (count <= 0) {
+                    if (words.size() != 1) return fail("a read of no bytes has no data");
+                    return true;
+                }
+                if (words.size() != 2 || !bytesOfHex(words[1], &e->bytes) ||
+                    static_cast<int64_t>(e->bytes.size()) != count) {
+                    return fail("a read of " + words[0] + " bytes needs their " + words[0] +
+                                " bytes in hex");
+                }
+                return true;
+            }
+            case NetResult::text:
+                if (!unquoteText(result, &e->text)) return fail("an error text is a quoted text");
+                return true;
+            case NetResult::none:
+                break;
+        }
         return true;
     }
 
@@ -390,6 +536,40 @@ std::string demoEntryText(const DemoEntry& e) {
             text += ' ';
             text += e.none ? std::string("none") : quoteText(e.text);
             break;
+        case DemoKind::net: {
+            text += ' ';
+            text += e.op;
+            for (int64_t a : e.args) {
+                text += ' ';
+                text += std::to_string(a);
+            }
+            const NetOp* op = netOpNamed(e.op);
+            if (op == nullptr || op->result == NetResult::none) break;
+            text += " =";
+            if (op->result == NetResult::record && e.none) {
+                text += " none";
+            } else if (op->result == NetResult::record) {
+                text += ' ';
+                text += std::to_string(e.results.empty() ? 4 : e.results[0]);
+                text += ' ';
+                text += hexOf(e.bytes);
+                text += ' ';
+                text += std::to_string(e.results.size() < 2 ? 0 : e.results[1]);
+            } else if (op->result == NetResult::text) {
+                text += ' ';
+                text += quoteText(e.text);
+            } else {
+                for (int64_t r : e.results) {
+                    text += ' ';
+                    text += std::to_string(r);
+                }
+                if (op->result == NetResult::read && !e.bytes.empty()) {
+                    text += ' ';
+                    text += hexOf(e.bytes);
+                }
+            }
+            break;
+        }
         default:
             break;
     }

@@ -13,10 +13,32 @@
 //   show                            the game showed a page (flipPage)
 //   ticks 2                         timer ticks the timer handler took
 //   quit                            the player closed the window or pressed Ctrl+C
+//   net event 16 = 2 16 3           what the network kit answered (see below)
 //   end                             the program ended
 //
 // Keys and ticks belong to the entry before them: a replay gives them to
 // the game at the same point of the game's run as the recording did.
+//
+// In a network game the kit's answers are kept as "net OP ARGS = RESULTS":
+// every answer that tells the game something (an event, the bytes of a
+// read, a handle, a lookup, a change of the clock or of a connection's
+// status, a write that was not taken whole); a call that only says
+// "nothing yet" is not kept. "net wait" marks the point where, inside the
+// kit's waits, the host gave the game keys or ticks again after a frame
+// began or a page was shown.
+//
+//   net init = 0                    tcpKit.init's result
+//   net event MASK = EV CLASS DATA  tcpKit.getEvent (take: tcpKit.takeEvent)
+//   net lookup = none | FAMILY ADDRESS TIMEOUT   tcpKit.lookupHost
+//   net namelookup = ID             tcpKit.startNameLookup
+//   net lookupresult ID = none | FAMILY ADDRESS TIMEOUT
+//   net open PORT = HANDLE          (listen PORT = HANDLE likewise)
+//   net status HANDLE = VALUE       a connection's status when it changed
+//   net read HANDLE = COUNT HEX     tcpKit.read and the bytes it gave
+//   net write HANDLE = COUNT        a write not taken whole
+//   net errortext CODE = "TEXT"
+//   net clock = TICKS               the time-out clock when it changed
+//   net wait
 #pragma once
 #include <cstdint>
 #include <string>
@@ -31,15 +53,22 @@ constexpr int DEMO_VERSION = 1;
 constexpr uint32_t DEMO_TICKS_MAX = 1000000;  // ticks in one entry
 constexpr std::size_t DEMO_LINE_MAX = 1023;   // characters of a console line
 
-enum class DemoKind { frame, show, keys, ticks, quit, line, key, end };
+enum class DemoKind { frame, show, keys, ticks, quit, line, key, net, end };
+
+constexpr int DEMO_READ_MAX = 65536;  // bytes of one read
 
 struct DemoEntry {
     DemoKind kind = DemoKind::end;
     int line = 0;                // where it stands in the file (from 1)
     int64_t number = 0;          // frame, ticks, key
-    std::vector<uint8_t> bytes;  // keys
-    std::string text;            // line
-    bool none = false;           // line none
+    std::vector<uint8_t> bytes;  // keys; a read's bytes; a host record's address
+    std::string text;            // line; an error text
+    bool none = false;           // line none; a lookup that found nothing
+    // net: the kit's operation, the arguments that tell one call from
+    // another, and the results.
+    std::string op;
+    std::vector<int64_t> args;
+    std::vector<int64_t> results;
 };
 
 struct Demo {

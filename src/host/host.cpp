@@ -10,6 +10,7 @@
 #include "core/platform.h"
 #include "host/console.h"
 #include "host/demo.h"
+#include "host/demo_kit.h"
 #include "host/screenshot.h"
 #include "host/signals.h"
 #include "host/ticks.h"
@@ -229,6 +230,8 @@ void startHost(const HostOptions& hostOptions) {
     displayHooks = DisplayHooks{hostOpenDisplay, hostCloseDisplay, hostPresent};
     inputHooks = InputHooks{hostBeginFrame, hostSettingsRead};
     consoleHooks = ConsoleHooks{hostWaitKey, hostReadLine};
+    // Last, once the host's own kit is in place.
+    startDemoKit();
 }
 
 }  // namespace starwake::host
