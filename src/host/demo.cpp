@@ -25,12 +25,20 @@ bool outFailed = false;
 std::vector<uint8_t> pendingKeys;
 int64_t pendingTicks = 0;
 int kitDepth = 0;         // inside a call of the network kit
+std::string lastNetText;  // the last net entry written, while nothing followed it
+int64_t againCount = 0;   // how often it came again since
 bool lastWasNet = false;  // the last entry written (or replayed) was the kit's
 
 // Replaying: the demo and the entry it has come to.
 Demo demo;
 std::string demoPath;
 std::size_t next = 0;
+int64_t timesTaken = 0;  // of the entry at next, when it came more than once
+// Calls of the kit in a row that found nothing of theirs in the demo: a
+// replay that waits on the kit for what the demo never gives would wait
+// for ever, so after this many the replay is out of step.
+constexpr int64_t IDLE_KIT_CALLS_MAX = 20000000;
+int64_t idleKitCalls = 0;
 uint64_t firstFrameNs = 0;
 
 uint64_t monotonicNs() {
@@ -51,7 +59,10 @@ void write(const std::string& text) {
     if (std::fwrite(text.data(), 1, text.size(), out) != text.size()) outFailed = true;
 }
 
+void flushAgain();
+
 void flushPending() {
+    if (!pendingKeys.empty() || pendingTicks > 0) flushAgain();
     if (!pendingKeys.empty()) {
         DemoEntry e = entryOf(DemoKind::keys);
         e.bytes = std::move(pendingKeys);
@@ -66,10 +77,25 @@ void flushPending() {
     }
 }
 
+void flushAgain() {
+    if (againCount > 0) write("again " + std::to_string(againCount) + "\n");
+    againCount = 0;
+    lastNetText.clear();
+}
+
 void writeEntry(const DemoEntry& e) {
+    const std::string text = demoEntryText(e);
+    // The same answer again with nothing between: counted, not repeated.
+    if (e.kind == DemoKind::net && e.op != "wait" && text == lastNetText && pendingKeys.empty() &&
+        pendingTicks == 0 && againCount < DEMO_AGAIN_MAX) {
+        ++againCount;
+        return;
+    }
+    flushAgain();
     flushPending();
-    write(demoEntryText(e));
+    write(text);
     lastWasNet = e.kind == DemoKind::net;
+    if (lastWasNet && e.op != "wait") lastNetText = text;
 }
 
 // Keys or ticks given inside the kit's waits after a frame began or a page
@@ -115,6 +141,7 @@ const char* kindName(DemoKind kind) {
 const DemoEntry& expect(DemoKind kind, const std::string& what) {
     if (demo.entries[next].kind != kind) outOfStep(what);
     lastWasNet = false;
+    idleKitCalls = 0;
     return demo.entries[next++];
 }
 
@@ -205,11 +232,18 @@ const DemoEntry* replayNetAnswer(const std::string& op, const std::vector<int64_
     }
     head = &demo.entries[next];
     if (head->kind == DemoKind::net && head->op == op && head->args == args) {
-        ++next;
+        idleKitCalls = 0;
+        if (++timesTaken >= head->times) {
+            timesTaken = 0;
+            ++next;
+        }
         lastWasNet = true;
         return head;
     }
     if (required) outOfStep("the game asked the network kit for " + op);
+    if (++idleKitCalls > IDLE_KIT_CALLS_MAX) {
+        outOfStep("the game waits on the network kit for what the demo does not give");
+    }
     return nullptr;
 }
 

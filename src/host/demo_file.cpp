@@ -270,6 +270,18 @@ private:
             demo_->settings.randomSeed = static_cast<uint32_t>(v);
             return true;
         }
+        if (word == "again") {
+            if (demo_->entries.empty() || demo_->entries.back().kind != DemoKind::net ||
+                demo_->entries.back().op == "wait") {
+                return fail("again follows an answer of the network kit");
+            }
+            int64_t n = 0;
+            if (!number(rest, 1, DEMO_AGAIN_MAX, "a count of repeats", &n)) return false;
+            int64_t& times = demo_->entries.back().times;
+            if (times > DEMO_AGAIN_MAX - n) return fail("too many repeats");
+            times += n;
+            return true;
+        }
         DemoEntry e;
         e.line = lineNumber_;
         if (word == "frame") {
@@ -567,6 +579,10 @@ std::string demoEntryText(const DemoEntry& e) {
                     text += ' ';
                     text += hexOf(e.bytes);
                 }
+            }
+            if (e.times > 1) {
+                text += "\nagain ";
+                text += std::to_string(e.times - 1);
             }
             break;
         }

@@ -21,9 +21,9 @@
 //
 // In a network game the kit's answers are kept as "net OP ARGS = RESULTS":
 // every answer that tells the game something (an event, the bytes of a
-// read, a handle, a lookup, a change of the clock or of a connection's
-// status, a write that was not taken whole); a call that only says
-// "nothing yet" is not kept. "net wait" marks the point where, inside the
+// read, a handle, a lookup, every reading of the time-out clock and of a
+// connection's status, a write that was not taken whole); a call that only
+// says "nothing yet" is not kept. "net wait" marks the point where, inside the
 // kit's waits, the host gave the game keys or ticks again after a frame
 // began or a page was shown.
 //
@@ -33,12 +33,15 @@
 //   net namelookup = ID             tcpKit.startNameLookup
 //   net lookupresult ID = none | FAMILY ADDRESS TIMEOUT
 //   net open PORT = HANDLE          (listen PORT = HANDLE likewise)
-//   net status HANDLE = VALUE       a connection's status when it changed
+//   net status HANDLE = VALUE       a connection's status
 //   net read HANDLE = COUNT HEX     tcpKit.read and the bytes it gave
 //   net write HANDLE = COUNT        a write not taken whole
 //   net errortext CODE = "TEXT"
-//   net clock = TICKS               the time-out clock when it changed
+//   net clock = TICKS               the time-out clock
 //   net wait
+//   again N                         the net entry before it came N more times
+//                                   (a wait that takes another connection's
+//                                   event and gives it back, over and over)
 #pragma once
 #include <cstdint>
 #include <string>
@@ -56,6 +59,7 @@ constexpr std::size_t DEMO_LINE_MAX = 1023;   // characters of a console line
 enum class DemoKind { frame, show, keys, ticks, quit, line, key, net, end };
 
 constexpr int DEMO_READ_MAX = 65536;  // bytes of one read
+constexpr int64_t DEMO_AGAIN_MAX = 1000000000;  // repeats of one entry
 
 struct DemoEntry {
     DemoKind kind = DemoKind::end;
@@ -69,6 +73,7 @@ struct DemoEntry {
     std::string op;
     std::vector<int64_t> args;
     std::vector<int64_t> results;
+    int64_t times = 1;  // net: how often it came in a row ("again")
 };
 
 struct Demo {

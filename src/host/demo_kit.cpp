@@ -2,7 +2,6 @@
 
 #include <deque>
 #include <map>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,10 +44,6 @@ void recordRecord(const char* op, std::vector<int64_t> args, const hostrecord* r
     }
     recordNetEntry(e);
 }
-
-// The answers that only change now and then are written when they change.
-std::optional<uint32_t> lastClock;
-std::map<int, int> lastStatus;
 
 void recSetConfigFile(const char* path) {
     KitCall call;
@@ -128,12 +123,12 @@ int recListen(int port) {
 }
 int recStatus(int handle) {
     KitCall call;
+    // Every status and every reading of the clock is kept (a run of the
+    // same answer costs one "again" line): a wait that reads them on each
+    // turn then turns as often in the replay as it did here, and sees the
+    // change at the same turn.
     const int status = realKit.status(handle);
-    auto last = lastStatus.find(handle);
-    if (last == lastStatus.end() || last->second != status) {
-        lastStatus[handle] = status;
-        recordNetEntry(netEntry("status", {handle}, {status}));
-    }
+    recordNetEntry(netEntry("status", {handle}, {status}));
     return status;
 }
 int recRead(int handle, uint8_t* buffer, int max) {
@@ -169,10 +164,7 @@ const char* recErrorText(int code) {
 uint32_t recClockTicks() {
     KitCall call;
     const uint32_t ticks = realKit.clockTicks();
-    if (!lastClock || *lastClock != ticks) {
-        lastClock = ticks;
-        recordNetEntry(netEntry("clock", {}, {ticks}));
-    }
+    recordNetEntry(netEntry("clock", {}, {ticks}));
     return ticks;
 }
 
@@ -273,8 +265,6 @@ uint32_t repClockTicks() {
 void startDemoKit() {
     if (demoRecording()) {
         realKit = tcpKit;
-        lastClock.reset();
-        lastStatus.clear();
         tcpKit = TcpKit{recSetConfigFile, recInit,        recShutdown,     recPoll,
                         recTick,          recGetEvent,    recTakeEvent,    recPostEvent,
                         recCancelTimer,   recLookupHost,  recStartNameLookup,

@@ -132,13 +132,15 @@ TEST_F(DemoKitTest, AReplayAnswersAsTheKitDidAndGivesKeysInsideItsWaits) {
 
     Demo demo;
     ASSERT_TRUE(loadDemo(path, &demo, &error)) << error;
-    // Only what tells the game something was kept: no empty polls.
+    // Only what tells the game something was kept: no empty polls; the
+    // clock and the status at every reading.
     std::vector<std::string> kept;
     for (const auto& e : demo.entries) kept.push_back(demoEntryText(e));
     EXPECT_EQ(kept, (std::vector<std::string>{
                         "frame 1\n", "net init = 0\n", "net status 3 = 0\n", "net write 3 = 4\n",
                         "net clock = 100\n", "keys 0x39\n", "net event 16 = 2 16 3\n",
-                        "net read 3 = 5 68656c6c6f\n", "net clock = 101\n", "show\n", "end\n"}));
+                        "net read 3 = 5 68656c6c6f\n", "net clock = 101\n",
+                        "net status 3 = 0\n", "show\n", "end\n"}));
 
     keyTable[0x39] = keyentry{};
     tcpKit = noNetworkKit();  // the replay never touches a real kit
