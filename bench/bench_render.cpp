@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "core/game.h"
+#include "devices/midi.h"
 #include "render/fixed.h"
 #include "render/renderer.h"
 #include "screens/palette.h"
@@ -79,7 +80,6 @@ int main() {
     start = clock_type::now();
     for (int i = 0; i < FRAMES; ++i) {
         drawPage = static_cast<int16_t>(i & 1);
-        drawingPage = i & 1;
         renderWorld();
     }
     const double frameSeconds = secondsSince(start) / FRAMES;

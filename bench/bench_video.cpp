@@ -35,7 +35,7 @@ int main() {
     fillRect(0, 0, SCREEN_WIDTH - 1, SCREEN_HEIGHT - 1, 0);
     fillCircle(160, 120, 119, 1);
     for (int y = 0; y < SCREEN_HEIGHT; ++y)
-        for (int x = 0; x < SCREEN_WIDTH; ++x) discPixels += videoPages[drawingPage][y][x] != 0;
+        for (int x = 0; x < SCREEN_WIDTH; ++x) discPixels += videoPages[drawPage][y][x] != 0;
     const double circle = nanosecondsPerCall(CALLS, [](int i) {
         fillCircle(160, 120, 119, static_cast<uint8_t>(i));
     });

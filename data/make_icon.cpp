@@ -39,7 +39,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     loadGamePalette();
-    drawingPage = 0;
+    drawPage = 0;
     // The logo as the credits print it: codes 128..143 hold its rows 0..7
     // and codes 144..159 its rows 8..10, printed 8 rows lower. Once in each
     // word's colour, one above the other.

@@ -76,7 +76,7 @@ const view VIEWS[] = {
 constexpr int VIEW_COUNT = sizeof VIEWS / sizeof VIEWS[0];
 
 void clearPage() {
-    std::memset(videoPages[drawingPage], 0, sizeof videoPages[drawingPage]);
+    std::memset(videoPages[drawPage], 0, sizeof videoPages[drawPage]);
 }
 
 void startObject() {
@@ -110,7 +110,7 @@ void copyView(std::vector<uint8_t>& sheet, int sheetW, int cell) {
     const int ox = GAP + (cell % SHEET_COLUMNS) * (VIEW_W + GAP);
     const int oy = GAP + (cell / SHEET_COLUMNS) * (VIEW_H + GAP);
     for (int y = 0; y < VIEW_H; ++y)
-        std::memcpy(&sheet[(oy + y) * sheetW + ox], &videoPages[drawingPage][VIEW_Y + y][VIEW_X],
+        std::memcpy(&sheet[(oy + y) * sheetW + ox], &videoPages[drawPage][VIEW_Y + y][VIEW_X],
                     VIEW_W);
     frameBox(sheet, sheetW, ox, oy);
 }
@@ -132,7 +132,6 @@ int main(int argc, char** argv) {
     loadGamePalette();
     setClipRect(4, 4, 315, 159);
     drawPage = 0;
-    drawingPage = 0;
     netships.fireBits = 0x01FF;  // every pilot fired: beams show
 
     const int rows = (VIEW_COUNT + SHEET_COLUMNS - 1) / SHEET_COLUMNS;
@@ -187,7 +186,7 @@ int main(int argc, char** argv) {
             const int ox = GAP + c * (VIEW_W + GAP);
             for (int y = 0; y < VIEW_H; ++y)
                 std::memcpy(&sheet[(GAP + y) * w + ox],
-                            &videoPages[drawingPage][VIEW_Y + y][VIEW_X], VIEW_W);
+                            &videoPages[drawPage][VIEW_Y + y][VIEW_X], VIEW_W);
             frameBox(sheet, w, ox, GAP);
         }
         ok = writeSheet(dir + "explosion.png", sheet, w, h) && ok;

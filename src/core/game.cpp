@@ -236,9 +236,8 @@ bool runFrame() {
     if (creditsOn) creditsStep();
     paletteStep();
 
-    flipPage();
+    flipPage();  // the next frame draws the other page
 
-    drawPage ^= 1;
     ++frameCount;
 
     bool testEnded = false;

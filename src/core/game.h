@@ -10,7 +10,6 @@ constexpr const char* GAME_VERSION = "1.3 ";
 extern int16_t networkGame;
 extern int16_t netDebug;
 extern int16_t frameTestCount;   // -1: no frame test
-extern int16_t midiState;        // -1 off by option, 0 absent, 1 started
 extern int16_t graphicsActive;
 extern char pilotName[16];
 extern int16_t asteroidShading;  // F1
@@ -22,7 +21,6 @@ extern int16_t gunsightErase[2];
 extern int16_t creditsOn;
 extern int16_t panelRedrawFrames;
 extern int16_t starDensityStep;
-extern int16_t drawPage;
 extern uint32_t frameCount;
 
 constexpr int STAR_DENSITY_STEP_COUNT = 17;

@@ -6,6 +6,7 @@
 #include "core/options.h"
 #include "core/shutdown.h"
 #include "devices/keyboard.h"
+#include "devices/midi.h"
 #include "sim/world.h"
 #include "video/video.h"
 

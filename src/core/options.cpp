@@ -11,18 +11,17 @@
 
 #include "core/game.h"
 #include "core/platform.h"
+#include "core/state_list.h"
+#include "devices/midi.h"
 #include "sim/world.h"
 
 namespace starwake {
-
-uint8_t shipColours[3] = {0, 0, 0};
-int16_t shipType = 1;
-char serverHost[SERVER_HOST_MAX + 1] = "";
 
 namespace {
 
 // How many option files are open at once; a file naming itself stops here.
 int optionFileDepth = 0;
+const statelist stateList{subsystem::core, {STATE(optionFileDepth)}};
 
 // A decimal number at the start of text: optional sign, then digits. Too
 // large a number stops at the ends of the 32-bit range. False when there are

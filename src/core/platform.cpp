@@ -12,12 +12,26 @@ int stdinWaitKey() {
     return 0;
 }
 
+int stdinByte() {
+    const int c = std::getchar();
+    return c == EOF ? -1 : c;
+}
+
 bool stdinReadLine(char* buf, std::size_t cap) {
     std::fflush(stdout);
+    return gatherLine(stdinByte, buf, cap);
+}
+
+void noFrame(uint32_t) {}
+void noSettings() {}
+
+}  // namespace
+
+bool gatherLine(int (*nextByte)(), char* buf, std::size_t cap) {
     std::size_t n = 0;
     int c;
     bool any = false;
-    while ((c = std::getchar()) != EOF) {
+    while ((c = nextByte()) != -1) {
         any = true;
         if (c == '\n') break;
         if (n + 1 < cap) buf[n++] = static_cast<char>(c);
@@ -25,11 +39,6 @@ bool stdinReadLine(char* buf, std::size_t cap) {
     if (cap > 0) buf[n] = '\0';
     return any;
 }
-
-void noFrame(uint32_t) {}
-void noSettings() {}
-
-}  // namespace
 
 ConsoleHooks standardConsole() { return ConsoleHooks{stdinWaitKey, stdinReadLine}; }
 InputHooks noInput() { return InputHooks{noFrame, noSettings}; }

@@ -30,6 +30,12 @@ struct InputHooks {
 extern ConsoleHooks consoleHooks;
 extern InputHooks inputHooks;
 
+// One line from a source of bytes (nextByte gives a byte, or -1 at the end
+// of input): at most cap - 1 characters kept and terminated, the rest of the
+// line read and dropped, the newline not kept. False when the input ended
+// before any byte came. Every console's readLine is made of this.
+bool gatherLine(int (*nextByte)(), char* buf, std::size_t cap);
+
 ConsoleHooks standardConsole();
 InputHooks noInput();
 

@@ -53,7 +53,7 @@ void endGame() {
     // A game of a second or less leaves nothing worth reporting.
     if (seconds > 1.0f) printLocalStatistics(seconds);
 
-    if (midiState == 1) midiStop();
+    if (midiStarted()) midiStop();
 
     std::fflush(stdout);
     std::fflush(stderr);

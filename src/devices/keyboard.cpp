@@ -2,10 +2,9 @@
 // the tick counters, which the frame loop polls once a frame.
 #include "devices/keyboard.h"
 
-namespace starwake {
+#include "core/state_list.h"
 
-keyentry keyTable[128];
-tickcounterstruct tickCounters = {0, 0, 182, 60};
+namespace starwake {
 
 namespace {
 
@@ -14,6 +13,7 @@ namespace {
 // installing and restoring.
 bool keyboardInstalled = false;
 bool timerInstalled = false;
+const statelist stateList{subsystem::devices, {STATE(keyboardInstalled), STATE(timerInstalled)}};
 
 }  // namespace
 

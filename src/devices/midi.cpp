@@ -57,6 +57,16 @@ void midiStart() {
     waitUntilClear(STATUS_INPUT_EMPTY);
 }
 
+bool midiStarted() { return midiState == 1; }
+
+void playNote(int16_t note, int16_t velocity) {
+    if (midiStarted()) midiNoteOn(note, velocity);
+}
+
+void stopNote(int16_t note) {
+    if (midiStarted()) midiNoteOff(note);
+}
+
 void midiNoteOn(int16_t note, int16_t velocity) {
     sendMessage(0x99, static_cast<uint8_t>(note), static_cast<uint8_t>(velocity));
 }

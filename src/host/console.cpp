@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "core/platform.h"
 #include "host/signals.h"
 
 namespace starwake::host {
@@ -75,15 +76,7 @@ bool consoleReadLine(char* buf, std::size_t cap) {
     std::fflush(stdout);
     std::fflush(stderr);
     changeTerminal(false);
-    std::size_t n = 0;
-    bool any = false;
-    int c;
-    while ((c = readByte()) != -1) {
-        any = true;
-        if (c == '\n') break;
-        if (n + 1 < cap) buf[n++] = static_cast<char>(c);
-    }
-    if (cap > 0) buf[n] = '\0';
+    const bool any = gatherLine(readByte, buf, cap);
     restoreTerminal();
     return any;
 }

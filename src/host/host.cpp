@@ -16,7 +16,6 @@
 #include "host/ticks.h"
 #include "host/window.h"
 #include "video/display.h"
-#include "video/video.h"
 
 namespace starwake::host {
 
@@ -31,12 +30,6 @@ bool endingGame = false;
 // Frame pacing on deadlines of the monotonic clock.
 uint64_t nextDeadline = 0;
 
-uint64_t nowNs() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<uint64_t>(ts.tv_sec) * NS_PER_SECOND + static_cast<uint64_t>(ts.tv_nsec);
-}
-
 void sleepNs(uint64_t ns) {
     timespec ts{static_cast<time_t>(ns / NS_PER_SECOND), static_cast<long>(ns % NS_PER_SECOND)};
     while (nanosleep(&ts, &ts) != 0 && !stopRequested()) {
@@ -49,7 +42,7 @@ void paceFrame() {
     const int frameCap = effectiveFps(options, frameTestRunning());
     if (frameCap == 0) return;
     const uint64_t period = NS_PER_SECOND / static_cast<uint64_t>(frameCap);
-    const uint64_t now = nowNs();
+    const uint64_t now = monotonicNs();
     if (nextDeadline == 0) nextDeadline = now;
     nextDeadline += period;
     if (now < nextDeadline) {
@@ -153,8 +146,8 @@ void hostOpenDisplay() {
 void hostCloseDisplay() {
     if (!windowOpen()) return;
     if (options.holdLastFrameMs > 0) {
-        const uint64_t until = nowNs() + static_cast<uint64_t>(options.holdLastFrameMs) * 1000000u;
-        while (nowNs() < until && !stopRequested()) {
+        const uint64_t until = monotonicNs() + static_cast<uint64_t>(options.holdLastFrameMs) * 1000000u;
+        while (monotonicNs() < until && !stopRequested()) {
             WindowEvents events;  // keys and clicks now go nowhere
             pollWindowEvents(&events);
             if (events.closeRequested) break;

@@ -11,13 +11,13 @@ namespace {
 uint64_t clockStart = 0;
 uint64_t ticksSeen = 0;
 
+}  // namespace
+
 uint64_t monotonicNs() {
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return static_cast<uint64_t>(ts.tv_sec) * NS_PER_SECOND + static_cast<uint64_t>(ts.tv_nsec);
 }
-
-}  // namespace
 
 void startTickClock() {
     clockStart = monotonicNs();

@@ -19,6 +19,10 @@ constexpr uint64_t ticksInNanoseconds(uint64_t ns) {
     return cycles / PIT_DIVISOR;
 }
 
+// The monotonic clock in nanoseconds: the one clock of the host (ticks,
+// frame pacing, waits).
+uint64_t monotonicNs();
+
 // Start counting from now.
 void startTickClock();
 // Hands every tick elapsed since the last call to the game's timer handler

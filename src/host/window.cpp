@@ -7,19 +7,18 @@
 
 #include "host/gamepad.h"
 #include "host/keymap.h"
+#include "video/display.h"
 
 namespace starwake::host {
 
 namespace {
 
-constexpr int PAGE_WIDTH = 320;
-constexpr int PAGE_HEIGHT = 240;
 constexpr int DEFAULT_SCALE_LIMIT = 16;
 
 SDL_Window* window = nullptr;
 SDL_Renderer* renderer = nullptr;
 SDL_Texture* texture = nullptr;
-std::array<uint32_t, PAGE_WIDTH * PAGE_HEIGHT> frame{};
+std::array<uint32_t, SCREEN_WIDTH * SCREEN_HEIGHT> frame{};
 
 uint32_t widen(uint8_t v) { return static_cast<uint32_t>(((v & 0x3F) << 2) | ((v & 0x3F) >> 4)); }
 
@@ -30,7 +29,7 @@ int fittingScale() {
     // Leave room for the window's title bar and borders.
     const int w = bounds.w - 32;
     const int h = bounds.h - 64;
-    const int scale = std::min(w / PAGE_WIDTH, h / PAGE_HEIGHT);
+    const int scale = std::min(w / SCREEN_WIDTH, h / SCREEN_HEIGHT);
     return std::clamp(scale, 1, DEFAULT_SCALE_LIMIT);
 }
 
@@ -61,11 +60,11 @@ bool openWindow(int scale, bool fullscreen, std::string* error) {
     Uint32 flags = SDL_WINDOW_RESIZABLE;
     if (fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     window = SDL_CreateWindow("Starwake", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                              PAGE_WIDTH * scale, PAGE_HEIGHT * scale, flags);
+                              SCREEN_WIDTH * scale, SCREEN_HEIGHT * scale, flags);
     if (window != nullptr) renderer = SDL_CreateRenderer(window, -1, 0);
     if (renderer != nullptr) {
         texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888,
-                                    SDL_TEXTUREACCESS_STREAMING, PAGE_WIDTH, PAGE_HEIGHT);
+                                    SDL_TEXTUREACCESS_STREAMING, SCREEN_WIDTH, SCREEN_HEIGHT);
     }
     if (texture == nullptr) {
         *error = SDL_GetError();
@@ -74,12 +73,12 @@ bool openWindow(int scale, bool fullscreen, std::string* error) {
     }
     // Whole-number scaling with black bars: 320 x 240 has square pixels, so
     // a 4:3 picture needs no stretching.
-    SDL_RenderSetLogicalSize(renderer, PAGE_WIDTH, PAGE_HEIGHT);
+    SDL_RenderSetLogicalSize(renderer, SCREEN_WIDTH, SCREEN_HEIGHT);
     SDL_RenderSetIntegerScale(renderer, SDL_TRUE);
     // Gamepads are a convenience: without them the keyboard still plays.
     startGamepads();
     frame.fill(0xFF000000u);
-    SDL_UpdateTexture(texture, nullptr, frame.data(), PAGE_WIDTH * 4);
+    SDL_UpdateTexture(texture, nullptr, frame.data(), SCREEN_WIDTH * 4);
     redraw();
     return true;
 }
@@ -105,7 +104,7 @@ void showPage(const uint8_t* pixels, const uint8_t* palette6bit) {
                      widen(palette6bit[3 * i + 1]) << 8 | widen(palette6bit[3 * i + 2]);
     }
     for (std::size_t i = 0; i < frame.size(); ++i) frame[i] = colours[pixels[i]];
-    SDL_UpdateTexture(texture, nullptr, frame.data(), PAGE_WIDTH * 4);
+    SDL_UpdateTexture(texture, nullptr, frame.data(), SCREEN_WIDTH * 4);
     redraw();
 }
 

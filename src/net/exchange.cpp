@@ -12,9 +12,6 @@
 
 namespace starwake {
 
-// Lives with the exchange until the connection helpers take it over.
-int16_t startupTimeout = 1;
-
 namespace {
 
 void publishDrones() {

@@ -16,11 +16,6 @@ namespace starwake {
 
 const uint8_t SLOT_COLOURS[10] = {95, 159, 127, 191, 95, 127, 191, 95, 159, 127};
 
-starplotlist starPlots[2];
-objectboxlist objectBoxes[2];
-radarbliplist radarBlips[2];
-vec3 objectViewDir;
-
 namespace {
 
 constexpr uint8_t PLANET_TOP = 63;  // white
@@ -116,7 +111,7 @@ void drawExplosion(const objecthead* rec) {
     const int rad = fixMul(fixDiv(EXPLOSION_RADIUS, rec->dist), 156);
     fillCircle(column, row, rad, EXPLOSION_OUTER);
     fillCircle(column, row, rad >> 1, EXPLOSION_INNER);
-    if (midiState != 0) midiNoteOn(EXPLOSION_NOTE, EXPLOSION_VELOCITY);
+    playNote(EXPLOSION_NOTE, EXPLOSION_VELOCITY);
     setDiscBox(column, row, rad);
 }
 

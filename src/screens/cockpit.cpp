@@ -18,8 +18,6 @@ namespace starwake {
 // Each name is drawn 8 below the main colour of that pilot's ship.
 const uint8_t NAME_COLOURS[11] = {0, 87, 151, 119, 183, 87, 119, 183, 87, 151, 119};
 
-hudmemory hudMemory[2] = {HUD_MEMORY_START, HUD_MEMORY_START};
-
 // One eighth of the radar's markings; drawRadarPanel mirrors each pair into
 // all eight octants around the centre (159.5, 201.5).
 const radardot RADAR_DOTS[RADAR_DOT_COUNT] = {

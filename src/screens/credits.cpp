@@ -4,6 +4,7 @@
 #include "screens/credits.h"
 
 #include "core/game.h"
+#include "core/state_list.h"
 #include "screens/palette.h"
 #include "video/video.h"
 
@@ -68,9 +69,6 @@ char creditLines[CREDIT_LINES][19] = {
     /* 71 */ " making of it.",
 };
 
-int16_t creditState = 0;
-int32_t creditScroll = 0;
-
 namespace {
 
 constexpr uint8_t RINGS = 228;
@@ -97,6 +95,10 @@ int16_t pauseFrames = 0;
 int radarRingsFade = -1;
 int radarBackFade = -1;
 int textFade = -1;
+// The text is state as well: the spinning cells of line 4 are written in it.
+const statelist stateList{subsystem::screens,
+                          {STATE(creditLines), STATE(pauseFrames), STATE(radarRingsFade),
+                           STATE(radarBackFade), STATE(textFade)}};
 
 // A fade counts as running while its slot still works on the same entry;
 // a fade that found no slot counts as finished.

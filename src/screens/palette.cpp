@@ -7,9 +7,6 @@
 
 namespace starwake {
 
-uint8_t gamePalette[256][3];
-fadestruct fadeSlots[FADE_SLOTS];
-
 namespace {
 
 struct rgb {

@@ -8,6 +8,7 @@
 #include "core/game.h"
 #include "sim/flight.h"
 #include "sim/random.h"
+#include "sim/universe.h"
 #include "sim/world.h"
 
 namespace starwake {
@@ -32,14 +33,6 @@ namespace {
 // Half the universe away on every axis: the point farthest from a position.
 constexpr int32_t FARTHEST_OFFSET = 0x7FFFFFFF;
 
-fixed approachDrone(fixed value, fixed target) {
-    const int64_t v = value;
-    const int64_t t = target;
-    if (v < t - DRONE_ACCEL) return static_cast<fixed>(v + DRONE_ACCEL);
-    if (v > t + DRONE_ACCEL) return static_cast<fixed>(v - DRONE_ACCEL);
-    return target;
-}
-
 void flyDrone(int s) {
     shipstruct& d = ships[s];
     if (d.shields == 0) {
@@ -59,18 +52,13 @@ void flyDrone(int s) {
     rotatePair(&d.forward, &d.right, &d.up, d.yawRate);
 
     // Each drone straightens its basis every ninth frame, in its own frame.
-    if (frameCount % 9 == static_cast<uint32_t>(s)) {
-        vecNormalize(&d.forward);
-        vecCross(&d.right, &d.forward, &d.up);
-        vecNormalize(&d.right);
-        vecCross(&d.up, &d.right, &d.forward);
-    }
+    if (frameCount % 9 == static_cast<uint32_t>(s)) straightenBasis(&d.forward, &d.up, &d.right);
 
     vec3 target;
     vecScaleTo(&target, &d.forward, d.cruiseSpeed);
-    d.velocity.x = approachDrone(d.velocity.x, target.x);
-    d.velocity.y = approachDrone(d.velocity.y, target.y);
-    d.velocity.z = approachDrone(d.velocity.z, target.z);
+    d.velocity.x = approach(d.velocity.x, target.x, DRONE_ACCEL, DRONE_ACCEL);
+    d.velocity.y = approach(d.velocity.y, target.y, DRONE_ACCEL, DRONE_ACCEL);
+    d.velocity.z = approach(d.velocity.z, target.z, DRONE_ACCEL, DRONE_ACCEL);
 
     d.pos.x = wrapAdd(d.pos.x, d.velocity.x);
     d.pos.y = wrapAdd(d.pos.y, d.velocity.y);
@@ -87,9 +75,7 @@ void respawnDrones() {
     for (int s = numPlayers; s < SHIP_SLOTS; ++s) {
         if (!(netships.killBits & (1u << s))) continue;
         shipstruct& d = ships[s];
-        d.pos.x = static_cast<int32_t>(gameRandom());
-        d.pos.y = static_cast<int32_t>(gameRandom());
-        d.pos.z = static_cast<int32_t>(gameRandom());
+        randomPosition(&d.pos);
         d.shields = configInfo.droneShield;
     }
 }

@@ -16,9 +16,6 @@
 
 namespace starwake {
 
-int16_t invertPitch = 0;
-int16_t boostSoundOn = 0;
-
 // Turn angles 0.25 degrees x 2^(j/4) for j = 0..19 (0.25 to 6.727 degrees),
 // as fixed values of sin, cos and 1 - cos. Turn rates 0..14 use j = 4..18.
 // The cosine of entry 14 (2.828 degrees) is one below its rounded value.
@@ -127,15 +124,6 @@ int16_t rampRate(int16_t rate, int input) {
     if (rate > 0) return static_cast<int16_t>(rate - 1);
     if (rate < 0) return static_cast<int16_t>(rate + 1);
     return 0;
-}
-
-// One step of `value` towards `target`: up by `rise` when below target - rise,
-// down by `fall` when above target + fall, onto the target otherwise. The
-// comparisons are made wide so that no value the game can hold overflows.
-fixed approach(fixed value, int64_t target, int64_t rise, int64_t fall) {
-    if (value < target - rise) return static_cast<fixed>(value + rise);
-    if (value > target + fall) return static_cast<fixed>(value - fall);
-    return static_cast<fixed>(target);
 }
 
 // A double turned back into a 32-bit value: truncated towards zero and then
@@ -252,12 +240,20 @@ void driftPlanets() {
     }
 }
 
-void orthonormalizeBasis() {
-    vecNormalize(&shipForward);
-    vecCross(&shipRight, &shipForward, &shipUp);
-    vecNormalize(&shipRight);
-    vecCross(&shipUp, &shipRight, &shipForward);
+fixed approach(fixed value, int64_t target, int64_t rise, int64_t fall) {
+    if (value < target - rise) return static_cast<fixed>(value + rise);
+    if (value > target + fall) return static_cast<fixed>(value - fall);
+    return static_cast<fixed>(target);
 }
+
+void straightenBasis(vec3* forward, vec3* up, vec3* right) {
+    vecNormalize(forward);
+    vecCross(right, forward, up);
+    vecNormalize(right);
+    vecCross(up, right, forward);
+}
+
+void orthonormalizeBasis() { straightenBasis(&shipForward, &shipUp, &shipRight); }
 
 void rotatePair(vec3* a, vec3* b, const vec3* axis, int16_t rate) {
     // A rate of 0 turns by -0.5 degrees: only the drones pass it.
@@ -345,8 +341,8 @@ void thrustShip() {
     local.y = approach(local.y, 0, LATERAL_DAMP, LATERAL_DAMP);
 
     if (flightKey(SC_KP0)) {
-        if (midiState == 1 && boostSoundOn == 0) {
-            midiNoteOn(BOOST_NOTE, BOOST_VELOCITY);
+        if (boostSoundOn == 0 && midiStarted()) {
+            playNote(BOOST_NOTE, BOOST_VELOCITY);
             boostSoundOn = 1;
         }
         if (local.z < BOOST_RAISE_BELOW) {
@@ -357,8 +353,8 @@ void thrustShip() {
             local.z = BOOST_SPEED;
         }
     } else {
-        if (midiState == 1 && boostSoundOn == 1) {
-            midiNoteOff(BOOST_NOTE);
+        if (boostSoundOn == 1 && midiStarted()) {
+            stopNote(BOOST_NOTE);
             boostSoundOn = 0;
         }
         local.z = approach(local.z, cruiseSpeed, ACCEL_STEP, DECEL_STEP);

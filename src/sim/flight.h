@@ -25,6 +25,15 @@ extern const fixed ROTATION_SINE[20];
 extern const fixed ROTATION_COSINE[20];
 extern const fixed ROTATION_ONE_MINUS_COSINE[20];
 
+// One step of `value` towards `target`: up by `rise` when below target - rise,
+// down by `fall` when above target + fall, onto the target otherwise. The
+// comparisons are made wide so that no value the game can hold overflows.
+// The pilot's speeds and every drone's velocity move this way.
+fixed approach(fixed value, int64_t target, int64_t rise, int64_t fall);
+// Forward made unit length, right = forward x up made unit length, then up
+// squared off as right x forward: a ship's basis after many small turns.
+void straightenBasis(vec3* forward, vec3* up, vec3* right);
+
 void rotatePair(vec3* a, vec3* b, const vec3* axis, int16_t rate);
 void orthonormalizeBasis();
 void steerShip();

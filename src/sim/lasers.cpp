@@ -9,19 +9,12 @@
 #include "core/game.h"
 #include "devices/keyboard.h"
 #include "devices/midi.h"
-#include "sim/random.h"
 #include "sim/records.h"
+#include "sim/universe.h"
 #include "sim/world.h"
 #include "video/video.h"
 
 namespace starwake {
-
-int16_t laserHeat = 0;
-int16_t laserOverheated = 0;
-int16_t coolFrameCounter = 0;
-int16_t laserFlashDrawn = 0;
-int16_t hitMarkerShown = 0;
-int16_t clearViewRequest[2] = {0, 0};
 
 namespace {
 
@@ -36,10 +29,6 @@ constexpr int16_t VELOCITY_OVERHEAT = 112;
 
 // Nothing the gunsight can reach lies this deep.
 constexpr fixed NO_DEPTH = 0x40000000;
-
-void sound(int16_t note, int16_t velocity) {
-    if (midiState == 1) midiNoteOn(note, velocity);
-}
 
 int64_t magnitude(fixed v) { return v < 0 ? -static_cast<int64_t>(v) : v; }
 
@@ -61,13 +50,13 @@ void hitTest() {
     if (t == -1) return;
     objecthead* target = nearList[t];
     if (target->kind == KIND_PLANET) {
-        sound(NOTE_HIT, VELOCITY_SHOT);
+        playNote(NOTE_HIT, VELOCITY_SHOT);
         planetHits += 1;
         return;
     }
     const int s = shipSlotOf(target);
     if (s < 0) return;
-    sound(NOTE_HIT, VELOCITY_SHOT);
+    playNote(NOTE_HIT, VELOCITY_SHOT);
     // A shot reports only its hit, even when the ship also collided.
     myShip.me.hitBits = static_cast<uint16_t>(1u << s);
     if (ships[s].shields == 1) {
@@ -80,12 +69,6 @@ void hitTest() {
     shipHits += 1;
     drawHitMarker(target->dist);
     hitMarkerShown = 1;
-}
-
-void randomPosition(vec3& pos) {
-    pos.x = static_cast<int32_t>(gameRandom());
-    pos.y = static_cast<int32_t>(gameRandom());
-    pos.z = static_cast<int32_t>(gameRandom());
 }
 
 }  // namespace
@@ -116,14 +99,14 @@ void laserCooling() {
 void fireLaser() {
     keyentry& space = keyTable[SC_SPACE];
     if (laserOverheated) {
-        if (drawPage == 1) sound(NOTE_OVERHEAT, VELOCITY_OVERHEAT);
+        if (drawPage == 1) playNote(NOTE_OVERHEAT, VELOCITY_OVERHEAT);
         space.pressed = space.held;
         return;
     }
     if (!space.pressed) return;
     if (drawPage == 1 && viewDirection == 0) {
         if (configInfo.laserOverheat) laserHeat += HEAT_PER_SHOT;
-        sound(NOTE_SHOT, VELOCITY_SHOT);
+        playNote(NOTE_SHOT, VELOCITY_SHOT);
         myShip.fireBits = playerBit;
         hitTest();
         shotsFired += 1;
@@ -170,7 +153,7 @@ void applyShipEvents() {
         if (!(netships.hitBits & (1u << s))) continue;
         ships[s].shields -= 1;
         if (s == own) {
-            sound(NOTE_HIT, VELOCITY_OWN_SHIP);
+            playNote(NOTE_HIT, VELOCITY_OWN_SHIP);
             clearViewRequest[drawPage & 1] = 1;
         }
         if (ships[s].shields < 1) netships.killBits |= static_cast<uint16_t>(1u << s);
@@ -181,12 +164,12 @@ void applyShipEvents() {
     for (int s = 0; s < numPlayers && s < SHIP_SLOTS; ++s) {
         if (!(netships.killBits & (1u << s))) continue;
         totalKills += 1;
-        randomPosition(ships[s].pos);
+        randomPosition(&ships[s].pos);
         ships[s].shields = configInfo.humanShield;
         if (s == own) {
             clearViewRequest[drawPage & 1] = 1;
-            sound(NOTE_DESTROYED, VELOCITY_OWN_SHIP);
-            sound(NOTE_HIT, VELOCITY_OWN_SHIP);
+            playNote(NOTE_DESTROYED, VELOCITY_OWN_SHIP);
+            playNote(NOTE_HIT, VELOCITY_OWN_SHIP);
             laserOverheated = 0;
             laserHeat = 0;
             deaths += 1;

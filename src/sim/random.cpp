@@ -3,6 +3,8 @@
 // must run identically everywhere; all of it is unsigned 32-bit arithmetic.
 #include "sim/random.h"
 
+#include "core/state_list.h"
+
 namespace starwake {
 
 namespace {
@@ -11,6 +13,7 @@ namespace {
 // shared seed arrives and is therefore the same in every game.
 uint32_t s0 = 0;
 uint32_t s1 = 0;
+const statelist stateList{subsystem::sim, {STATE(s0), STATE(s1)}};
 
 }  // namespace
 

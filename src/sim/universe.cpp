@@ -7,17 +7,20 @@
 #include <cstdlib>
 #include <new>
 
+#include "core/state_list.h"
 #include "sim/lasers.h"
 #include "sim/random.h"
 #include "sim/world.h"
 
 namespace starwake {
 
-vec3* starDirections = nullptr;
-uint8_t* starColours = nullptr;
-int16_t starDensity = 0;
-
 namespace {
+
+// The star buffers this file made (a test may point starDirections and
+// starColours at buffers of its own).
+vec3* madeStarDirections = nullptr;
+uint8_t* madeStarColours = nullptr;
+const statelist stateList{subsystem::sim, {STATE(madeStarDirections), STATE(madeStarColours)}};
 
 constexpr fixed UNIT_MIN_LENGTH = 0x8000;      // shorter draws give a poor direction
 constexpr fixed UNIT_MAX_LENGTH = 0x20000000;  // outside the ball the directions bunch up
@@ -35,12 +38,6 @@ fixed signedDraw(int shift) {
 // One draw shifted right logically.
 uint32_t unsignedDraw(int shift) {
     return gameRandom() >> shift;
-}
-
-void randomPosition(vec3* pos) {
-    pos->x = static_cast<fixed>(gameRandom());
-    pos->y = static_cast<fixed>(gameRandom());
-    pos->z = static_cast<fixed>(gameRandom());
 }
 
 // A right-handed orthonormal basis around a random forward direction: up is
@@ -66,10 +63,14 @@ void allocateStarBuffers() {
     if (starDirections == nullptr) {
         starDirections = new (std::nothrow) vec3[STAR_COUNT];
         if (starDirections == nullptr) std::exit(1);
+        delete[] madeStarDirections;
+        madeStarDirections = starDirections;
     }
     if (starColours == nullptr) {
         starColours = new (std::nothrow) uint8_t[STAR_COUNT];
         if (starColours == nullptr) std::exit(1);
+        delete[] madeStarColours;
+        madeStarColours = starColours;
     }
 }
 
@@ -156,6 +157,21 @@ void generateShips() {
 }
 
 }  // namespace
+
+void releaseStarBuffers() {
+    if (starDirections == madeStarDirections) starDirections = nullptr;
+    if (starColours == madeStarColours) starColours = nullptr;
+    delete[] madeStarDirections;
+    delete[] madeStarColours;
+    madeStarDirections = nullptr;
+    madeStarColours = nullptr;
+}
+
+void randomPosition(vec3* pos) {
+    pos->x = static_cast<fixed>(gameRandom());
+    pos->y = static_cast<fixed>(gameRandom());
+    pos->z = static_cast<fixed>(gameRandom());
+}
 
 void randomUnit(vec3* v) {
     fixed length;

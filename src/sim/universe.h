@@ -14,6 +14,11 @@ extern vec3* starDirections;   // 5120 unit vectors, eight octant blocks
 extern uint8_t* starColours;   // 5120 colour indices, 8..40 (40 is rare)
 extern int16_t starDensity;    // stars drawn per octant
 
+// Gives back the star buffers generateUniverse made (the reset of the game).
+void releaseStarBuffers();
+
+// A place anywhere in the universe: three draws, x, y, z.
+void randomPosition(vec3* pos);
 void randomUnit(vec3* v);
 void initOwnShip();
 void generateUniverse();

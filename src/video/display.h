@@ -4,6 +4,10 @@
 
 namespace starwake {
 
+// The size of a page: what the display shows, in colour indices.
+constexpr int SCREEN_WIDTH = 320;
+constexpr int SCREEN_HEIGHT = 240;
+
 struct DisplayHooks {
     // Game mode on and off: the host opens or closes its window.
     void (*open)();

@@ -106,7 +106,7 @@ void printRows(int column, int y, int firstRow, int lastRow, const char* text, u
             for (int i = 0; i < 4; ++i) {
                 const int sx = x + i;
                 if ((mask & (1u << i)) != 0 && sx >= 0 && sx < SCREEN_WIDTH)
-                    videoPages[drawingPage][sy][sx] = colour;
+                    videoPages[drawPage][sy][sx] = colour;
             }
         }
     }

@@ -10,11 +10,6 @@
 
 namespace starwake {
 
-uint8_t videoPages[2][SCREEN_HEIGHT][SCREEN_WIDTH];
-uint8_t displayPalette[768];
-int shownPage = 0;
-int drawingPage = 0;
-
 void setGameMode(int showSecond) {
     // Both pages start black. The drawing page is left as it is, so the
     // usual setGameMode(1) shows page 1 while page 0 is drawn.
@@ -28,9 +23,9 @@ void setTextMode() { displayHooks.close(); }
 void flipPage() {
     // Show the page just drawn at once (no wait for the retrace), then draw
     // the next frame into the other one.
-    shownPage = drawingPage;
+    shownPage = drawPage;
     displayHooks.present();
-    drawingPage ^= 1;
+    drawPage ^= 1;
 }
 
 void setPaletteEntry(int index, uint8_t red, uint8_t green, uint8_t blue) {

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/state_list.h"
 #include "video/video.h"
 
 namespace starwake {
@@ -20,13 +21,15 @@ int clipXMin = 0;
 int clipYMin = 0;
 int clipXMax = SCREEN_WIDTH - 1;
 int clipYMax = SCREEN_HEIGHT - 1;
+const statelist stateList{subsystem::video,
+                          {STATE(clipXMin), STATE(clipYMin), STATE(clipXMax), STATE(clipYMax)}};
 
 inline bool onScreen(int x, int y) {
     return x >= 0 && x < SCREEN_WIDTH && y >= 0 && y < SCREEN_HEIGHT;
 }
 
 inline void plot(int x, int y, uint8_t colour) {
-    if (onScreen(x, y)) videoPages[drawingPage][y][x] = colour;
+    if (onScreen(x, y)) videoPages[drawPage][y][x] = colour;
 }
 
 // Pixels xLeft..xRight of row y. The edge masks of a 4-pixel group select
@@ -37,7 +40,7 @@ void fillRun(int xLeft, int xRight, int y, uint8_t colour) {
     if (xLeft < 0) xLeft = 0;
     if (xRight > SCREEN_WIDTH - 1) xRight = SCREEN_WIDTH - 1;
     if (xLeft > xRight) return;
-    std::memset(&videoPages[drawingPage][y][xLeft], colour,
+    std::memset(&videoPages[drawPage][y][xLeft], colour,
                 static_cast<std::size_t>(xRight - xLeft + 1));
 }
 
@@ -54,7 +57,7 @@ void putPixel(int x, int y, uint8_t colour) { plot(x, y, colour); }
 
 uint8_t exchangePixel(int x, int y, uint8_t colour) {
     if (!onScreen(x, y)) return 0;
-    uint8_t& pixel = videoPages[drawingPage][y][x];
+    uint8_t& pixel = videoPages[drawPage][y][x];
     const uint8_t previous = pixel;
     pixel = colour;
     return previous;
@@ -66,7 +69,7 @@ void verticalLine(int x, int yTop, int yBottom, uint8_t colour) {
     if (x < 0 || x >= SCREEN_WIDTH) return;
     if (yTop < 0) yTop = 0;
     if (yBottom > SCREEN_HEIGHT - 1) yBottom = SCREEN_HEIGHT - 1;
-    for (int y = yTop; y <= yBottom; ++y) videoPages[drawingPage][y][x] = colour;
+    for (int y = yTop; y <= yBottom; ++y) videoPages[drawPage][y][x] = colour;
 }
 
 void horizontalLine(int xLeft, int xRight, int y, uint8_t colour) {

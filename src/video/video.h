@@ -3,18 +3,20 @@
 #pragma once
 #include <cstdint>
 
-namespace starwake {
+#include "video/display.h"  // SCREEN_WIDTH, SCREEN_HEIGHT
 
-constexpr int SCREEN_WIDTH = 320;
-constexpr int SCREEN_HEIGHT = 240;
+namespace starwake {
 
 // Video memory: two pages of 240 rows of 320 colour indices.
 extern uint8_t videoPages[2][SCREEN_HEIGHT][SCREEN_WIDTH];
 // The palette as the display sees it: 256 x (red, green, blue), 0..63 each.
 extern uint8_t displayPalette[768];
-// The page on screen and the page the primitives draw into (0 or 1).
+// The page on screen and the page being drawn (0 or 1): the primitives
+// draw into drawPage, and the frame loop reads it to know which page's
+// records to erase. flipPage shows the page just drawn and turns drawPage
+// to the other one; nothing else changes it.
 extern int shownPage;
-extern int drawingPage;
+extern int16_t drawPage;
 
 // The font: 160 glyphs of 8 rows; bit i of a row is the pixel in column i.
 extern const uint8_t fontGlyphs[160][8];

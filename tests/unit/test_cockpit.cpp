@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/game.h"
+#include "core/state.h"
 #include "devices/keyboard.h"
 #include "render/renderer.h"
 #include "screens/cockpit.h"
@@ -20,40 +21,17 @@ namespace {
 class Cockpit : public ::testing::Test {
 protected:
     void SetUp() override {
+        resetGameState();
         loadGamePalette();
         setGameMode(1);
-        drawingPage = 0;
-        drawPage = 0;
-        setClipRect(0, 0, 319, 239);
-        hudMemory[0] = hudMemory[1] = HUD_MEMORY_START;
 
-        playerNumber = 1;
         numPlayers = 2;
-        networkGame = 0;
         std::strcpy(playerNames[1], "ACE");
         std::strcpy(playerNames[2], "ROOKIE");
-        configInfo.gameType = 0;
-        configInfo.gameLimit = 0;
         configInfo.humanShield = 10;
         ships[0].shields = 10;
-        asteroidShading = 0;
-        displaySwitchF2 = 1;
-        displaySwitchF3 = 0;
-        viewDirection = 0;
-        laserHeat = 0;
-        laserOverheated = 0;
-        laserFlashDrawn = 0;
-        hitMarkerShown = 0;
-        clearViewRequest[0] = clearViewRequest[1] = 0;
         shipSpeed = 0x400000;
         cruiseSpeed = 0x400000;
-        nearCount = 0;
-        tickCounters.tickCount = 0;
-        for (int p = 0; p < 2; ++p) {
-            starPlots[p].count = 0;
-            objectBoxes[p].count = 0;
-            radarBlips[p].count = 0;
-        }
     }
 
     static uint8_t at(int x, int y, int page = 0) { return videoPages[page][y][x]; }
@@ -102,7 +80,7 @@ TEST_F(Cockpit, PanelIsDrawnOnBothPagesAsLaidOut) {
     fadeSlots[3].count = 7;
     drawCockpit();
     EXPECT_EQ(fadeSlots[3].count, 0);  // the fade slots start free
-    EXPECT_EQ(drawingPage, 0);
+    EXPECT_EQ(drawPage, 0);
     EXPECT_EQ(0, std::memcmp(videoPages[0], videoPages[1], sizeof videoPages[0]));
 
     const Pixel pixels[] = {
@@ -274,11 +252,9 @@ TEST_F(Cockpit, ShieldBarHeights) {
 TEST_F(Cockpit, InstrumentsRepaintOnlyWhatChangedOnTheirOwnPage) {
     drawCockpit();
     drawHud();  // page 0
-    drawPage = 1;
     flipPage();
     drawHud();  // page 1
     flipPage();
-    drawPage = 0;
 
     // Unchanged values are not painted again.
     putPixel(209, 200, 5);
@@ -300,8 +276,7 @@ TEST_F(Cockpit, InstrumentsRepaintOnlyWhatChangedOnTheirOwnPage) {
     EXPECT_EQ(column(208, 166, 237, 1), "237x72");
     EXPECT_EQ(at(217, 175, 1), 95);
     expectText(23, 167, " FWD", 63, 0, 1);
-    drawPage = 1;
-    flipPage();
+    flipPage();  // page 1
     drawHud();
     EXPECT_EQ(column(208, 166, 237, 1), "236x64 237x8");
     EXPECT_EQ(at(217, 175, 1), 79);
@@ -459,8 +434,7 @@ TEST_F(Cockpit, ClockCountsDownATimedGame) {
 
 TEST_F(Cockpit, EraserTakesLastTimesDrawingOffItsPage) {
     drawCockpit();
-    drawPage = 1;
-    flipPage();
+    flipPage();  // page 1
     // What a frame drew on page 1 two frames ago.
     fillRect(20, 20, 39, 29, 63);
     putPixel(300, 150, 44);
@@ -493,8 +467,7 @@ TEST_F(Cockpit, EraserTakesLastTimesDrawingOffItsPage) {
     EXPECT_EQ(at(3, 100, 1), 224);  // frames untouched
 
     // Page 0 never carries the gun flash, so its flag waits for page 1.
-    drawPage = 0;
-    flipPage();
+    flipPage();  // page 0
     laserFlashDrawn = 1;
     hitMarkerShown = 1;
     fillRect(158, 80, 161, 83, 140);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "core/state.h"
 #include "sim/flight.h"
 #include "sim/world.h"
 
@@ -18,25 +19,17 @@ constexpr int32_t FAR = INT32_MIN;  // half the universe away on every axis
 class Collisions : public ::testing::Test {
 protected:
     void SetUp() override {
-        playerNumber = 1;
-        numPlayers = 1;
-        playerBit = 1;
-        std::memset(&myShip, 0, sizeof myShip);
-        std::memset(&netships, 0, sizeof netships);
+        resetGameState();
         shipRight = {ONE, 0, 0};
         shipUp = {0, ONE, 0};
         shipForward = {0, 0, -ONE};
-        shipPosition = {0, 0, 0};
-        shipVelocity = {0, 0, 0};
         for (planetstruct& p : planets) {
-            p = planetstruct{};
             p.kind = KIND_PLANET;
             p.pos = {FAR, FAR, FAR};
             p.radius = 0x200000;
             p.mass = 8;
         }
         for (int s = 0; s < SHIP_SLOTS; ++s) {
-            ships[s] = shipstruct{};
             ships[s].kind = s < numPlayers ? KIND_HUMAN : KIND_DRONE;
             ships[s].radius = SHIP_RADIUS;
             netships.ship[s].pos = {FAR, FAR, FAR};

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/game.h"
+#include "core/state.h"
 #include "screens/credits.h"
 #include "screens/palette.h"
 #include "video/video.h"
@@ -19,12 +20,8 @@ constexpr uint8_t TEXT = 238;
 class Credits : public ::testing::Test {
 protected:
     void SetUp() override {
+        resetGameState();
         loadGamePalette();
-        clearFadeSlots();
-        creditState = 0;
-        creditScroll = 0;
-        frameCount = 0;
-        drawingPage = 0;
         std::memset(videoPages, UNTOUCHED, sizeof videoPages);
     }
 

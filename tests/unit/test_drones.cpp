@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/game.h"
+#include "core/state.h"
 #include "sim/drones.h"
 #include "sim/flight.h"
 #include "sim/random.h"
@@ -18,15 +19,11 @@ constexpr fixed ONE = FIXED_ONE;
 class Drones : public ::testing::Test {
 protected:
     void SetUp() override {
-        numPlayers = 1;
-        playerNumber = 1;
-        frameCount = 0;
+        resetGameState();
         configInfo.droneShield = 3;
-        std::memset(&netships, 0, sizeof netships);
         shipPosition = {0x10, 0x20, 0x30};
         for (int s = 0; s < SHIP_SLOTS; ++s) {
             shipstruct& d = ships[s];
-            d = shipstruct{};
             d.kind = s < numPlayers ? KIND_HUMAN : KIND_DRONE;
             d.radius = SHIP_RADIUS;
             d.shields = 3;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/game.h"
+#include "core/state.h"
 #include "net/connection.h"
 #include "net/exchange.h"
 #include "sim/drones.h"
@@ -19,18 +20,10 @@ constexpr fixed ONE = FIXED_ONE;
 class Exchange : public ::testing::Test {
 protected:
     void SetUp() override {
-        playerNumber = 1;
-        numPlayers = 1;
-        playerBit = 1;
-        frameCount = 0;
-        resetScoresRequest = 1;
-        startupTimeout = 1;
+        resetGameState();
         configInfo.droneShield = 3;
-        std::memset(&netships, 0, sizeof netships);
-        std::memset(&myShip, 0, sizeof myShip);
         for (int s = 0; s < SHIP_SLOTS; ++s) {
             shipstruct& d = ships[s];
-            d = shipstruct{};
             d.shields = 3;
             d.pos = {s * 0x1000000, -s, s};
             d.forward = {ONE, 0, 0};

@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "core/game.h"
-#include "devices/mpu401.h"
+#include "core/state.h"
 #include "devices/keyboard.h"
+#include "devices/midi.h"
+#include "devices/mpu401.h"
 #include "sim/flight.h"
 #include "sim/world.h"
 
@@ -29,18 +31,10 @@ void release(uint8_t code) { keyTable[code] = {0, 0}; }
 class Flight : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::memset(keyTable, 0, sizeof keyTable);
+        resetGameState();
         shipRight = {ONE, 0, 0};
         shipUp = {0, ONE, 0};
         shipForward = {0, 0, -ONE};
-        shipPosition = {0, 0, 0};
-        shipVelocity = {0, 0, 0};
-        shipSpeed = 0;
-        cruiseSpeed = 0;
-        pitchRate = yawRate = rollRate = 0;
-        invertPitch = 0;
-        boostSoundOn = 0;
-        midiState = 0;
         midiBytes.clear();
         soundHooks = noSoundInterface();
     }

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/state.h"
 #include "video/video.h"
 
 namespace starwake {
@@ -18,10 +19,7 @@ std::string rowsOf(int code) {
 
 class Font : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::memset(videoPages, 0, sizeof videoPages);
-        drawingPage = 0;
-    }
+    void SetUp() override { resetGameState(); }
     int inkRows(int page, int yFrom, int yTo) {
         int rows = 0;
         for (int y = yFrom; y <= yTo; ++y)

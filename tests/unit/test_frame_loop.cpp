@@ -5,6 +5,7 @@
 
 #include "core/game.h"
 #include "core/shutdown.h"
+#include "core/state.h"
 #include "devices/keyboard.h"
 #include "screens/credits.h"
 #include "screens/palette.h"
@@ -20,21 +21,9 @@ namespace {
 class FrameKeys : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::memset(keyTable, 0, sizeof keyTable);
-        tickCounters = {0, 0, 182, 60};
-        playerNumber = 1;
-        configInfo = configstruct{};
-        asteroidShading = 0;
-        displaySwitchF2 = 1;
-        displaySwitchF3 = 0;
+        resetGameState();
         resetScoresRequest = 0;
-        viewDirection = 0;
-        gunsightErase[0] = gunsightErase[1] = 0;
-        creditsOn = 0;
-        panelRedrawFrames = 0;
-        starDensityStep = 7;
         starDensity = 81;
-        invertPitch = 0;
     }
     static void press(uint8_t code, uint8_t held = 1) {
         keyTable[code].pressed = 1;
@@ -270,28 +259,17 @@ TEST(FrameRules, ViewRotationsAndTheirExactUndo) {
 class Frames : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::memset(keyTable, 0, sizeof keyTable);
-        tickCounters = {0, 0, 182, 60};
-        configInfo = configstruct{};
+        resetGameState();
         configInfo.playerCount = 1;
         configInfo.humanShield = 10;
         configInfo.droneShield = 4;
         configInfo.laserOverheat = 1;
-        playerNumber = 1;
-        numPlayers = 1;
-        universeSeed = 0;
-        frameCount = 0;
-        drawPage = 0;
-        viewDirection = 0;
-        creditsOn = 0;
-        frameTestCount = -1;
         initOwnShip();
         generateUniverse();
         setGameMode(1);
         loadGamePalette();
         setClipRect(4, 4, 315, 159);
         myShip.me.kind = KIND_HUMAN;
-        playerBit = 1;
     }
 };
 

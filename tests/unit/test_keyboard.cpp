@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/state.h"
 #include "devices/keyboard.h"
 
 namespace starwake {
@@ -19,10 +20,7 @@ TEST(KeyboardAtStart, NothingIsInstalledAndCountersHoldTheirStartValues) {
 
 class Keyboard : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::memset(keyTable, 0, sizeof keyTable);
-        tickCounters = {0, 0, 182, 60};
-    }
+    void SetUp() override { resetGameState(); }
     static void feed(const std::vector<uint8_t>& bytes) {
         for (uint8_t b : bytes) keyboardHandler(b);
     }

@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "core/game.h"
-#include "devices/mpu401.h"
+#include "core/state.h"
 #include "devices/keyboard.h"
+#include "devices/midi.h"
+#include "devices/mpu401.h"
 #include "sim/lasers.h"
 #include "sim/random.h"
 #include "sim/world.h"
@@ -26,32 +28,17 @@ void recordMidi(uint8_t b) { midiBytes.push_back(b); }
 class Lasers : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::memset(keyTable, 0, sizeof keyTable);
-        std::memset(&myShip, 0, sizeof myShip);
-        std::memset(&netships, 0, sizeof netships);
-        std::memset(videoPages, 0, sizeof videoPages);
-        playerNumber = 1;
-        numPlayers = 1;
-        playerBit = 1;
+        resetGameState();
         drawPage = 1;
-        drawingPage = 1;
-        viewDirection = 0;
-        laserHeat = laserOverheated = coolFrameCounter = 0;
-        laserFlashDrawn = hitMarkerShown = 0;
-        clearViewRequest[0] = clearViewRequest[1] = 0;
-        shotsFired = shipHits = planetHits = humanKills = droneKills = deaths = totalKills = 0;
         configInfo.laserOverheat = 1;
         configInfo.humanShield = 5;
         configInfo.droneShield = 3;
         for (int s = 0; s < SHIP_SLOTS; ++s) {
-            ships[s] = shipstruct{};
             ships[s].radius = SHIP_RADIUS;
             ships[s].shields = 3;
         }
-        nearCount = 0;
         shipForward = {0, 0, ONE};
         gameRandomSeed(99);
-        midiState = 0;
         midiBytes.clear();
         soundHooks = noSoundInterface();
     }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/game.h"
+#include "core/state.h"
 #include "render/fixed.h"
 #include "render/models.h"
 #include "render/polygons.h"
@@ -49,10 +50,8 @@ const axes FROM_BELOW = makeAxes(0, 1, 0, 0, 0, 1);    // belly to the eye
 class ModelTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        drawPage = 0;
-        drawingPage = 0;
+        resetGameState();
         setClipRect(4, 4, 315, 159);
-        netships = {};
         startPicture();
     }
     static void startPicture() {

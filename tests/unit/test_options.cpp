@@ -14,6 +14,8 @@
 #include "core/game.h"
 #include "core/options.h"
 #include "core/platform.h"
+#include "core/state.h"
+#include "devices/midi.h"
 #include "sim/world.h"
 
 namespace starwake {
@@ -36,18 +38,7 @@ protected:
         reset();
     }
     // The settings as the program starts with them.
-    static void reset() {
-        configInfo = configstruct{};
-        playerNumber = 1;
-        networkGame = 0;
-        netDebug = 0;
-        frameTestCount = -1;
-        midiState = 0;
-        asteroidShading = 0;
-        shipType = 1;
-        std::memset(shipColours, 0, sizeof shipColours);
-        serverHost[0] = '\0';
-    }
+    static void reset() { resetGameState(); }
     void TearDown() override {
         fs::current_path(old_);
         fs::remove_all(dir_);

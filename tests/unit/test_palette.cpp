@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/state.h"
 #include "screens/palette.h"
 #include "video/video.h"
 
@@ -13,8 +14,8 @@ namespace {
 class Palette : public ::testing::Test {
 protected:
     void SetUp() override {
+        resetGameState();
         loadGamePalette();
-        clearFadeSlots();
     }
 };
 

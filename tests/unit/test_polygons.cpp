@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/game.h"
+#include "core/state.h"
 #include "render/fixed.h"
 #include "render/polygons.h"
 #include "render/renderer.h"
@@ -26,9 +27,7 @@ struct pixel {
 class PolygonTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        drawPage = 0;
-        drawingPage = 0;
-        std::memset(videoPages, 0, sizeof videoPages);
+        resetGameState();
         setClipRect(4, 4, 315, 159);
         objectBoxes[0].count = 0;
         objectBoxes[0].entry[0] = EMPTY_BOX;

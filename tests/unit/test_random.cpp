@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 
+#include "core/state.h"
 #include "sim/random.h"
 
 namespace starwake {
@@ -10,7 +11,7 @@ namespace {
 
 class Random : public ::testing::Test {
 protected:
-    void SetUp() override { setGameRandomState({0, 0}); }
+    void SetUp() override { resetGameState(); }
 };
 
 struct sequenceCase {

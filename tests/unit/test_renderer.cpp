@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "core/game.h"
+#include "core/state.h"
+#include "devices/midi.h"
 #include "devices/mpu401.h"
 #include "render/fixed.h"
 #include "render/models.h"
@@ -51,27 +53,15 @@ const mat3 IDENTITY = {{{FIXED_ONE, 0, 0}, {0, FIXED_ONE, 0}, {0, 0, FIXED_ONE}}
 class RendererTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        drawPage = 0;
-        drawingPage = 0;
+        resetGameState();
         std::memset(videoPages, BACKGROUND, sizeof videoPages);
         setClipRect(4, 4, 315, 159);
-        std::memset(starPlots, 0, sizeof starPlots);
-        std::memset(objectBoxes, 0, sizeof objectBoxes);
-        std::memset(radarBlips, 0, sizeof radarBlips);
         std::memset(starBuffer, 0, sizeof starBuffer);
         std::memset(starColourBuffer, 0, sizeof starColourBuffer);
         starDirections = starBuffer;
         starColours = starColourBuffer;
-        starDensity = 0;
         shipBasis = IDENTITY;
-        nearCount = 0;
-        netships = {};
-        configInfo = {};
-        asteroidShading = 0;
-        displaySwitchF2 = 1;
         displaySwitchF3 = 1;
-        creditsOn = 0;
-        midiState = 0;
         midiBytes.clear();
         soundHooks = noSoundInterface();
         soundHooks.status = [] { return uint8_t{0}; };
@@ -225,7 +215,6 @@ TEST_F(RendererTest, StarDensityAndPages) {
 
     // The odd page keeps its own list; the even page's is left alone.
     drawPage = 1;
-    drawingPage = 1;
     starDensity = 100;
     drawStarField();
     EXPECT_EQ(starPlots[1].count, 400);

@@ -5,6 +5,7 @@
 #include <ostream>
 #include <vector>
 
+#include "core/state.h"
 #include "sim/lasers.h"
 #include "sim/random.h"
 #include "sim/universe.h"
@@ -52,15 +53,9 @@ bool sameShip(const shipstruct& a, const shipstruct& b) {
 class Universe : public ::testing::Test {
 protected:
     void SetUp() override {
-        setGameRandomState({0, 0});
-        universeSeed = 0;
-        numPlayers = 1;
-        playerNumber = 1;
+        resetGameState();
         configInfo.humanShield = HUMAN_SHIELD;
         configInfo.droneShield = DRONE_SHIELD;
-        for (planetstruct& p : planets) p = planetstruct{};
-        for (shipstruct& s : ships) s = shipstruct{};
-        shipPosition = vec3{0, 0, 0};
     }
 
     static snapshot build(uint32_t seed, int16_t players, int16_t me) {

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/state.h"
 #include "video/display.h"
 #include "video/video.h"
 
@@ -40,11 +41,7 @@ int opened, closed, presented;
 class Video : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::memset(videoPages, 0, sizeof videoPages);
-        std::memset(displayPalette, 0, sizeof displayPalette);
-        shownPage = 0;
-        drawingPage = 0;
-        setClipRect(0, 0, SCREEN_WIDTH - 1, SCREEN_HEIGHT - 1);
+        resetGameState();
         opened = closed = presented = 0;
         displayHooks = headlessDisplay();
         displayHooks.open = [] { ++opened; };
@@ -187,13 +184,13 @@ TEST_F(Video, GameModeClearsBothPagesAndFlipsShowTheDrawnPage) {
     EXPECT_TRUE(inked(0).empty());
     EXPECT_TRUE(inked(1).empty());
     EXPECT_EQ(shownPage, 1);
-    EXPECT_EQ(drawingPage, 0);
+    EXPECT_EQ(drawPage, 0);
 
     putPixel(1, 1, 5);  // page 0
     flipPage();
     EXPECT_EQ(presented, 1);
     EXPECT_EQ(shownPage, 0);
-    EXPECT_EQ(drawingPage, 1);
+    EXPECT_EQ(drawPage, 1);
     putPixel(2, 2, 6);  // page 1
     EXPECT_EQ(inked(0), (Pixels{{1, 1}}));
     EXPECT_EQ(inked(1), (Pixels{{2, 2}}));
@@ -201,7 +198,7 @@ TEST_F(Video, GameModeClearsBothPagesAndFlipsShowTheDrawnPage) {
     flipPage();
     EXPECT_EQ(presented, 2);
     EXPECT_EQ(shownPage, 1);
-    EXPECT_EQ(drawingPage, 0);
+    EXPECT_EQ(drawPage, 0);
 
     setGameMode(0);
     EXPECT_EQ(shownPage, 0);
@@ -247,7 +244,7 @@ TEST_F(Video, OffScreenCoordinatesNeverWriteOutsideThePages) {
     };
     for (const Case& c : cases) {
         SetUp();
-        drawingPage = 1;
+        drawPage = 1;
         c.draw();
         EXPECT_TRUE(inked(0).empty()) << c.what;
         EXPECT_EQ(inked(1), c.expected) << c.what;
@@ -255,7 +252,7 @@ TEST_F(Video, OffScreenCoordinatesNeverWriteOutsideThePages) {
 
     // A clip rectangle larger than the screen still stops at its edges.
     SetUp();
-    drawingPage = 1;
+    drawPage = 1;
     setClipRect(-100, -100, 1000, 1000);
     fillCircle(0, 0, 2, 1);
     EXPECT_TRUE(inked(0).empty());

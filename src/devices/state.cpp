@@ -1,0 +1,24 @@
+// The state of the devices with its starting values: every key up, the tick
+// count at zero with a full second and a full minute to go, no MIDI yet.
+#include "devices/state.h"
+
+#include "core/state_list.h"
+#include "devices/keyboard.h"
+#include "devices/midi.h"
+
+namespace starwake {
+
+keyentry keyTable[128];
+tickcounterstruct tickCounters = {0, 0, 182, 60};
+int16_t midiState = 0;
+
+namespace {
+
+const statelist stateList{subsystem::devices,
+                          {STATE(keyTable), STATE(tickCounters), STATE(midiState)}};
+
+}  // namespace
+
+void resetDevicesState() { restoreState(subsystem::devices); }
+
+}  // namespace starwake

@@ -1,0 +1,10 @@
+// The state of the screens: the game palette and its fades, the
+// instruments' memory and the credits.
+#pragma once
+
+namespace starwake {
+
+// Every global of this subsystem back to its starting value.
+void resetScreensState();
+
+}  // namespace starwake

@@ -1,0 +1,24 @@
+// The state of the video with its starting values: both pages black, the
+// palette black, page 0 shown and page 0 drawn.
+#include "video/state.h"
+
+#include "core/state_list.h"
+#include "video/video.h"
+
+namespace starwake {
+
+uint8_t videoPages[2][SCREEN_HEIGHT][SCREEN_WIDTH];
+uint8_t displayPalette[768];
+int shownPage = 0;
+int16_t drawPage = 0;
+
+namespace {
+
+const statelist stateList{subsystem::video, {STATE(videoPages), STATE(displayPalette),
+                                             STATE(shownPage), STATE(drawPage)}};
+
+}  // namespace
+
+void resetVideoState() { restoreState(subsystem::video); }
+
+}  // namespace starwake
