@@ -73,6 +73,8 @@ void setGameSettings(const GameSettings& s) {
     serverHost[sizeof serverHost - 1] = '\0';
 }
 
+void disableMidi() { midiState = -1; }
+
 void requestEndGame() {
     if (playRunning()) endGame();
 }

@@ -55,6 +55,10 @@ struct GameSettings {
 GameSettings gameSettings();
 void setGameSettings(const GameSettings& settings);
 
+// The host has no sound to give (--no-sound): the game looks for no MIDI
+// interface, as with its own option -M. Called before the game starts.
+void disableMidi();
+
 // Ends the game on this machine as Esc would (statistics, scoreboard, exit
 // status 0). Outside play it does nothing and returns.
 void requestEndGame();

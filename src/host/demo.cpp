@@ -1,7 +1,5 @@
 #include "host/demo.h"
 
-#include <time.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +7,7 @@
 #include <vector>
 
 #include "core/host_interface.h"
+#include "host/ticks.h"
 
 namespace starwake::host {
 
@@ -40,12 +39,6 @@ int64_t timesTaken = 0;  // of the entry at next, when it came more than once
 constexpr int64_t IDLE_KIT_CALLS_MAX = 20000000;
 int64_t idleKitCalls = 0;
 uint64_t firstFrameNs = 0;
-
-uint64_t monotonicNs() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<uint64_t>(ts.tv_sec) * 1000000000u + static_cast<uint64_t>(ts.tv_nsec);
-}
 
 DemoEntry entryOf(DemoKind kind, int64_t number = 0) {
     DemoEntry e;
@@ -158,7 +151,7 @@ void deliverFollowing() {
                 for (uint8_t b : e.bytes) hostKeyByte(b);
                 break;
             case DemoKind::ticks:
-                for (int64_t i = 0; i < e.number; ++i) hostTick();
+                deliverTicks(static_cast<int>(e.number));
                 break;
             default:
                 requestEndGame();  // the player's quit; returns only outside play
@@ -251,7 +244,11 @@ void demoSettingsRead() {
     if (mode == Mode::recording) {
         write(demoHeaderText(gameSettings()));
     } else if (mode == Mode::replaying) {
-        setGameSettings(demo.settings);
+        // Sound is the watcher's choice: a replay stays silent when the
+        // host has none (--no-sound), as when the recording had -M.
+        GameSettings settings = demo.settings;
+        if (gameSettings().midiState == -1) settings.midiState = -1;
+        setGameSettings(settings);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "host/host.h"
 
 #include <time.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +14,8 @@
 #include "host/demo_kit.h"
 #include "host/screenshot.h"
 #include "host/signals.h"
+#include "host/sound.h"
+#include "host/socket_kit.h"
 #include "host/ticks.h"
 #include "host/window.h"
 #include "video/display.h"
@@ -170,6 +173,8 @@ void hostPresent() {
 
 }  // namespace
 
+uint32_t frameUnderWay() { return currentFrame; }
+
 void pumpHost() {
     if (!demoReplaying()) deliverTimerTicks(false);
     handleEvents();
@@ -203,8 +208,24 @@ void reportMissedShots() {
     }
 }
 
+// The configuration file that comes with the game: beside the executable
+// (as built), then in the installed data directory.
+std::vector<std::string> shippedConfigFiles() {
+    std::vector<std::string> files;
+    char exe[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (n > 0) {
+        std::string dir(exe, static_cast<std::size_t>(n));
+        dir.erase(dir.find_last_of('/') + 1);
+        files.push_back(dir + "config.tel");
+    }
+    files.push_back(std::string(STARWAKE_DATA_DIR) + "/config.tel");
+    return files;
+}
+
 void atProgramExit() {
     finishDemo(demoReplaying() && effectiveFps(options, frameTestRunning()) == 0);
+    stopSound(ticksTaken());
     restoreTerminal();
     if (windowOpen()) closeWindow();
     reportMissedShots();
@@ -223,7 +244,15 @@ void startHost(const HostOptions& hostOptions) {
     displayHooks = DisplayHooks{hostOpenDisplay, hostCloseDisplay, hostPresent};
     inputHooks = InputHooks{hostBeginFrame, hostSettingsRead};
     consoleHooks = ConsoleHooks{hostWaitKey, hostReadLine};
-    // Last, once the host's own kit is in place.
+    startSound(options);
+
+    socketkitsettings kit;
+    kit.portBase = options.portBase;
+    kit.pump = pumpHost;
+    kit.shippedConfigFiles = shippedConfigFiles();
+    installSocketKit(kit);
+    // Last, once the host's own kit is in place: a demo wraps it or puts
+    // its own in its place.
     startDemoKit();
 }
 

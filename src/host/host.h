@@ -1,6 +1,8 @@
 // The host as a whole: fills the game's platform hooks with the window, the
 // keyboard, the tick source, the console and the screenshots.
 #pragma once
+#include <cstdint>
+
 #include "host/host_options.h"
 
 namespace starwake::host {
@@ -11,5 +13,9 @@ void startHost(const HostOptions& options);
 // Delivers elapsed clock ticks and pending window events, and acts on a
 // stop asked for by a signal. Every wait of the program calls it.
 void pumpHost();
+
+// The frame under way: the number of the frame begun last, 0 before the
+// first.
+uint32_t frameUnderWay();
 
 }  // namespace starwake::host

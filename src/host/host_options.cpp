@@ -19,7 +19,9 @@ constexpr HostOptionInfo HOST_OPTIONS[] = {
     {"help", nullptr, "Print this list and exit.", false},
     {"version", nullptr, "Print the version and exit.", false},
     {"headless", nullptr,
-     "No window and no sound: play runs unseen (tests, servers, time demos).", false},
+     "No window: play runs unseen (tests, servers, time demos), and unheard unless a sound "
+     "option below asks for an output.",
+     false},
     {"fullscreen", nullptr,
      "Start in full screen (Alt+Enter toggles during play); --fullscreen=no starts in a window.",
      true},
@@ -44,6 +46,28 @@ constexpr HostOptionInfo HOST_OPTIONS[] = {
      "May be repeated.",
      false},
     {"hold-last-frame", "MS", "Keep the last frame on screen MS milliseconds when the game ends.",
+     false},
+    {"port-base", "N",
+     "TCP port of the lobby (default 300); the play ports are N + 2 to N + 9. Every machine of "
+     "a game uses the same base; ports below 1024 need root on Linux.",
+     false},
+    {"no-sound", nullptr,
+     "No sound at all: the game looks for no MIDI interface (its -M switches the sound off as "
+     "well). By default a window plays the game's MIDI percussion on the built-in synthesizer "
+     "through the sound card; headless plays none.",
+     true},
+    {"midi-port", "NAME",
+     "Play on an external synthesizer: the ALSA sequencer port called NAME, or the first whose "
+     "name contains it.",
+     true},
+    {"midi-list", nullptr, "Print the ALSA sequencer's MIDI output ports and exit.", false},
+    {"midi-log", "FILE",
+     "Write every byte the game sends to the MIDI interface, with its frame, as text (also "
+     "headless).",
+     false},
+    {"sound-capture", "FILE",
+     "Render the built-in synthesizer in game time into a WAV file (also headless; the same "
+     "file every time with --ticks-per-frame).",
      false},
     {"laptop-keys", nullptr,
      "Extra keys for a keyboard without a keypad: = raises the cruise speed (keypad +) and \\ "
@@ -86,12 +110,12 @@ bool checkWritable(const std::string& path, const char* what, std::string* error
     struct stat st {};
     const bool existed = ::stat(path.c_str(), &st) == 0;
     if (existed && S_ISDIR(st.st_mode)) {
-        *error = std::string("cannot write the ") + what + " file \"" + path + "\": it is a directory";
+        *error = std::string("cannot write the ") + what + " \"" + path + "\": it is a directory";
         return false;
     }
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT, 0644);
     if (fd < 0) {
-        *error = std::string("cannot write the ") + what + " file \"" + path + "\": " +
+        *error = std::string("cannot write the ") + what + " \"" + path + "\": " +
                  std::strerror(errno);
         return false;
     }
@@ -168,6 +192,31 @@ bool applyValue(const std::string& name, const std::string& value, bool on, Host
         if (!numberOption(name, value, TICKS_PER_FRAME_MAX, &o->ticksPerFrame, error)) return false;
     } else if (name == "hold-last-frame") {
         if (!numberOption(name, value, HOLD_MAX_MS, &o->holdLastFrameMs, error)) return false;
+    } else if (name == "port-base") {
+        if (!numberOption(name, value, PORT_BASE_MAX, &o->portBase, error)) return false;
+        if (o->portBase == 0) {
+            *error = "--port-base=0: the port base must be from 1 to " +
+                     std::to_string(PORT_BASE_MAX);
+            return false;
+        }
+    } else if (name == "no-sound") {
+        o->noSound = on;
+    } else if (name == "midi-list") {
+        o->midiList = true;
+    } else if (name == "midi-port") {
+        if (value.empty()) {
+            *error = "--midi-port= needs a port name (--midi-list shows them)";
+            return false;
+        }
+        o->midiPort = value;
+    } else if (name == "midi-log" || name == "sound-capture") {
+        if (value.empty()) {
+            *error = "--" + name + "= needs a file name";
+            return false;
+        }
+        const bool log = name == "midi-log";
+        if (!checkWritable(value, log ? "MIDI log" : "sound capture", error)) return false;
+        (log ? o->midiLog : o->soundCapture) = value;
     } else if (name == "keys") {
         if (!fileOption(name, value, &o->keysFile, error)) return false;
         if (!loadKeyScript(value, &o->keys, error)) return false;
@@ -175,7 +224,7 @@ bool applyValue(const std::string& name, const std::string& value, bool on, Host
         if (!fileOption(name, value, &o->bindingsFile, error)) return false;
     } else if (name == "record") {
         if (!fileOption(name, value, &o->recordFile, error)) return false;
-        if (!checkWritable(value, "demo", error)) return false;
+        if (!checkWritable(value, "demo file", error)) return false;
     } else if (name == "play") {
         if (!fileOption(name, value, &o->playFile, error)) return false;
     } else if (name == "screenshot") {
@@ -187,8 +236,23 @@ bool applyValue(const std::string& name, const std::string& value, bool on, Host
             return false;
         }
         const std::string path = value.substr(colon + 1);
-        if (!checkWritable(path, "screenshot", error)) return false;
+        if (!checkWritable(path, "screenshot file", error)) return false;
         o->screenshots.push_back({static_cast<uint32_t>(frame), path});
+    }
+    return true;
+}
+
+// Switching the sound off and asking for it in the same breath is a mistake
+// worth a word rather than a guess.
+bool checkSoundOptions(const HostOptions& o, std::string* error) {
+    if (!o.noSound) return true;
+    for (const auto& [given, name] : {std::pair{!o.midiPort.empty(), "--midi-port"},
+                                      std::pair{!o.midiLog.empty(), "--midi-log"},
+                                      std::pair{!o.soundCapture.empty(), "--sound-capture"}}) {
+        if (given) {
+            *error = std::string("--no-sound and ") + name + " contradict each other";
+            return false;
+        }
     }
     return true;
 }
@@ -244,6 +308,7 @@ bool parseHostOptions(int* argc, char** argv, HostOptions* options, std::string*
         const std::string value = hasValue ? text.substr(eq + 1) : std::string();
         if (!applyHostOption(name, value, hasValue, options, error)) return false;
     }
+    if (!checkSoundOptions(*options, error)) return false;
     *argc = kept;
     argv[kept] = nullptr;
     return true;

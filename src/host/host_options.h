@@ -31,9 +31,17 @@ struct HostOptions {
     bool fpsGiven = false;    // on the command line (a frame test then keeps the cap)
     int ticksPerFrame = -1;   // -1: ticks from the clock
     int holdLastFrameMs = 0;  // keep the last frame on screen this long at the end
+    int portBase = 300;       // TCP port of the lobby; the play ports follow it
     std::string keysFile;
     KeyScript keys;
     std::vector<ScreenshotRequest> screenshots;
+    // Sound: the game's MIDI bytes go to the built-in synthesizer in a
+    // window, to an ALSA sequencer port, to a log and to a WAV capture.
+    bool noSound = false;
+    bool midiList = false;
+    std::string midiPort;      // empty: the built-in synthesizer
+    std::string midiLog;
+    std::string soundCapture;
 
     bool laptopKeys = false;   // extra keys for keypad + and keypad 5
     std::string bindingsFile;  // "": the one in the configuration directory, if any
@@ -51,6 +59,7 @@ constexpr int SCALE_MAX = 16;
 constexpr int FPS_MAX = 1000;
 constexpr int TICKS_PER_FRAME_MAX = 1000000;
 constexpr int HOLD_MAX_MS = 600000;
+constexpr int PORT_BASE_MAX = 65526;  // the last play port, base + 9, is 65535
 
 // One host option as the player sees it.
 struct HostOptionInfo {

@@ -11,6 +11,7 @@
 #include "host/host.h"
 #include "host/host_options.h"
 #include "host/settings.h"
+#include "host/sound.h"
 
 namespace {
 
@@ -45,6 +46,7 @@ int main(int argc, char** argv) {
         std::printf("%s\n", HOST_VERSION_TEXT);
         return 0;
     }
+    if (options.midiList) return listMidiPorts();
     if (!checkHostOptionCombination(options, argc - 1, &error)) return refuse(error);
     Bindings bindings;
     if (!loadBindings(options.bindingsFile, laptopKeysOption(options), &bindings, &error)) {

@@ -8,6 +8,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 
 namespace starwake::host {
@@ -56,7 +57,82 @@ bool writeImage(std::FILE* file, const uint8_t* pixels, int width, int height,
     return true;
 }
 
+// The bytes of a PNG file being read, handed to libpng piece by piece.
+struct pngsource {
+    const uint8_t* data;
+    std::size_t size;
+    std::size_t at;
+};
+
+void readFromSource(png_structp png, png_bytep out, png_size_t count) {
+    auto* source = static_cast<pngsource*>(png_get_io_ptr(png));
+    if (count > source->size - source->at) png_error(png, "the file ends early");
+    std::memcpy(out, source->data + source->at, count);
+    source->at += count;
+}
+
+constexpr int PAGE_WIDTH = 320;
+constexpr int PAGE_HEIGHT = 240;
+
+// As writeImage: no object with a destructor lives where setjmp returns.
+bool readImage(pngsource* source, uint8_t* pixels, png_color* colours, int* colourCount) {
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, pngError, pngWarning);
+    if (png == nullptr) {
+        std::snprintf(pngErrorText, sizeof pngErrorText, "out of memory");
+        return false;
+    }
+    png_infop info = png_create_info_struct(png);
+    if (info == nullptr || setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return false;
+    }
+    png_set_read_fn(png, source, readFromSource);
+    // Only a page is ever read: refuse anything larger before decoding it.
+    png_set_user_limits(png, PAGE_WIDTH, PAGE_HEIGHT);
+    png_set_chunk_malloc_max(png, 1 << 20);
+    png_read_info(png, info);
+    png_uint_32 width = 0, height = 0;
+    int depth = 0, colourType = 0, interlace = 0;
+    png_get_IHDR(png, info, &width, &height, &depth, &colourType, &interlace, nullptr, nullptr);
+    png_colorp palette = nullptr;
+    int count = 0;
+    if (width != PAGE_WIDTH || height != PAGE_HEIGHT) png_error(png, "not a page of 320 x 240");
+    if (colourType != PNG_COLOR_TYPE_PALETTE || depth != 8 || interlace != PNG_INTERLACE_NONE) {
+        png_error(png, "not an 8-bit paletted picture");
+    }
+    if (png_get_PLTE(png, info, &palette, &count) == 0) png_error(png, "no palette");
+    *colourCount = count;
+    std::memcpy(colours, palette, static_cast<std::size_t>(count) * sizeof(png_color));
+    for (int y = 0; y < PAGE_HEIGHT; ++y) {
+        png_read_row(png, pixels + static_cast<std::size_t>(y) * PAGE_WIDTH, nullptr);
+    }
+    png_read_end(png, nullptr);
+    png_destroy_read_struct(&png, &info, nullptr);
+    return true;
+}
+
 }  // namespace
+
+bool readPalettedPng(const uint8_t* data, std::size_t size, uint8_t* pixels,
+                     uint8_t* palette6bit, std::string* error) {
+    std::vector<uint8_t> page(static_cast<std::size_t>(PAGE_WIDTH) * PAGE_HEIGHT);
+    png_color colours[256] = {};
+    int count = 0;
+    pngsource source{data, size, 0};
+    if (!readImage(&source, page.data(), colours, &count)) {
+        if (error != nullptr) *error = pngErrorText;
+        return false;
+    }
+    std::memcpy(pixels, page.data(), page.size());
+    // The writer widened 6-bit channels into 8 bits; the top six bits are
+    // the game's value again.
+    for (int i = 0; i < 256; ++i) {
+        palette6bit[3 * i] = static_cast<uint8_t>(colours[i].red >> 2);
+        palette6bit[3 * i + 1] = static_cast<uint8_t>(colours[i].green >> 2);
+        palette6bit[3 * i + 2] = static_cast<uint8_t>(colours[i].blue >> 2);
+    }
+    return true;
+}
 
 bool writePalettedPng(const std::string& path, const uint8_t* pixels, int width, int height,
                       const uint8_t* palette6bit, std::string* error) {

@@ -10,6 +10,13 @@ namespace {
 
 uint64_t clockStart = 0;
 uint64_t ticksSeen = 0;
+uint64_t taken = 0;
+
+bool tick() {
+    if (!hostTick()) return false;  // ticks outside play are dropped
+    taken += 1;
+    return true;
+}
 
 }  // namespace
 
@@ -28,21 +35,23 @@ int deliverClockTicks() {
     const uint64_t now = ticksInNanoseconds(monotonicNs() - clockStart);
     const uint64_t due = now - ticksSeen;
     ticksSeen = now;
-    int taken = 0;
+    int given = 0;
     for (uint64_t i = 0; i < due; ++i) {
-        if (!hostTick()) break;  // ticks outside play are dropped
-        ++taken;
+        if (!tick()) break;
+        ++given;
     }
-    return taken;
+    return given;
 }
 
 int deliverTicks(int count) {
-    int taken = 0;
+    int given = 0;
     for (int i = 0; i < count; ++i) {
-        if (!hostTick()) break;
-        ++taken;
+        if (!tick()) break;
+        ++given;
     }
-    return taken;
+    return given;
 }
+
+uint64_t ticksTaken() { return taken; }
 
 }  // namespace starwake::host

@@ -32,5 +32,7 @@ int deliverClockTicks();
 // Hands exactly count ticks to the timer handler while it is installed;
 // returns how many it took.
 int deliverTicks(int count);
+// The ticks the timer handler has taken: the game's tick count.
+uint64_t ticksTaken();
 
 }  // namespace starwake::host

@@ -9,16 +9,35 @@
 #include "host/keymap.h"
 #include "video/display.h"
 
+// Last: on X11 it brings Xlib, whose macros (None, Bool, Status) would spoil
+// the headers above.
+#include <SDL_syswm.h>
+
 namespace starwake::host {
+
+PageRect letterboxRect(int width, int height) {
+    const int scale = std::max(1, std::min(width / SCREEN_WIDTH, height / SCREEN_HEIGHT));
+    const int w = SCREEN_WIDTH * scale;
+    const int h = SCREEN_HEIGHT * scale;
+    return {(width - w) / 2, (height - h) / 2, w, h};
+}
 
 namespace {
 
 constexpr int DEFAULT_SCALE_LIMIT = 16;
+// How long a window manager may take to carry out a full-screen request.
+constexpr Uint32 FULLSCREEN_WAIT_MS = 500;
 
 SDL_Window* window = nullptr;
 SDL_Renderer* renderer = nullptr;
 SDL_Texture* texture = nullptr;
 std::array<uint32_t, SCREEN_WIDTH * SCREEN_HEIGHT> frame{};
+
+// Full screen made by hand: a borderless window over the whole display, for
+// when no window manager carries out the request. The windowed place and
+// size are kept to come back to.
+bool fullscreenByHand = false;
+SDL_Rect windowedRect{};
 
 uint32_t widen(uint8_t v) { return static_cast<uint32_t>(((v & 0x3F) << 2) | ((v & 0x3F) >> 4)); }
 
@@ -33,16 +52,163 @@ int fittingScale() {
     return std::clamp(scale, 1, DEFAULT_SCALE_LIMIT);
 }
 
+#if defined(SDL_VIDEO_DRIVER_X11)
+bool onX11(SDL_SysWMinfo* info) {
+    SDL_VERSION(&info->version);
+    return SDL_GetWindowWMInfo(window, info) == SDL_TRUE && info->subsystem == SDL_SYSWM_X11;
+}
+#endif
+
+// The size of the window as the display server has it. SDL keeps its own
+// idea of the size, and on X11 it takes a full-screen request as done the
+// moment it is sent: when no window manager carries it out, SDL draws for
+// the whole display into a window that stayed as it was, and only the
+// corner of the picture shows. So the X server is asked.
+SDL_Point realWindowSize() {
+    SDL_Point size{0, 0};
+#if defined(SDL_VIDEO_DRIVER_X11)
+    SDL_SysWMinfo info;
+    if (onX11(&info)) {
+        ::Window root = 0;
+        int x = 0, y = 0;
+        unsigned int w = 0, h = 0, border = 0, depth = 0;
+        if (XGetGeometry(info.info.x11.display, info.info.x11.window, &root, &x, &y, &w, &h,
+                         &border, &depth) != 0) {
+            return {static_cast<int>(w), static_cast<int>(h)};
+        }
+    }
+#endif
+    SDL_GetWindowSizeInPixels(window, &size.x, &size.y);
+    return size;
+}
+
+SDL_Point believedWindowSize() {
+    SDL_Point size{0, 0};
+    SDL_GetWindowSizeInPixels(window, &size.x, &size.y);
+    return size;
+}
+
+bool sizesAgree() {
+    const SDL_Point real = realWindowSize();
+    const SDL_Point believed = believedWindowSize();
+    return real.x == believed.x && real.y == believed.y;
+}
+
+// Whether a window manager runs on the window's X screen: one that follows
+// the desktop conventions names itself on the root window, one that follows
+// the older ones owns the WM_Sn selection. Without either nobody will act
+// on a full-screen request.
+bool windowManagerPresent() {
+#if defined(SDL_VIDEO_DRIVER_X11)
+    SDL_SysWMinfo info;
+    if (!onX11(&info)) return true;
+    Display* display = info.info.x11.display;
+    XWindowAttributes attributes;
+    if (XGetWindowAttributes(display, info.info.x11.window, &attributes) == 0) return true;
+    const int screen = XScreenNumberOfScreen(attributes.screen);
+    const std::string selection = "WM_S" + std::to_string(screen);
+    const Atom wmSelection = XInternAtom(display, selection.c_str(), False);
+    if (XGetSelectionOwner(display, wmSelection) != 0) return true;
+    const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
+    if (check == 0) return false;
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    const bool named =
+        XGetWindowProperty(display, RootWindowOfScreen(attributes.screen), check, 0, 1, False,
+                           XA_WINDOW, &type, &format, &count, &after, &data) == Success &&
+        type == XA_WINDOW && count == 1;
+    if (data != nullptr) XFree(data);
+    return named;
+#else
+    return true;
+#endif
+}
+
+// Waits a bounded time until SDL's idea of the window's size is the real
+// one (a window manager answers a request with a configure event).
+bool waitUntilSizesAgree(Uint32 ms) {
+    const Uint64 until = SDL_GetTicks64() + ms;
+    for (;;) {
+        SDL_PumpEvents();
+        if (sizesAgree()) return true;
+        if (SDL_GetTicks64() >= until) return false;
+        SDL_Delay(10);
+    }
+}
+
+// Brings SDL's idea of the window's size back to the real one: resizing a
+// window to the size it has changes nothing on the screen.
+void adoptRealSize() {
+    const SDL_Point real = realWindowSize();
+    if (real.x > 0 && real.y > 0) SDL_SetWindowSize(window, real.x, real.y);
+}
+
+void enterFullscreenByHand() {
+    SDL_Rect bounds{};
+    if (SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(window)), &bounds) != 0) return;
+    fullscreenByHand = true;
+    SDL_SetWindowBordered(window, SDL_FALSE);
+    SDL_SetWindowPosition(window, bounds.x, bounds.y);
+    SDL_SetWindowSize(window, bounds.w, bounds.h);
+}
+
+void leaveFullscreenByHand() {
+    fullscreenByHand = false;
+    SDL_SetWindowBordered(window, SDL_TRUE);
+    SDL_SetWindowSize(window, windowedRect.w, windowedRect.h);
+    SDL_SetWindowPosition(window, windowedRect.x, windowedRect.y);
+}
+
+bool isFullscreen() {
+    return fullscreenByHand || (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) != 0;
+}
+
+void setFullscreen(bool on) {
+    if (on == isFullscreen()) return;
+    if (on) {
+        const SDL_Point real = realWindowSize();
+        SDL_GetWindowPosition(window, &windowedRect.x, &windowedRect.y);
+        windowedRect.w = real.x;
+        windowedRect.h = real.y;
+        if (windowManagerPresent()) {
+            SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+            if (waitUntilSizesAgree(FULLSCREEN_WAIT_MS)) return;
+            // The window manager let the request pass: take it back.
+            SDL_SetWindowFullscreen(window, 0);
+            adoptRealSize();
+        }
+        enterFullscreenByHand();
+    } else if (fullscreenByHand) {
+        leaveFullscreenByHand();
+    } else {
+        SDL_SetWindowFullscreen(window, 0);
+        if (!waitUntilSizesAgree(FULLSCREEN_WAIT_MS)) adoptRealSize();
+    }
+}
+
+// Presents the texture scaled by the largest whole number that fits the
+// window as it really is, centred on black.
 void redraw() {
+    if (!sizesAgree()) {
+        SDL_PumpEvents();  // a configure event may be waiting
+        if (!sizesAgree() && (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) == 0) {
+            adoptRealSize();
+        }
+    }
+    int width = 0, height = 0;
+    SDL_GetRendererOutputSize(renderer, &width, &height);
+    const PageRect fit = letterboxRect(width, height);
+    const SDL_Rect target{fit.x, fit.y, fit.w, fit.h};
     SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
     SDL_RenderClear(renderer);
-    SDL_RenderCopy(renderer, texture, nullptr, nullptr);
+    SDL_RenderCopy(renderer, texture, nullptr, &target);
     SDL_RenderPresent(renderer);
 }
 
 void toggleFullscreen() {
-    const bool full = (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) != 0;
-    SDL_SetWindowFullscreen(window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    setFullscreen(!isFullscreen());
     redraw();
 }
 
@@ -57,10 +223,9 @@ bool openWindow(int scale, bool fullscreen, std::string* error) {
         return false;
     }
     if (scale == 0) scale = fittingScale();
-    Uint32 flags = SDL_WINDOW_RESIZABLE;
-    if (fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    fullscreenByHand = false;
     window = SDL_CreateWindow("Starwake", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                              SCREEN_WIDTH * scale, SCREEN_HEIGHT * scale, flags);
+                              SCREEN_WIDTH * scale, SCREEN_HEIGHT * scale, SDL_WINDOW_RESIZABLE);
     if (window != nullptr) renderer = SDL_CreateRenderer(window, -1, 0);
     if (renderer != nullptr) {
         texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888,
@@ -71,10 +236,9 @@ bool openWindow(int scale, bool fullscreen, std::string* error) {
         closeWindow();
         return false;
     }
-    // Whole-number scaling with black bars: 320 x 240 has square pixels, so
-    // a 4:3 picture needs no stretching.
-    SDL_RenderSetLogicalSize(renderer, SCREEN_WIDTH, SCREEN_HEIGHT);
-    SDL_RenderSetIntegerScale(renderer, SDL_TRUE);
+    // Full screen is asked for once the window is up, the same way as
+    // Alt+Enter asks for it, so that both fall back alike.
+    if (fullscreen) setFullscreen(true);
     // Gamepads are a convenience: without them the keyboard still plays.
     startGamepads();
     frame.fill(0xFF000000u);
@@ -91,6 +255,7 @@ void closeWindow() {
     texture = nullptr;
     renderer = nullptr;
     window = nullptr;
+    fullscreenByHand = false;
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 

@@ -13,6 +13,14 @@ struct WindowEvents {
     bool screenshotKey = false;     // F12 went down
 };
 
+// Where the page goes in a drawable of width x height pixels: scaled by the
+// largest whole number that fits (at least 1), centred, the rest black.
+// 320 x 240 has square pixels, so a 4:3 picture needs no stretching.
+struct PageRect {
+    int x, y, w, h;
+};
+PageRect letterboxRect(int width, int height);
+
 // scale 0 picks the largest whole scale that fits the desktop.
 bool openWindow(int scale, bool fullscreen, std::string* error);
 void closeWindow();
@@ -22,6 +30,9 @@ bool windowOpen();
 void showPage(const uint8_t* pixels, const uint8_t* palette6bit);
 
 // Takes every pending window event; Alt+Enter (full screen) is handled here.
+// Full screen is asked of the window manager; where none carries it out the
+// window is made to cover the display by hand. Either way every present
+// fits the picture to the window's real size.
 void pollWindowEvents(WindowEvents* events);
 
 }  // namespace starwake::host

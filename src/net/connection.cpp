@@ -1,12 +1,94 @@
-// The connection helpers. For now only the fatal end of a start-up failure
-// lives here.
+// The connection helpers: the kit is started here, its error reports are
+// printed here, and every text and block of the lobby, the exchange and the
+// scoreboard is written and read through here. The read's time-out is the
+// only way a vanished or stalled peer is noticed during play.
 #include "net/connection.h"
 
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 
+#include "core/game.h"
+#include "core/shutdown.h"
+
 namespace starwake {
+
+namespace {
+
+// Reports that a player does not need to see unless he asked for network
+// debugging: the kit's packet-level noise and the domain notices.
+bool routineReport(int code) {
+    return (code >= 300 && code <= 399) || (code >= 400 && code <= 499) ||
+           (code >= 600 && code <= 699) || code == 801 || code == 805 || code == 806;
+}
+
+// Writes the bytes, however many goes the kit takes to accept them.
+bool sendAll(int handle, const uint8_t* bytes, int length) {
+    int sent = 0;
+    while (sent < length) {
+        const int accepted = tcpKit.write(handle, bytes + sent, length - sent);
+        drainErrors();
+        tcpKit.tick();
+        if (accepted < 0) return false;
+        sent += accepted;
+    }
+    return true;
+}
+
+}  // namespace
+
+void startNetwork() {
+    if (const char* file = std::getenv("CONFIG.TEL")) tcpKit.setConfigFile(file);
+    const int result = tcpKit.init();
+    if (result == 0) return;
+    // A failed RARP leaves the kit running.
+    if (result == -2) tcpKit.shutdown();
+    fatalError("network initialization failed.");
+}
+
+const hostrecord* resolveHost(const char* name) {
+    if (const hostrecord* known = tcpKit.lookupHost(name)) return known;
+
+    const int id = tcpKit.startNameLookup(name);
+    if (id < 0) return nullptr;
+    const hostrecord* found = nullptr;
+    while (found == nullptr) {
+        int eventClass = 0;
+        int data = 0;
+        const int event = nextEvent(EVENT_CLASS_LOOKUP, &eventClass, &data);
+        // The event's data is not compared: the lookup's own answer decides.
+        if (event == EVENT_LOOKUP_DONE) {
+            found = tcpKit.nameLookupResult(id);
+        } else if (event == EVENT_LOOKUP_FAILED) {
+            return nullptr;
+        }
+    }
+    if (netDebug) std::printf("Domain lookup worked\n");
+    return found;
+}
+
+int openConnection(const hostrecord* host, int localPort, int remotePort) {
+    tcpKit.setLocalPort(localPort);
+    const int handle = tcpKit.open(host, remotePort);
+    if (handle < 0) return -1;
+    if (netDebug) std::printf("snetopen ok\n");
+
+    int event = 0;
+    for (;;) {
+        tcpKit.poll(0);
+        int eventClass = 0;
+        int data = 0;
+        event = nextEvent(EVENT_CLASS_CONNECTION, &eventClass, &data);
+        if (event == 0) continue;
+        if (netDebug) std::printf("Open Conn: ev= %d dat=%d conid=%d \n", event, data, handle);
+        if (data == handle) break;
+        // Another connection's news: back to the end of the queue.
+        tcpKit.postEvent(eventClass, event, data);
+    }
+    if (event != CONOPEN) return -1;  // refused or timed out; the handle stays with the kit
+    if (netDebug) std::printf("Conopen\n");
+    return handle;
+}
 
 void fatalError(const char* format, ...) {
     std::fflush(stdout);
@@ -19,6 +101,86 @@ void fatalError(const char* format, ...) {
     std::fflush(stderr);
     tcpKit.shutdown();
     std::exit(1);
+}
+
+void drainErrors() {
+    int eventClass = 0;
+    int code = 0;
+    while (tcpKit.getEvent(EVENT_CLASS_ERROR, &eventClass, &code) == EVENT_ERROR_REPORT) {
+        if (!netDebug && routineReport(code)) continue;
+        std::fprintf(stderr, "%s\n", tcpKit.errorText(code));
+    }
+}
+
+int nextEvent(int mask, int* eventClass, int* data) {
+    drainErrors();
+    return tcpKit.getEvent(mask, eventClass, data);
+}
+
+int sendText(int handle, const char* format, ...) {
+    char text[SEND_TEXT_BUFFER];
+    va_list args;
+    va_start(args, format);
+    const int length = std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    if (length < 0 || length >= SEND_TEXT_BUFFER - 1) return -1;
+
+    if (!sendAll(handle, reinterpret_cast<const uint8_t*>(text), length)) return -1;
+    if (netDebug) std::printf("%s\n", text);
+    return length;
+}
+
+int sendBlock(int handle, const uint8_t* bytes, int length) {
+    return sendAll(handle, bytes, length) ? 1 : -1;
+}
+
+int receive(int handle, uint8_t* buffer, int max) {
+    const int32_t timeout = startupTimeout ? LONG_TIMEOUT : SHORT_TIMEOUT;
+    const uint32_t start = tcpKit.clockTicks();
+    tcpKit.push(handle);
+
+    // The clock runs only during play, so before play and after the end of
+    // the game this waits for as long as the peer takes.
+    while (static_cast<int32_t>(tcpKit.clockTicks() - start) < timeout) {
+        int eventClass = 0;
+        int data = 0;
+        const int event = nextEvent(EVENT_CLASS_CONNECTION, &eventClass, &data);
+        if (event == 0) continue;
+        if (netDebug) std::printf("nread: class=%d ev=%d dat=%d\n", eventClass, event, data);
+        if (data != handle) {
+            tcpKit.postEvent(eventClass, event, data);
+            continue;
+        }
+        if (event != CONDATA) continue;  // a close or a time-out of this connection
+        const int count = tcpKit.read(handle, buffer, max);
+        if (count != 0) {
+            if (netDebug && count > 0) {
+                std::printf("received %.*s\n", count, reinterpret_cast<const char*>(buffer));
+            }
+            return count;
+        }
+    }
+
+    // The peer has gone quiet during play: this machine's game is over.
+    int eventClass = 0;
+    int data = 0;
+    while (nextEvent(EVENT_CLASS_LOOKUP | EVENT_CLASS_CONNECTION, &eventClass, &data) != 0) {
+    }
+    endGame();
+}
+
+int receiveBlock(int handle, uint8_t* buffer, int length) {
+    int got = 0;
+    while (got < length) {
+        const int count = receive(handle, buffer + got, length - got);
+        if (count < 0) return count;
+        got += count;
+    }
+    return length;
+}
+
+void debugPrint(const char* text) {
+    if (netDebug) std::fprintf(stderr, "%s", text);
 }
 
 }  // namespace starwake

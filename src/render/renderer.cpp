@@ -47,10 +47,15 @@ void radarPosition(fixed cx, fixed cy, fixed cz, fixed dist, int16_t* column, in
     const fixed h = fixSqrt(wrapAdd(fixSquare(cy), fixSquare(cx)));
     fixed offsetX = 0;
     fixed offsetY = 0;
-    // An object on the view axis (h = 0) or at the eye (dist = 0) has no
-    // direction on the radar: its blip sits at the centre. Rounding can also
-    // make |cz| exceed dist by a hair, so the table index is kept in range.
-    if (h > 0 && dist > 0) {
+    // An object on the view axis (h = 0) has no direction on the radar.
+    // Ahead of the eye, or at it (dist = 0), its blip sits at the centre.
+    // Behind it, its place is anywhere on the rim: it goes to the rim's
+    // lowest point, where a pilot looks for what is at his back, and never
+    // to the centre, which would read as dead ahead. Rounding can also make
+    // |cz| exceed dist by a hair, so the table index is kept in range.
+    if (h == 0 && cz < 0) {
+        offsetY = wrapNeg(radarAngleTable[RADAR_ANGLE_ENTRIES - 1]);
+    } else if (h > 0 && dist > 0) {
         int index = 512 - fixShiftRight(fixDiv(cz, dist), 21);
         index = std::clamp<int>(index, 0, RADAR_ANGLE_ENTRIES - 1);
         const fixed angle = radarAngleTable[index];

@@ -57,6 +57,20 @@ TEST_F(HostOptionsTest, DefaultsWithoutHostOptions) {
     EXPECT_EQ(p.options.fps, 30);
     EXPECT_EQ(p.options.ticksPerFrame, -1);
     EXPECT_TRUE(p.options.screenshots.empty());
+    EXPECT_EQ(p.options.portBase, 300);
+}
+
+TEST_F(HostOptionsTest, ThePortBase) {
+    for (const char* value : {"1", "3000", "65526"}) {
+        const Parsed p = parse({std::string("--port-base=") + value, "vega"});
+        ASSERT_TRUE(p.ok) << p.error;
+        EXPECT_EQ(p.options.portBase, std::stoi(value));
+        EXPECT_EQ(p.gameArgs, (std::vector<std::string>{"vega"}));
+    }
+    EXPECT_EQ(parse({"--port-base=0"}).error, "--port-base=0: the port base must be from 1 to 65526");
+    EXPECT_EQ(parse({"--port-base=65527"}).error,
+              "--port-base=65527: the value must be a whole number from 0 to 65526");
+    EXPECT_FALSE(parse({"--port-base"}).ok);
 }
 
 TEST_F(HostOptionsTest, HostOptionsAreTakenOutAndTheGameKeepsItsOwnInOrder) {
@@ -119,6 +133,16 @@ TEST_F(HostOptionsTest, EveryMalformedOptionIsRefusedWithAClearMessage) {
         {{"--screenshot=x:a.png"}, "expected --screenshot=FRAME:FILE"},
         {{"--screenshot=1:" + path("no/such/dir.png")}, "cannot write the screenshot file"},
         {{"--screenshot=1:" + path("sub")}, "it is a directory"},
+        {{"--midi-port="}, "--midi-port= needs a port name"},
+        {{"--midi-port"}, "--midi-port needs a value"},
+        {{"--midi-list=x"}, "--midi-list takes no value"},
+        {{"--no-sound=1"}, "--no-sound=1: the value must be yes or no"},
+        {{"--midi-log="}, "--midi-log= needs a file name"},
+        {{"--midi-log=" + path("sub")}, "cannot write the MIDI log"},
+        {{"--sound-capture=" + path("no/such/dir.wav")}, "cannot write the sound capture"},
+        {{"--no-sound", "--midi-port=fluid"}, "--no-sound and --midi-port contradict each other"},
+        {{"--midi-log=" + path("a.txt"), "--no-sound"}, "--no-sound and --midi-log contradict"},
+        {{"--no-sound", "--sound-capture=" + path("a.wav")}, "--no-sound and --sound-capture"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args.front());
@@ -126,6 +150,27 @@ TEST_F(HostOptionsTest, EveryMalformedOptionIsRefusedWithAClearMessage) {
         EXPECT_FALSE(p.ok);
         EXPECT_NE(p.error.find(c.message), std::string::npos) << p.error;
     }
+}
+
+TEST_F(HostOptionsTest, SoundOptions) {
+    const Parsed none = parse({"-M"});
+    ASSERT_TRUE(none.ok) << none.error;
+    EXPECT_FALSE(none.options.noSound);
+    EXPECT_FALSE(none.options.midiList);
+    EXPECT_EQ(none.options.midiPort, "");
+    EXPECT_EQ(none.options.midiLog, "");
+    EXPECT_EQ(none.options.soundCapture, "");
+    EXPECT_EQ(none.gameArgs, (std::vector<std::string>{"-M"})) << "-M is the game's own";
+
+    const Parsed p = parse({"--midi-port=FLUID Synth", "--midi-list", "--midi-log=" + path("m.txt"),
+                            "--sound-capture=" + path("c.wav")});
+    ASSERT_TRUE(p.ok) << p.error;
+    EXPECT_TRUE(p.options.midiList);
+    EXPECT_EQ(p.options.midiPort, "FLUID Synth");
+    EXPECT_EQ(p.options.midiLog, path("m.txt"));
+    EXPECT_EQ(p.options.soundCapture, path("c.wav"));
+    EXPECT_FALSE(fs::exists(path("m.txt"))) << "checked, not yet written";
+    EXPECT_TRUE(parse({"--no-sound"}).options.noSound);
 }
 
 TEST_F(HostOptionsTest, FrameTestsRunUnlockedUnlessAFrameCapIsGiven) {

@@ -3,6 +3,8 @@
 #include <png.h>
 
 #include <cstdio>
+#include <cstring>
+#include <iterator>
 #include <filesystem>
 #include <fstream>
 #include <vector>
@@ -76,6 +78,60 @@ TEST_F(ScreenshotTest, UnwritablePathIsAnError) {
     std::string error;
     EXPECT_FALSE(writePalettedPng((dir / "none" / "x.png").string(), &pixel, 1, 1, palette, &error));
     EXPECT_NE(error.find("No such file or directory"), std::string::npos) << error;
+}
+
+std::vector<uint8_t> fileBytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST_F(ScreenshotTest, APageReadsBackAsItWasWritten) {
+    std::vector<uint8_t> page(320 * 240);
+    for (std::size_t i = 0; i < page.size(); ++i) page[i] = static_cast<uint8_t>((i * 13 + i / 320) & 0xFF);
+    uint8_t palette[768];
+    for (int i = 0; i < 768; ++i) palette[i] = static_cast<uint8_t>((i * 11) % 64);
+    const fs::path path = dir / "page.png";
+    ASSERT_TRUE(writePalettedPng(path.string(), page.data(), 320, 240, palette, nullptr));
+    const std::vector<uint8_t> bytes = fileBytes(path);
+
+    std::vector<uint8_t> pixels(320 * 240, 0);
+    uint8_t colours[768] = {};
+    std::string error;
+    ASSERT_TRUE(readPalettedPng(bytes.data(), bytes.size(), pixels.data(), colours, &error)) << error;
+    EXPECT_EQ(pixels, page);
+    EXPECT_EQ(std::vector<uint8_t>(colours, colours + 768), std::vector<uint8_t>(palette, palette + 768));
+}
+
+TEST_F(ScreenshotTest, AnythingButAPageIsRefusedAndNothingKept) {
+    uint8_t palette[768] = {};
+    std::vector<uint8_t> small(16 * 16, 1);
+    ASSERT_TRUE(writePalettedPng((dir / "small.png").string(), small.data(), 16, 16, palette, nullptr));
+    std::vector<uint8_t> page(320 * 240, 2);
+    ASSERT_TRUE(writePalettedPng((dir / "page.png").string(), page.data(), 320, 240, palette, nullptr));
+    std::vector<uint8_t> whole = fileBytes(dir / "page.png");
+    const std::vector<uint8_t> cut(whole.begin(), whole.begin() + static_cast<long>(whole.size() / 2));
+    const std::vector<uint8_t> notPng = {'G', 'I', 'F', '8', '9', 'a', 0, 0};
+
+    const struct {
+        const char* what;
+        std::vector<uint8_t> bytes;
+    } cases[] = {
+        {"a picture of another size", fileBytes(dir / "small.png")},
+        {"a file cut in half", cut},
+        {"not a PNG", notPng},
+        {"nothing", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> pixels(320 * 240, 77);
+        uint8_t colours[768];
+        std::memset(colours, 77, sizeof colours);
+        std::string error;
+        EXPECT_FALSE(readPalettedPng(c.bytes.data(), c.bytes.size(), pixels.data(), colours, &error));
+        EXPECT_FALSE(error.empty());
+        EXPECT_EQ(pixels, std::vector<uint8_t>(320 * 240, 77));
+        EXPECT_EQ(colours[0], 77);
+    }
 }
 
 TEST_F(ScreenshotTest, NumberedNamesSkipEveryFileThatExists) {

@@ -52,6 +52,7 @@ TEST_F(Install, EveryFileIsInItsPlace) {
     EXPECT_NE(fs::status(exe).permissions() & fs::perms::owner_exec, fs::perms::none);
     EXPECT_TRUE(fs::is_regular_file(prefix / "share" / "man" / "man6" / "starwake.6"));
     EXPECT_TRUE(fs::is_regular_file(prefix / "share" / "applications" / "starwake.desktop"));
+    EXPECT_TRUE(fs::is_regular_file(prefix / "share" / "starwake" / "config.tel"));
 
     // The icon: the game's logo in the game's palette, square.
     const PngImage icon =

@@ -1,7 +1,7 @@
 // A three-machine network game on loopback, each machine recording its own
 // demo; each demo then replays alone, without the network, to the same
 // screenshots, statistics and scoreboard. Runs when the build has network
-// play (the host's --port-base).
+// play.
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -123,12 +123,18 @@ int finish(Machine& m, std::chrono::steady_clock::time_point deadline) {
 class NetworkDemos : public GameTest {};
 
 TEST_F(NetworkDemos, AThreeMachineGameReplaysOnEachMachineWithoutTheNetwork) {
-    if (!contains(runGame({"--help"}, dir_).out, "--port-base")) {
-        GTEST_SKIP() << "network play is not in this build";
-    }
     const int base = freePortBase();
     ASSERT_GT(base, 0);
     const std::string port = "--port-base=" + std::to_string(base);
+    {
+        // A build without network play says so at once; one with it waits
+        // for the second pilot, and is stopped here.
+        Machine probe = start("probe", {"--headless", port, "-#2", "-M"}, dir_, "Probe\n");
+        finish(probe, std::chrono::steady_clock::now() + 3s);
+        if (contains(readFile(dir_ / "probe.err"), "network play is not available")) {
+            GTEST_SKIP() << "network play is not in this build";
+        }
+    }
     // The server's pilot dives and fires, then ends the game with Esc; one
     // client turns and fires, the other flies straight on.
     writeFile(dir_ / "server.keys", "5 0x48 0x39\n20 0xC8 0xB9\n60 0x01 0x81\n");

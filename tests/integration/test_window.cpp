@@ -1,15 +1,20 @@
-// The real executable in a real X window: under a private Xvfb, the window
-// must show, pixel for pixel through the palette and the scale, the page the
-// game wrote as its paletted screenshot of the same frame.
+// The real executable in a real X window: under a private Xvfb with no window
+// manager, the window must show, pixel for pixel through the palette and the
+// scale, the page the game wrote as its paletted screenshot of the same
+// frame, fitted to the window's real size: windowed, started full screen and
+// after Alt+Enter there and back.
 #include <gtest/gtest.h>
 #include <png.h>
 #include <poll.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <set>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "integration/run_game.h"
 #include "png_image.h"
@@ -17,6 +22,8 @@
 // Xlib last: its macros (None, Bool, Status) would break the headers above.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 namespace starwake::testing {
 namespace {
@@ -84,7 +91,8 @@ struct Xvfb {
 
 using Png = PngImage;
 
-// The game's window: the mapped top-level window of the scaled page's size.
+// The game's window: the mapped top-level window named "Starwake" (with no
+// window manager the game's window is a child of the root itself).
 Window findGameWindow(Display* display) {
     Window root = DefaultRootWindow(display), parent = 0, *children = nullptr;
     unsigned int count = 0;
@@ -92,40 +100,66 @@ Window findGameWindow(Display* display) {
     if (XQueryTree(display, root, &root, &parent, &children, &count) == 0) return 0;
     for (unsigned int i = 0; i < count; ++i) {
         XWindowAttributes a;
+        char* name = nullptr;
         if (XGetWindowAttributes(display, children[i], &a) != 0 && a.map_state == IsViewable &&
-            a.width == WIDTH * SCALE && a.height == HEIGHT * SCALE) {
-            found = children[i];
+            XFetchName(display, children[i], &name) != 0 && name != nullptr) {
+            if (std::string(name) == "Starwake") found = children[i];
         }
+        if (name != nullptr) XFree(name);
     }
     if (children != nullptr) XFree(children);
     return found;
 }
 
-// Compares the window with the screenshot; "" when every pixel matches.
-std::string compareWindow(Display* display, const Png& shot) {
+struct Colour {
+    int r, g, b;
+};
+
+Colour pixelColour(XImage* image, int x, int y) {
+    const unsigned long pixel = XGetPixel(image, x, y);
+    return {static_cast<int>((pixel & image->red_mask) >> 16),
+            static_cast<int>((pixel & image->green_mask) >> 8),
+            static_cast<int>(pixel & image->blue_mask)};
+}
+
+// Compares the whole window with the screenshot as it must show in a window
+// of that size: scaled by the largest whole number that fits, centred, the
+// rest black. "" when every pixel matches; the window's size goes to *size.
+std::string compareWindow(Display* display, const Png& shot, int* width, int* height) {
     const Window window = findGameWindow(display);
-    if (window == 0) return "no game window of 640 x 480 is on the screen";
-    XImage* image = XGetImage(display, window, 0, 0, WIDTH * SCALE, HEIGHT * SCALE, AllPlanes,
-                              ZPixmap);
+    if (window == 0) return "no game window is on the screen";
+    XWindowAttributes a;
+    if (XGetWindowAttributes(display, window, &a) == 0) return "the window has gone";
+    *width = a.width;
+    *height = a.height;
+    const int scale = std::max(1, std::min(a.width / WIDTH, a.height / HEIGHT));
+    const int left = (a.width - WIDTH * scale) / 2;
+    const int top = (a.height - HEIGHT * scale) / 2;
+    XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(a.width),
+                              static_cast<unsigned>(a.height), AllPlanes, ZPixmap);
     if (image == nullptr) return "the window could not be captured";
     std::string result;
     long mismatches = 0;
-    for (int y = 0; y < HEIGHT * SCALE && mismatches < 1000000; ++y) {
-        for (int x = 0; x < WIDTH * SCALE; ++x) {
-            const unsigned long pixel = XGetPixel(image, x, y);
-            const int r = static_cast<int>((pixel & image->red_mask) >> 16);
-            const int g = static_cast<int>((pixel & image->green_mask) >> 8);
-            const int b = static_cast<int>(pixel & image->blue_mask);
-            const uint8_t index = shot.pixels[static_cast<std::size_t>(y / SCALE) * WIDTH +
-                                              static_cast<std::size_t>(x / SCALE)];
-            const png_color& want = shot.palette[index];
-            if (r != want.red || g != want.green || b != want.blue) {
+    for (int y = 0; y < a.height; ++y) {
+        for (int x = 0; x < a.width; ++x) {
+            const Colour got = pixelColour(image, x, y);
+            const int px = x - left, py = y - top;
+            png_color want{0, 0, 0};
+            int index = -1;  // outside the picture: black
+            if (px >= 0 && py >= 0 && px < WIDTH * scale && py < HEIGHT * scale) {
+                index = shot.at(px / scale, py / scale);
+                want = shot.palette[static_cast<std::size_t>(index)];
+            }
+            if (got.r != want.red || got.g != want.green || got.b != want.blue) {
                 if (mismatches++ == 0) {
-                    result = "window pixel (" + std::to_string(x) + ", " + std::to_string(y) +
-                             ") is " + std::to_string(r) + "," + std::to_string(g) + "," +
-                             std::to_string(b) + "; the screenshot has index " +
-                             std::to_string(index) + " = " + std::to_string(want.red) + "," +
-                             std::to_string(want.green) + "," + std::to_string(want.blue);
+                    result = "in a window of " + std::to_string(a.width) + " x " +
+                             std::to_string(a.height) + ", pixel (" + std::to_string(x) + ", " +
+                             std::to_string(y) + ") is " + std::to_string(got.r) + "," +
+                             std::to_string(got.g) + "," + std::to_string(got.b) + "; it should be " +
+                             (index < 0 ? std::string("black (outside the picture)")
+                                        : "index " + std::to_string(index)) +
+                             " = " + std::to_string(want.red) + "," + std::to_string(want.green) +
+                             "," + std::to_string(want.blue);
                 }
             }
         }
@@ -135,89 +169,177 @@ std::string compareWindow(Display* display, const Png& shot) {
     return result;
 }
 
-TEST(Window, ShowsTheSamePixelsAsTheScreenshotOfThatFrame) {
-    const std::string xvfbExe = findOnPath("Xvfb");
-    if (xvfbExe.empty()) GTEST_SKIP() << "Xvfb is not installed";
+// Presses Alt+Enter through the X server's test extension, as a player
+// would, with the keyboard focus on the game's window.
+bool pressAltEnter(Display* display) {
+    const Window window = findGameWindow(display);
+    const KeyCode alt = XKeysymToKeycode(display, XK_Alt_L);
+    const KeyCode enter = XKeysymToKeycode(display, XK_Return);
+    if (window == 0 || alt == 0 || enter == 0) return false;
+    XSetInputFocus(display, window, RevertToPointerRoot, CurrentTime);
+    XSync(display, False);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    XTestFakeKeyEvent(display, alt, True, 0);
+    XTestFakeKeyEvent(display, enter, True, 10);
+    XTestFakeKeyEvent(display, enter, False, 10);
+    XTestFakeKeyEvent(display, alt, False, 10);
+    XSync(display, False);
+    return true;
+}
+
+// A private X server with no window manager, and the game in it showing the
+// last frame of a short frame test, held until the test ends it.
+class WindowTest : public ::testing::Test {
+protected:
     Xvfb xvfb;
-    ASSERT_TRUE(xvfb.start(xvfbExe)) << "Xvfb did not start";
-    Display* display = XOpenDisplay(xvfb.display.c_str());
-    ASSERT_NE(display, nullptr) << "cannot connect to " << xvfb.display;
-
-    const fs::path dir = scratchDirectory("window");
-    const fs::path shotPath = dir / "frame.png";
-    // Frame 4 of a frame test of 4: the cockpit and the first frames of the
-    // view are on screen; the window stays up after it for the capture.
-    std::fflush(nullptr);
-    const pid_t game = ::fork();
-    if (game == 0) {
-        if (::chdir(dir.c_str()) != 0) std::_Exit(126);
-        ::setenv("DISPLAY", xvfb.display.c_str(), 1);
-        // In the sanitizer build: the X and D-Bus libraries that SDL loads
-        // keep memory to the end of the process, which the leak checker
-        // would report as ours. Every other check stays on.
-        const char* asan = std::getenv("ASAN_OPTIONS");
-        const std::string options =
-            std::string(asan != nullptr ? asan : "") + (asan != nullptr ? ":" : "") +
-            "detect_leaks=0";
-        ::setenv("ASAN_OPTIONS", options.c_str(), 1);
-        const int devnull = ::open("/dev/null", O_RDONLY);
-        const int out = ::open("out.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        ::dup2(devnull, 0);
-        ::dup2(out, 1);
-        ::dup2(out, 2);
-        ::execl(STARWAKE_EXE, STARWAKE_EXE, "--scale=2", "--ticks-per-frame=1",
-                "--screenshot=4:frame.png", "--hold-last-frame=8000", "-M", "-*4",
-                static_cast<char*>(nullptr));
-        std::_Exit(127);
-    }
-    ASSERT_GT(game, 0);
-
-    // The screenshot appears (whole, it is renamed into place) right after
-    // the window has been given the same page.
+    Display* display = nullptr;
+    pid_t game = -1;
     int status = 0;
     bool exited = false;
-    const auto deadline = Clock::now() + std::chrono::seconds(60);
-    while (!fs::exists(shotPath) && Clock::now() < deadline) {
-        if (::waitpid(game, &status, WNOHANG) == game) {
-            exited = true;
-            break;
+    fs::path dir;
+    Png shot;
+
+    void SetUp() override {
+        const std::string xvfbExe = findOnPath("Xvfb");
+        if (xvfbExe.empty()) GTEST_SKIP() << "Xvfb is not installed";
+        ASSERT_TRUE(xvfb.start(xvfbExe)) << "Xvfb did not start";
+        display = XOpenDisplay(xvfb.display.c_str());
+        ASSERT_NE(display, nullptr) << "cannot connect to " << xvfb.display;
+        dir = scratchDirectory("window");
+    }
+
+    void TearDown() override {
+        if (game > 0 && !exited) {
+            ::kill(game, SIGKILL);
+            ::waitpid(game, nullptr, 0);
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    if (!fs::exists(shotPath)) {
-        if (!exited) ::kill(game, SIGKILL);
-        ::waitpid(game, &status, 0);
-        XCloseDisplay(display);
-        FAIL() << "no screenshot was written; the game said:\n" << readFile(dir / "out.txt");
+        if (display != nullptr) XCloseDisplay(display);
+        if (!dir.empty()) fs::remove_all(dir);
     }
 
-    const Png shot = readPng(shotPath);
-    ASSERT_EQ(shot.width, 320u);
-    ASSERT_EQ(shot.height, 240u);
-    ASSERT_EQ(shot.colourType, PNG_COLOR_TYPE_PALETTE);
-    ASSERT_EQ(shot.palette.size(), 256u);
-    std::set<uint8_t> indices(shot.pixels.begin(), shot.pixels.end());
-    EXPECT_GE(indices.size(), 5u) << "the frame shows too little to prove anything";
-
-    // The X server may take a moment to draw what the game sent.
-    std::string difference = "not compared";
-    const auto captureDeadline = Clock::now() + std::chrono::seconds(5);
-    while (Clock::now() < captureDeadline) {
-        difference = compareWindow(display, shot);
-        if (difference.empty()) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // Starts the game with a frame test of 4 frames and the screenshot of
+    // frame 4; returns once the screenshot is there (it is renamed into
+    // place, whole, right after the window has been given the same page).
+    void startGame(const std::vector<std::string>& extra) {
+        std::vector<std::string> args = {"--ticks-per-frame=1", "--screenshot=4:frame.png",
+                                         "--hold-last-frame=30000", "-M", "-*4"};
+        args.insert(args.begin(), extra.begin(), extra.end());
+        std::fflush(nullptr);
+        game = ::fork();
+        if (game == 0) {
+            if (::chdir(dir.c_str()) != 0) std::_Exit(126);
+            ::setenv("DISPLAY", xvfb.display.c_str(), 1);
+            // In the sanitizer build: the X and D-Bus libraries that SDL loads
+            // keep memory to the end of the process, which the leak checker
+            // would report as ours. Every other check stays on.
+            const char* asan = std::getenv("ASAN_OPTIONS");
+            const std::string options = std::string(asan != nullptr ? asan : "") +
+                                        (asan != nullptr ? ":" : "") + "detect_leaks=0";
+            ::setenv("ASAN_OPTIONS", options.c_str(), 1);
+            const int devnull = ::open("/dev/null", O_RDONLY);
+            const int out = ::open("out.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            ::dup2(devnull, 0);
+            ::dup2(out, 1);
+            ::dup2(out, 2);
+            std::vector<char*> argv;
+            std::string exe = STARWAKE_EXE;
+            argv.push_back(exe.data());
+            for (auto& a : args) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            ::execv(exe.c_str(), argv.data());
+            std::_Exit(127);
+        }
+        ASSERT_GT(game, 0);
+        const fs::path shotPath = dir / "frame.png";
+        const auto deadline = Clock::now() + std::chrono::seconds(60);
+        while (!fs::exists(shotPath) && Clock::now() < deadline) {
+            if (::waitpid(game, &status, WNOHANG) == game) {
+                exited = true;
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        ASSERT_TRUE(fs::exists(shotPath)) << "no screenshot was written; the game said:\n"
+                                          << readFile(dir / "out.txt");
+        shot = readPng(shotPath);
+        ASSERT_EQ(shot.width, 320u);
+        ASSERT_EQ(shot.height, 240u);
+        ASSERT_EQ(shot.colourType, PNG_COLOR_TYPE_PALETTE);
+        ASSERT_EQ(shot.palette.size(), 256u);
+        std::set<uint8_t> indices(shot.pixels.begin(), shot.pixels.end());
+        ASSERT_GE(indices.size(), 5u) << "the frame shows too little to prove anything";
     }
-    EXPECT_EQ(difference, "");
-    XCloseDisplay(display);
+
+    // Waits (bounded) until the window is width x height and shows the
+    // screenshot fitted to it; "" then, else what it showed last.
+    std::string waitForPicture(int width, int height) {
+        std::string difference = "not compared";
+        const auto deadline = Clock::now() + std::chrono::seconds(10);
+        while (Clock::now() < deadline) {
+            int w = 0, h = 0;
+            difference = compareWindow(display, shot, &w, &h);
+            if (difference.empty() && (w != width || h != height)) {
+                difference = "the window is " + std::to_string(w) + " x " + std::to_string(h);
+            }
+            if (difference.empty()) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+        return difference;
+    }
 
     // SIGTERM cuts the hold short; the game then ends as usual.
-    if (!exited) {
-        ::kill(game, SIGTERM);
-        ::waitpid(game, &status, 0);
+    void endGame() {
+        if (!exited) {
+            ::kill(game, SIGTERM);
+            ::waitpid(game, &status, 0);
+            exited = true;
+        }
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << "status " << status << "; the game said:\n" << readFile(dir / "out.txt");
     }
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-        << "status " << status << "; the game said:\n" << readFile(dir / "out.txt");
-    fs::remove_all(dir);
+
+    // Windowed at 2x, Alt+Enter to full screen (3x on 1024 x 768), Alt+Enter
+    // back to the window as it was.
+    void altEnterThereAndBack() {
+        startGame({"--scale=2"});
+        if (HasFatalFailure()) return;
+        ASSERT_EQ(waitForPicture(640, 480), "");
+        ASSERT_TRUE(pressAltEnter(display));
+        EXPECT_EQ(waitForPicture(1024, 768), "") << "after the first Alt+Enter";
+        ASSERT_TRUE(pressAltEnter(display));
+        EXPECT_EQ(waitForPicture(640, 480), "") << "after the second Alt+Enter";
+        endGame();
+    }
+};
+
+TEST_F(WindowTest, ShowsTheSamePixelsAsTheScreenshotOfThatFrame) {
+    startGame({"--scale=2"});
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(waitForPicture(WIDTH * SCALE, HEIGHT * SCALE), "");
+    endGame();
+}
+
+// No window manager takes the full-screen request: the window must still
+// cover the screen (1024 x 768) and show the whole picture at 3x, centred.
+TEST_F(WindowTest, FullScreenOptionFitsThePictureWithoutAWindowManager) {
+    startGame({"--scale=2", "--fullscreen"});
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(waitForPicture(1024, 768), "");
+    endGame();
+}
+
+TEST_F(WindowTest, AltEnterGoesFullScreenAndBackWithoutAWindowManager) {
+    altEnterThereAndBack();
+}
+
+// A window manager that is there (it owns the WM_S0 selection) but does
+// nothing with the request, as one without full-screen support does.
+TEST_F(WindowTest, AltEnterGoesFullScreenAndBackWhenTheWindowManagerIgnoresIt) {
+    const Window owner =
+        XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
+    XSetSelectionOwner(display, XInternAtom(display, "WM_S0", False), owner, CurrentTime);
+    XSync(display, False);
+    altEnterThereAndBack();
 }
 
 }  // namespace

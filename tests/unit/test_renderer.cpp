@@ -235,10 +235,14 @@ TEST_F(RendererTest, RadarBlipsLieAtTheAngleFromTheViewAxis) {
         {1 << 20, 0, 1 << 28, 160, 202},        // almost ahead: one step from the centre
         {-(1 << 28), 0, 0, 142, 202},           // straight left
         {0, -(1 << 28), 0, 159, 219},           // straight down
-        // No defined direction: the centre.
-        {0, 0, 1 << 28, 159, 202},              // on the view axis (h = 0)
-        {0, 0, -(1 << 28), 159, 202},           // straight behind (h = 0)
-        {20000, -20000, 1 << 26, 159, 202},     // both squares round to 0
+        // On the view axis (h = 0), no defined direction: ahead, the
+        // centre; behind, the lowest point of the rim, never the centre.
+        {0, 0, 1 << 28, 159, 202},              // dead ahead
+        {20000, -20000, 1 << 26, 159, 202},     // ahead, both squares round to 0
+        {0, 0, -(1 << 28), 159, 237},           // dead behind
+        {20000, 20000, -(1 << 26), 159, 237},   // behind, both squares round to 0
+        {0, 0, -1, 159, 237},                   // behind, a hair from the eye
+        {0, -(1 << 20), -(1 << 28), 159, 237},  // behind and slightly down: the same point
     };
     displaySwitchF3 = 1;
     for (const auto& c : cases) {
