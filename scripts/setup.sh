@@ -5,7 +5,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(build-essential g++ cmake pkg-config libsdl2-dev libgtest-dev libpng-dev
-          xvfb libx11-dev libxtst-dev clang libclang-rt-14-dev librtmidi-dev libasound2-dev)
+          xvfb libx11-dev libxtst-dev clang libclang-rt-14-dev librtmidi-dev libasound2-dev
+          desktop-file-utils man-db)
 
 missing=()
 for p in "${packages[@]}"; do

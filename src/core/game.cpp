@@ -253,6 +253,7 @@ bool runFrame() {
 
 void gameMain(int argc, char** argv) {
     loadOptions(argc, argv);
+    inputHooks.settingsRead();
     if (configInfo.playerCount < 1 || configInfo.playerCount > MAX_PLAYERS) {
         char message[80];
         std::snprintf(message, sizeof message,

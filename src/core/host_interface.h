@@ -30,6 +30,31 @@ bool frameTestRunning();
 // The frames completed so far.
 uint32_t framesCompleted();
 
+// The settings the game's options gave: the built-in defaults, then
+// "defaults.swk", then the command line and the option files. A demo keeps
+// them, seed included (the calendar clock's or -R's), and a replay puts them
+// back in place of what its own options gave.
+struct GameSettings {
+    int16_t playerCount;
+    uint32_t randomSeed;
+    int16_t laserOverheat;
+    int16_t humanShield;
+    int16_t droneShield;
+    int16_t gameType;
+    int16_t gameLimit;
+    int16_t frameTestCount;
+    int16_t asteroidShading;
+    uint8_t shipColours[3];
+    int16_t shipType;
+    int16_t midiState;
+    int16_t netDebug;
+    int16_t playerNumber;
+    int16_t networkGame;
+    char serverHost[256];
+};
+GameSettings gameSettings();
+void setGameSettings(const GameSettings& settings);
+
 // The host has no sound to give (--no-sound): the game looks for no MIDI
 // interface, as with its own option -M. Called before the game starts.
 void disableMidi();

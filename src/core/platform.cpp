@@ -23,6 +23,7 @@ bool stdinReadLine(char* buf, std::size_t cap) {
 }
 
 void noFrame(uint32_t) {}
+void noSettings() {}
 
 }  // namespace
 
@@ -40,7 +41,7 @@ bool gatherLine(int (*nextByte)(), char* buf, std::size_t cap) {
 }
 
 ConsoleHooks standardConsole() { return ConsoleHooks{stdinWaitKey, stdinReadLine}; }
-InputHooks noInput() { return InputHooks{noFrame}; }
+InputHooks noInput() { return InputHooks{noFrame, noSettings}; }
 
 ConsoleHooks consoleHooks = standardConsole();
 InputHooks inputHooks = noInput();

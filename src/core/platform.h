@@ -21,6 +21,10 @@ struct InputHooks {
     // Called by the frame loop before step 1 of each frame, frames counted
     // from 1: scripted keys are delivered here.
     void (*beginFrame)(uint32_t frameNumber);
+    // Called once the options are read and before anything acts on them: a
+    // demo keeps the settings here, and a replay puts the recorded ones in
+    // their place (core/host_interface.h).
+    void (*settingsRead)();
 };
 
 extern ConsoleHooks consoleHooks;

@@ -17,6 +17,8 @@
 #include "core/printable.h"
 #include "host/console.h"
 #include "host/lost_display.h"
+#include "host/demo.h"
+#include "host/demo_kit.h"
 #include "host/screenshot.h"
 #include "host/signals.h"
 #include "host/sound.h"
@@ -93,8 +95,22 @@ void takeF12Shot() {
     }
 }
 
+// Key bytes for the game; a demo being recorded notes those it took.
 void deliverKeyBytes(const std::vector<uint8_t>& bytes) {
-    for (uint8_t b : bytes) hostKeyByte(b);
+    for (uint8_t b : bytes) {
+        if (hostKeyByte(b)) recordKeyByte(b);
+    }
+}
+
+// Elapsed ticks for the game, from the clock or the simulated one.
+void deliverTimerTicks(bool atFrame) {
+    int taken = 0;
+    if (options.ticksPerFrame >= 0) {
+        if (atFrame) taken = deliverTicks(options.ticksPerFrame);
+    } else {
+        taken = deliverClockTicks();
+    }
+    recordTicks(taken);
 }
 
 // Ends the game on this machine from the host (window closed, Ctrl+C):
@@ -102,17 +118,24 @@ void deliverKeyBytes(const std::vector<uint8_t>& bytes) {
 void endPlay() {
     if (playRunning() && !endingGame) {
         endingGame = true;
+        recordQuit();
         requestEndGame();
     }
 }
 
+// Window events and signals. A replay takes its keys from the demo, so the
+// keyboard's are dropped; screenshots, the window's close and Ctrl+C still
+// act.
 void handleEvents() {
     WindowEvents events;
     pollWindowEvents(&events);
-    deliverKeyBytes(events.keyBytes);
+    if (!demoReplaying()) deliverKeyBytes(events.keyBytes);
     if (events.screenshotKey) takeF12Shot();
     if (events.closeRequested) endPlay();
-    if (stopRequested()) actOnStopRequest();
+    if (stopRequested()) {
+        if (playRunning() && !endingGame) recordQuit();
+        actOnStopRequest();
+    }
 }
 
 // The display server went away (called from inside the display library,
@@ -184,11 +207,10 @@ void hostPresent() {
     showPage(shownPagePixels(), shownPalette());
     if (currentFrame > 0) takeRequestedShots(currentFrame);
     paceFrame();
-    if (options.ticksPerFrame >= 0) {
-        deliverTicks(options.ticksPerFrame);
-    } else {
-        deliverClockTicks();
-    }
+    // A replay gives the ticks and keys that followed this page in the
+    // recording; otherwise they come from the clock and the window.
+    demoShow();
+    if (!demoReplaying()) deliverTimerTicks(true);
     handleEvents();
 }
 
@@ -197,7 +219,7 @@ void hostPresent() {
 uint32_t frameUnderWay() { return currentFrame; }
 
 void pumpHost() {
-    if (options.ticksPerFrame < 0) deliverClockTicks();
+    if (!demoReplaying()) deliverTimerTicks(false);
     handleEvents();
 }
 
@@ -206,9 +228,17 @@ namespace {
 void hostBeginFrame(uint32_t frameNumber) {
     currentFrame = frameNumber;
     if (frameNumber == 1) takeRequestedShots(0);
+    demoBeginFrame(frameNumber);
+    if (demoReplaying()) return;
     const auto script = options.keys.find(frameNumber);
     if (script != options.keys.end()) deliverKeyBytes(script->second);
 }
+
+void hostSettingsRead() { demoSettingsRead(); }
+
+int hostWaitKey() { return demoWaitKey(consoleWaitKey); }
+
+bool hostReadLine(char* buf, std::size_t cap) { return demoReadLine(buf, cap, consoleReadLine); }
 
 // Says which requested screenshots never came: the game ended first.
 void reportMissedShots() {
@@ -253,6 +283,7 @@ std::vector<std::string> shippedConfigFiles() {
 }
 
 void atProgramExit() {
+    finishDemo(demoReplaying() && effectiveFps(options, frameTestRunning()) == 0);
     stopSound(ticksTaken());
     restoreTerminal();
     if (windowOpen()) closeWindow();
@@ -278,8 +309,8 @@ void startHost(const HostOptions& hostOptions) {
     std::atexit(atProgramExit);
 
     displayHooks = DisplayHooks{hostOpenDisplay, hostCloseDisplay, hostPresent};
-    inputHooks = InputHooks{hostBeginFrame};
-    consoleHooks = ConsoleHooks{consoleWaitKey, consoleReadLine};
+    inputHooks = InputHooks{hostBeginFrame, hostSettingsRead};
+    consoleHooks = ConsoleHooks{hostWaitKey, hostReadLine};
     startSound(options);
 
     socketkitsettings kit;
@@ -287,6 +318,9 @@ void startHost(const HostOptions& hostOptions) {
     kit.pump = pumpHost;
     kit.shippedConfigFiles = shippedConfigFiles();
     installSocketKit(kit);
+    // Last, once the host's own kit is in place: a demo wraps it or puts
+    // its own in its place.
+    startDemoKit();
 }
 
 }  // namespace starwake::host

@@ -9,11 +9,90 @@
 #include <utility>
 
 #include "core/printable.h"
+#include "host/config_paths.h"
 #include "host/screenshot.h"
 
 namespace starwake::host {
 
 namespace {
+
+// Every host option. Help texts are plain sentences: --help wraps them in a
+// column and the man page generator sets them as paragraphs.
+constexpr HostOptionInfo HOST_OPTIONS[] = {
+    {"help", nullptr, "Print this list and exit.", false},
+    {"version", nullptr, "Print the version and exit.", false},
+    {"headless", nullptr,
+     "No window: play runs unseen (tests, servers, time demos), and unheard unless a sound "
+     "option below asks for an output.",
+     false},
+    {"fullscreen", nullptr,
+     "Start in full screen (Alt+Enter toggles during play); --fullscreen=no starts in a window.",
+     true},
+    {"scale", "N",
+     "A window of N x 320 by N x 240 pixels, N from 1 to 16 (default: the largest that fits "
+     "the desktop).",
+     true},
+    {"fps", "N",
+     "At most N frames a second (default 30; 0: unlocked, as on the original machine). A frame "
+     "test (-*n) runs unlocked unless --fps is given on the command line.",
+     true},
+    {"ticks-per-frame", "K",
+     "Exactly K timer ticks at each frame instead of the clock (18.2 ticks are a second of "
+     "play): timed games and statistics become exact.",
+     false},
+    {"keys", "FILE",
+     "Scripted keys: lines \"FRAME BYTE BYTE ...\" of PC set-1 scan-code bytes (decimal or 0x "
+     "hex), fed to the game before that frame; frames count from 1; # starts a comment.",
+     false},
+    {"screenshot", "N:FILE",
+     "Write the page shown by frame N as a paletted PNG (N = 0: the page shown before frame 1). "
+     "May be repeated.",
+     false},
+    {"hold-last-frame", "MS", "Keep the last frame on screen MS milliseconds when the game ends.",
+     false},
+    {"port-base", "N",
+     "TCP port of the lobby (default 300); the play ports are N + 2 to N + 9. Every machine of "
+     "a game uses the same base; ports below 1024 need root on Linux.",
+     false},
+    {"no-sound", nullptr,
+     "No sound at all: the game looks for no MIDI interface (its -M switches the sound off as "
+     "well). By default a window plays the game's MIDI percussion on the built-in synthesizer "
+     "through the sound card; headless plays none.",
+     true},
+    {"midi-port", "NAME",
+     "Play on an external synthesizer: the ALSA sequencer port called NAME, or the first whose "
+     "name contains it.",
+     true},
+    {"midi-list", nullptr, "Print the ALSA sequencer's MIDI output ports and exit.", false},
+    {"midi-log", "FILE",
+     "Write every byte the game sends to the MIDI interface, with its frame, as text (also "
+     "headless).",
+     false},
+    {"sound-capture", "FILE",
+     "Render the built-in synthesizer in game time into a WAV file (also headless; the same "
+     "file every time with --ticks-per-frame).",
+     false},
+    {"laptop-keys", nullptr,
+     "Extra keys for a keyboard without a keypad: = raises the cruise speed (keypad +) and \\ "
+     "sets it to the present speed (keypad 5). No key of the game is taken away.",
+     true},
+    {"bindings", "FILE",
+     "Read key and gamepad bindings from FILE instead of bindings.conf in the configuration "
+     "directory.",
+     true},
+    {"save-settings", nullptr,
+     "Save the settings in force (those from settings.conf and this command line) to "
+     "settings.conf in the configuration directory, then play.",
+     false},
+    {"record", "FILE",
+     "Record a demo of this game into FILE: the game's settings and seed, then every frame's "
+     "ticks and keys (in a network game also what the network delivered).",
+     false},
+    {"play", "FILE",
+     "Replay the demo FILE: the same frames, pictures and statistics, with no keyboard, clock "
+     "or network. With --fps=0 it runs unlocked and prints its frame rate (a time demo).",
+     false},
+};
 
 // A whole decimal number within 0..limit (no sign, no blanks).
 bool parseDecimal(const std::string& text, long limit, long* value) {
@@ -28,8 +107,8 @@ bool parseDecimal(const std::string& text, long limit, long* value) {
     return true;
 }
 
-// Makes sure a file (a screenshot, a log...) can be written later: creates
-// the file now and removes it again if it was not there before.
+// Makes sure a file can be written later: creates it now and removes it
+// again if it was not there before.
 bool checkWritable(const std::string& path, const char* what, std::string* error) {
     struct stat st {};
     const bool existed = ::stat(path.c_str(), &st) == 0;
@@ -48,20 +127,6 @@ bool checkWritable(const std::string& path, const char* what, std::string* error
     return true;
 }
 
-struct OptionName {
-    const char* name;
-    bool takesValue;
-};
-
-constexpr OptionName HOST_OPTION_NAMES[] = {
-    {"help", false},          {"version", false},   {"headless", false},
-    {"fullscreen", false},    {"scale", true},      {"fps", true},
-    {"ticks-per-frame", true}, {"keys", true},       {"screenshot", true},
-    {"hold-last-frame", true}, {"port-base", true},
-    {"no-sound", false},      {"midi-list", false}, {"midi-port", true},
-    {"midi-log", true},       {"sound-capture", true},
-};
-
 // A whole number from least to limit; the message names the range taken.
 bool numberOption(const std::string& name, const std::string& value, long least, long limit,
                   int* out, std::string* error) {
@@ -75,8 +140,37 @@ bool numberOption(const std::string& name, const std::string& value, long least,
     return true;
 }
 
-bool applyOption(const std::string& name, const std::string& value, HostOptions* o,
-                 std::string* error) {
+bool fileOption(const std::string& name, const std::string& value, std::string* out,
+                std::string* error) {
+    if (value.empty()) {
+        *error = "--" + name + "= needs a file name";
+        return false;
+    }
+    *out = value;
+    return true;
+}
+
+const HostOptionInfo* findOption(const std::string& name) {
+    for (const auto& option : HOST_OPTIONS) {
+        if (name == option.name) return &option;
+    }
+    return nullptr;
+}
+
+// Remembers a setting for --save-settings: a later value replaces an
+// earlier one in its place.
+void noteSetting(const std::string& name, const std::string& value, HostOptions* o) {
+    for (auto& entry : o->settings) {
+        if (entry.first == name) {
+            entry.second = value;
+            return;
+        }
+    }
+    o->settings.emplace_back(name, value);
+}
+
+bool applyValue(const std::string& name, const std::string& value, bool on, HostOptions* o,
+                std::string* error) {
     if (name == "help") {
         o->help = true;
     } else if (name == "version") {
@@ -84,7 +178,11 @@ bool applyOption(const std::string& name, const std::string& value, HostOptions*
     } else if (name == "headless") {
         o->headless = true;
     } else if (name == "fullscreen") {
-        o->fullscreen = true;
+        o->fullscreen = on;
+    } else if (name == "laptop-keys") {
+        o->laptopKeys = on;
+    } else if (name == "save-settings") {
+        o->saveSettings = true;
     } else if (name == "scale") {
         if (!numberOption(name, value, 1, SCALE_MAX, &o->scale, error)) return false;
     } else if (name == "fps") {
@@ -96,30 +194,8 @@ bool applyOption(const std::string& name, const std::string& value, HostOptions*
         if (!numberOption(name, value, 0, HOLD_MAX_MS, &o->holdLastFrameMs, error)) return false;
     } else if (name == "port-base") {
         if (!numberOption(name, value, 1, PORT_BASE_MAX, &o->portBase, error)) return false;
-    } else if (name == "keys") {
-        if (value.empty()) {
-            *error = "--keys= needs a file name";
-            return false;
-        }
-        o->keysFile = value;
-        if (!loadKeyScript(value, &o->keys, error)) return false;
-    } else if (name == "screenshot") {
-        const std::size_t colon = value.find(':');
-        long frame = 0;
-        if (colon == std::string::npos || colon + 1 == value.size() ||
-            !parseDecimal(value.substr(0, colon), UINT32_MAX, &frame)) {
-            *error = "--screenshot=" + printable(value) + ": expected --screenshot=FRAME:FILE";
-            return false;
-        }
-        const std::string path = value.substr(colon + 1);
-        std::string why;
-        if (!checkScreenshotTarget(path, &why)) {
-            *error = "cannot write the screenshot file \"" + printable(path) + "\": " + why;
-            return false;
-        }
-        o->screenshots.push_back({static_cast<uint32_t>(frame), path});
     } else if (name == "no-sound") {
-        o->noSound = true;
+        o->noSound = on;
     } else if (name == "midi-list") {
         o->midiList = true;
     } else if (name == "midi-port") {
@@ -136,6 +212,31 @@ bool applyOption(const std::string& name, const std::string& value, HostOptions*
         const bool log = name == "midi-log";
         if (!checkWritable(value, log ? "MIDI log" : "sound capture", error)) return false;
         (log ? o->midiLog : o->soundCapture) = value;
+    } else if (name == "keys") {
+        if (!fileOption(name, value, &o->keysFile, error)) return false;
+        if (!loadKeyScript(value, &o->keys, error)) return false;
+    } else if (name == "bindings") {
+        if (!fileOption(name, value, &o->bindingsFile, error)) return false;
+    } else if (name == "record") {
+        if (!fileOption(name, value, &o->recordFile, error)) return false;
+        if (!checkWritable(value, "demo file", error)) return false;
+    } else if (name == "play") {
+        if (!fileOption(name, value, &o->playFile, error)) return false;
+    } else if (name == "screenshot") {
+        const std::size_t colon = value.find(':');
+        long frame = 0;
+        if (colon == std::string::npos || colon + 1 == value.size() ||
+            !parseDecimal(value.substr(0, colon), UINT32_MAX, &frame)) {
+            *error = "--screenshot=" + printable(value) + ": expected --screenshot=FRAME:FILE";
+            return false;
+        }
+        const std::string path = value.substr(colon + 1);
+        std::string why;
+        if (!checkScreenshotTarget(path, &why)) {
+            *error = "cannot write the screenshot file \"" + printable(path) + "\": " + why;
+            return false;
+        }
+        o->screenshots.push_back({static_cast<uint32_t>(frame), path});
     }
     return true;
 }
@@ -157,6 +258,40 @@ bool checkSoundOptions(const HostOptions& o, std::string* error) {
 
 }  // namespace
 
+std::span<const HostOptionInfo> hostOptionTable() { return HOST_OPTIONS; }
+
+bool applyHostOption(const std::string& name, const std::string& value, bool hasValue,
+                     HostOptions* options, std::string* error) {
+    const HostOptionInfo* known = findOption(name);
+    if (known == nullptr) {
+        *error = "unknown option \"" + printable("--" + name + (hasValue ? "=" + value : "")) + "\"";
+        return false;
+    }
+    const bool isSwitch = known->value == nullptr;
+    if (!isSwitch && !hasValue) {
+        *error = "--" + name + " needs a value, given in the same word: --" + name + "=...";
+        return false;
+    }
+    bool on = true;
+    if (isSwitch && hasValue) {
+        // A switch kept in the settings file can be turned off again from
+        // the command line; the others take no value at all.
+        if (!known->setting) {
+            *error = "--" + name + " takes no value";
+            return false;
+        }
+        if (value == "no") {
+            on = false;
+        } else if (value != "yes") {
+            *error = "--" + name + "=" + printable(value) + ": the value must be yes or no";
+            return false;
+        }
+    }
+    if (!applyValue(name, value, on, options, error)) return false;
+    if (known->setting) noteSetting(name, isSwitch ? (on ? "yes" : "no") : value, options);
+    return true;
+}
+
 bool parseHostOptions(int* argc, char** argv, HostOptions* options, std::string* error) {
     int kept = 1;
     for (int i = 1; i < *argc; ++i) {
@@ -168,24 +303,9 @@ bool parseHostOptions(int* argc, char** argv, HostOptions* options, std::string*
         const std::string text = word + 2;
         const std::size_t eq = text.find('=');
         const std::string name = text.substr(0, eq);
-        const OptionName* known = nullptr;
-        for (const auto& option : HOST_OPTION_NAMES) {
-            if (name == option.name) known = &option;
-        }
-        if (known == nullptr) {
-            *error = "unknown option \"" + printable(word) + "\"";
-            return false;
-        }
-        if (known->takesValue && eq == std::string::npos) {
-            *error = "--" + name + " needs a value, given in the same word: --" + name + "=...";
-            return false;
-        }
-        if (!known->takesValue && eq != std::string::npos) {
-            *error = "--" + name + " takes no value";
-            return false;
-        }
-        const std::string value = eq == std::string::npos ? std::string() : text.substr(eq + 1);
-        if (!applyOption(name, value, options, error)) return false;
+        const bool hasValue = eq != std::string::npos;
+        const std::string value = hasValue ? text.substr(eq + 1) : std::string();
+        if (!applyHostOption(name, value, hasValue, options, error)) return false;
     }
     if (!checkSoundOptions(*options, error)) return false;
     *argc = kept;
@@ -193,54 +313,92 @@ bool parseHostOptions(int* argc, char** argv, HostOptions* options, std::string*
     return true;
 }
 
+bool checkHostOptionCombination(const HostOptions& o, int gameWords, std::string* error) {
+    if (o.playFile.empty()) return true;
+    if (!o.recordFile.empty()) {
+        *error = "--play and --record cannot go together";
+    } else if (!o.keysFile.empty()) {
+        *error = "--keys cannot go with --play: a replay takes its keys from the demo";
+    } else if (o.ticksPerFrame >= 0) {
+        *error = "--ticks-per-frame cannot go with --play: a replay takes its ticks from the demo";
+    } else if (gameWords > 0) {
+        *error = "the game's own options cannot go with --play: a replay takes them from the demo";
+    } else {
+        return true;
+    }
+    return false;
+}
+
 int effectiveFps(const HostOptions& options, bool frameTest) {
     if (frameTest && !options.fpsGiven) return 0;
     return options.fps;
 }
 
+namespace {
+
+// Words of text wrapped into lines of at most width characters.
+std::vector<std::string> wrapWords(const std::string& text, std::size_t width) {
+    std::vector<std::string> lines;
+    std::string line;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        while (i < text.size() && text[i] == ' ') ++i;
+        std::size_t j = i;
+        while (j < text.size() && text[j] != ' ') ++j;
+        if (j == i) break;
+        const std::string word = text.substr(i, j - i);
+        if (!line.empty() && line.size() + 1 + word.size() > width) {
+            lines.push_back(line);
+            line.clear();
+        }
+        line += (line.empty() ? "" : " ") + word;
+        i = j;
+    }
+    if (!line.empty()) lines.push_back(line);
+    return lines;
+}
+
+}  // namespace
+
 void printHostHelp(std::FILE* out) {
-    std::fputs(
-        "Usage: starwake [host options] [game options] [server]\n"
-        "\n"
-        "Host options (each one word; values follow an equals sign):\n"
-        "  --help                 print this list and exit\n"
-        "  --version              print the version and exit\n"
-        "  --headless             no window: play runs unseen (and unheard, unless\n"
-        "                         a sound option below asks for an output)\n"
-        "  --fullscreen           start in full screen (Alt+Enter toggles)\n"
-        "  --scale=N              window of N x 320 by N x 240 pixels (1 to 16;\n"
-        "                         default: the largest that fits the desktop)\n"
-        "  --fps=N                at most N frames a second (default 30; 0 unlocked;\n"
-        "                         a frame test -*n runs unlocked unless --fps is given)\n"
-        "  --ticks-per-frame=K    exactly K timer ticks at each frame instead of the\n"
-        "                         clock (18.2 ticks are a second of play)\n"
-        "  --keys=FILE            scripted keys: lines \"FRAME BYTE BYTE ...\" of set-1\n"
-        "                         scan-code bytes (decimal or 0x hex), fed before that\n"
-        "                         frame; frames count from 1; # starts a comment\n"
-        "  --screenshot=N:FILE    write the page shown by frame N as a paletted PNG\n"
-        "                         (N = 0: the page shown before frame 1); repeatable\n"
-        "  --hold-last-frame=MS   keep the last frame on screen MS milliseconds\n"
-        "                         when the game ends\n"
-        "  --port-base=N          TCP port of the lobby (default 300); the play ports\n"
-        "                         are N + 2 to N + 9. Every machine of a game uses the\n"
-        "                         same base; ports below 1024 need root on Linux\n"
-        "\n"
-        "Sound (the game's MIDI percussion; -M switches it off as well):\n"
-        "  (default)              in a window, the built-in percussion synthesizer\n"
-        "                         through the sound card; headless, none\n"
-        "  --no-sound             no sound at all: the game looks for no MIDI interface\n"
-        "  --midi-port=NAME       play on an external synthesizer: the ALSA sequencer\n"
-        "                         port called NAME, or the first whose name contains it\n"
-        "  --midi-list            print the ALSA sequencer's MIDI output ports and exit\n"
-        "  --midi-log=FILE        write every byte the game sends to the MIDI interface,\n"
-        "                         with its frame, as text (also headless)\n"
-        "  --sound-capture=FILE   render the built-in synthesizer in game time into a\n"
-        "                         WAV file (also headless; the same file every time\n"
-        "                         with --ticks-per-frame)\n"
-        "\n"
-        "F12 during play writes a screenshot starwake-NNNN.png into the current\n"
-        "directory. The game's own options are listed by -?.\n",
-        out);
+    constexpr std::size_t HELP_COLUMN = 25;
+    constexpr std::size_t LINE_WIDTH = 79;
+    std::fputs("Usage: starwake [host options] [game options] [server]\n"
+               "\n"
+               "Host options (each one word; values follow an equals sign):\n",
+               out);
+    for (const auto& option : HOST_OPTIONS) {
+        std::string head = std::string("  --") + option.name;
+        if (option.value != nullptr) head += std::string("=") + option.value;
+        const auto lines = wrapWords(option.help, LINE_WIDTH - HELP_COLUMN);
+        if (head.size() + 1 > HELP_COLUMN) {
+            std::fprintf(out, "%s\n", head.c_str());
+            head.clear();
+        }
+        for (const auto& line : lines) {
+            std::fprintf(out, "%-*s%s\n", static_cast<int>(HELP_COLUMN), head.c_str(), line.c_str());
+            head.clear();
+        }
+    }
+    std::string settings;
+    for (const auto& option : HOST_OPTIONS) {
+        if (!option.setting) continue;
+        settings += (settings.empty() ? "" : ", ") + std::string("--") + option.name;
+    }
+    std::string settingsFile = settingsFilePath();
+    std::string bindingsFile = bindingsFilePath();
+    if (settingsFile.empty()) settingsFile = "$XDG_CONFIG_HOME/starwake/settings.conf";
+    if (bindingsFile.empty()) bindingsFile = "$XDG_CONFIG_HOME/starwake/bindings.conf";
+    std::fprintf(out,
+                 "\n"
+                 "Settings (%s) can be kept in\n"
+                 "%s; the command line overrides them.\n"
+                 "Key and gamepad bindings are read from %s.\n"
+                 "\n"
+                 "F12 during play writes a screenshot starwake-NNNN.png into the current\n"
+                 "directory; Alt+Enter toggles full screen. The game's own options are listed\n"
+                 "by -?.\n",
+                 settings.c_str(), settingsFile.c_str(), bindingsFile.c_str());
 }
 
 }  // namespace starwake::host

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "host/bindings.h"
+
 namespace starwake::host {
 
 namespace {
@@ -98,12 +100,30 @@ constexpr std::array<uint16_t, SDL_NUM_SCANCODES> buildCodeTable() {
 
 constexpr std::array<uint16_t, SDL_NUM_SCANCODES> CODE_OF_KEY = buildCodeTable();
 
-// Which keys are down, as far as the game has been told.
+// Which host keys are down, as far as the game has been told, and how many
+// holders (host keys, gamepad controls) keep each entry of the game's key
+// table down. A grey key and its keypad twin share an entry, so they are
+// counted together; Print Screen and Pause get slots of their own.
 std::array<bool, SDL_NUM_SCANCODES> keyDown{};
+std::array<uint8_t, 130> holders{};
 
 uint16_t codeOf(SDL_Scancode key) {
     if (key < 0 || key >= SDL_NUM_SCANCODES) return 0;
     return CODE_OF_KEY[key];
+}
+
+// The slot of holders for a PC key (one with a code).
+std::size_t holderSlot(SDL_Scancode pcKey) {
+    const uint16_t code = codeOf(pcKey);
+    if (code == SPECIAL_PRINT_SCREEN) return 128;
+    if (code == SPECIAL_PAUSE) return 129;
+    return code & 0x7F;
+}
+
+void appendBytes(SDL_Scancode key, bool release, std::vector<uint8_t>* bytes) {
+    uint8_t seq[KEY_SEQUENCE_MAX];
+    const int n = setOneBytes(key, release, seq);
+    bytes->insert(bytes->end(), seq, seq + n);
 }
 
 }  // namespace
@@ -133,13 +153,40 @@ int setOneBytes(SDL_Scancode key, bool release, uint8_t out[KEY_SEQUENCE_MAX]) {
     return n;
 }
 
+void holdPcKey(SDL_Scancode pcKey, std::vector<uint8_t>* bytes) {
+    if (codeOf(pcKey) == 0) return;
+    uint8_t& count = holders[holderSlot(pcKey)];
+    if (count < UINT8_MAX) ++count;
+    appendBytes(pcKey, false, bytes);
+}
+
+void repeatPcKey(SDL_Scancode pcKey, std::vector<uint8_t>* bytes) {
+    if (codeOf(pcKey) == 0 || holders[holderSlot(pcKey)] == 0) return;
+    appendBytes(pcKey, false, bytes);
+}
+
+void releasePcKey(SDL_Scancode pcKey, std::vector<uint8_t>* bytes) {
+    if (codeOf(pcKey) == 0) return;
+    uint8_t& count = holders[holderSlot(pcKey)];
+    if (count == 0) return;
+    if (--count == 0) appendBytes(pcKey, true, bytes);
+}
+
 void translateKeyEvent(SDL_Scancode key, bool pressed, std::vector<uint8_t>* bytes) {
-    if (codeOf(key) == 0) return;
-    if (!pressed && !keyDown[key]) return;  // its break was sent already
-    keyDown[key] = pressed;
-    uint8_t seq[KEY_SEQUENCE_MAX];
-    const int n = setOneBytes(key, !pressed, seq);
-    bytes->insert(bytes->end(), seq, seq + n);
+    if (key < 0 || key >= SDL_NUM_SCANCODES) return;
+    const SDL_Scancode pcKey = activeBindings().key[key];
+    if (codeOf(pcKey) == 0) return;
+    if (pressed) {
+        if (keyDown[key]) {
+            repeatPcKey(pcKey, bytes);  // typematic repeat
+        } else {
+            keyDown[key] = true;
+            holdPcKey(pcKey, bytes);
+        }
+    } else if (keyDown[key]) {  // else its break was sent already
+        keyDown[key] = false;
+        releasePcKey(pcKey, bytes);
+    }
 }
 
 void releaseAllKeys(std::vector<uint8_t>* bytes) {

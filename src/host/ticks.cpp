@@ -31,17 +31,25 @@ void startTickClock() {
     ticksSeen = 0;
 }
 
-void deliverClockTicks() {
+int deliverClockTicks() {
     const uint64_t now = ticksInNanoseconds(monotonicNs() - clockStart);
     const uint64_t due = now - ticksSeen;
     ticksSeen = now;
-    for (uint64_t i = 0; i < due; ++i)
-        if (!tick()) return;
+    int given = 0;
+    for (uint64_t i = 0; i < due; ++i) {
+        if (!tick()) break;
+        ++given;
+    }
+    return given;
 }
 
-void deliverTicks(int count) {
-    for (int i = 0; i < count; ++i)
-        if (!tick()) return;
+int deliverTicks(int count) {
+    int given = 0;
+    for (int i = 0; i < count; ++i) {
+        if (!tick()) break;
+        ++given;
+    }
+    return given;
 }
 
 uint64_t ticksTaken() { return taken; }

@@ -27,9 +27,11 @@ uint64_t monotonicNs();
 void startTickClock();
 // Hands every tick elapsed since the last call to the game's timer handler
 // while it is installed; ticks that elapse while it is not are dropped.
-void deliverClockTicks();
-// Hands exactly count ticks to the timer handler while it is installed.
-void deliverTicks(int count);
+// Returns how many the handler took.
+int deliverClockTicks();
+// Hands exactly count ticks to the timer handler while it is installed;
+// returns how many it took.
+int deliverTicks(int count);
 // The ticks the timer handler has taken: the game's tick count.
 uint64_t ticksTaken();
 

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstring>
 
+#include "host/gamepad.h"
 #include "host/keymap.h"
 #include "video/display.h"
 
@@ -251,6 +252,8 @@ bool openWindow(int scale, bool fullscreen, std::string* error) {
     // Full screen is asked for once the window is up, the same way as
     // Alt+Enter asks for it, so that both fall back alike.
     if (fullscreen) setFullscreen(true);
+    // Gamepads are a convenience: without them the keyboard still plays.
+    startGamepads();
     frame.fill(0xFF000000u);
     SDL_UpdateTexture(texture, nullptr, frame.data(), SCREEN_WIDTH * 4);
     redraw();
@@ -258,6 +261,7 @@ bool openWindow(int scale, bool fullscreen, std::string* error) {
 }
 
 void closeWindow() {
+    stopGamepads();
     if (texture != nullptr) SDL_DestroyTexture(texture);
     if (renderer != nullptr) SDL_DestroyRenderer(renderer);
     if (window != nullptr) SDL_DestroyWindow(window);
@@ -323,6 +327,7 @@ void pollWindowEvents(WindowEvents* events) {
         case SDL_WINDOWEVENT:
             if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
                 releaseAllKeys(&events->keyBytes);
+                releasePadControls(&events->keyBytes);
             } else if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
                        event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
                 redraw();
@@ -348,6 +353,7 @@ void pollWindowEvents(WindowEvents* events) {
             break;
         }
         default:
+            handleGamepadEvent(event, &events->keyBytes);
             break;
         }
     }

@@ -43,10 +43,12 @@ inline void writeFile(const std::filesystem::path& path, const std::string& text
     out << text;
 }
 
-// Runs STARWAKE_EXE with args in dir; standard input is stdinText (then end
-// of input). Output goes through files so that nothing can block.
-inline GameRun runGame(const std::vector<std::string>& args, const std::filesystem::path& dir,
-                       const std::string& stdinText = "") {
+// Runs the program exe with args in dir; standard input is stdinText (then
+// end of input). Output goes through files so that nothing can block. The
+// player's configuration directory is dir/.config, so that no settings or
+// bindings of the machine's user reach a test.
+inline GameRun runProgram(const std::string& exe, const std::vector<std::string>& args,
+                          const std::filesystem::path& dir, const std::string& stdinText = "") {
     const auto inPath = dir / ".stdin";
     const auto outPath = dir / ".stdout";
     const auto errPath = dir / ".stderr";
@@ -61,13 +63,14 @@ inline GameRun runGame(const std::vector<std::string>& args, const std::filesyst
         ::dup2(in, 0);
         ::dup2(out, 1);
         ::dup2(err, 2);
+        ::setenv("XDG_CONFIG_HOME", (dir / ".config").c_str(), 1);
         std::vector<char*> argv;
-        std::string exe = STARWAKE_EXE;
-        argv.push_back(exe.data());
+        std::string program = exe;
+        argv.push_back(program.data());
         std::vector<std::string> copies = args;
         for (auto& a : copies) argv.push_back(a.data());
         argv.push_back(nullptr);
-        ::execv(exe.c_str(), argv.data());
+        ::execvp(program.c_str(), argv.data());
         std::_Exit(127);
     }
     GameRun run;
@@ -78,6 +81,12 @@ inline GameRun runGame(const std::vector<std::string>& args, const std::filesyst
     run.out = readFile(outPath);
     run.err = readFile(errPath);
     return run;
+}
+
+// Runs the game (STARWAKE_EXE) as runProgram does.
+inline GameRun runGame(const std::vector<std::string>& args, const std::filesystem::path& dir,
+                       const std::string& stdinText = "") {
+    return runProgram(STARWAKE_EXE, args, dir, stdinText);
 }
 
 // A test of the executable with a scratch directory of its own, named after

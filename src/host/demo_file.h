@@ -1,0 +1,101 @@
+// The demo file: plain text, a version line first, then the game's
+// settings and seed, then everything the game was given, in the order it
+// was given, and an end line. One entry a line:
+//
+//   starwake-demo 1
+//   setting humanShield 10          the game's settings, each once
+//   seed 1712345678                 the seed the options gave
+//   line "Ace"                      a line the console read (the pilot's name;
+//                                   line none: the input had ended)
+//   key 13                          a key the console waited for (-1: end of input)
+//   frame 1                         the frame loop began frame 1
+//   keys 0x39                       key bytes the keyboard handler took
+//   show                            the game showed a page (flipPage)
+//   ticks 2                         timer ticks the timer handler took
+//   quit                            the player closed the window or pressed Ctrl+C
+//   net event 16 = 2 16 3           what the network kit answered (see below)
+//   end                             the program ended
+//
+// Keys and ticks belong to the entry before them: a replay gives them to
+// the game at the same point of the game's run as the recording did.
+//
+// In a network game the kit's answers are kept as "net OP ARGS = RESULTS":
+// every answer that tells the game something (an event, the bytes of a
+// read, a handle, a lookup, every reading of the time-out clock and of a
+// connection's status, a write that was not taken whole); a call that only
+// says "nothing yet" is not kept. "net wait" marks the point where, inside the
+// kit's waits, the host gave the game keys or ticks again after a frame
+// began or a page was shown.
+//
+//   net init = 0                    tcpKit.init's result
+//   net event MASK = EV CLASS DATA  tcpKit.getEvent (take: tcpKit.takeEvent)
+//   net lookup = none | FAMILY ADDRESS TIMEOUT   tcpKit.lookupHost
+//   net namelookup = ID             tcpKit.startNameLookup
+//   net lookupresult ID = none | FAMILY ADDRESS TIMEOUT
+//   net open PORT = HANDLE          (listen PORT = HANDLE likewise)
+//   net status HANDLE = VALUE       a connection's status
+//   net read HANDLE = COUNT HEX     tcpKit.read and the bytes it gave
+//   net write HANDLE = COUNT        a write not taken whole
+//   net errortext CODE = "TEXT"
+//   net clock = TICKS               the time-out clock
+//   net wait
+//   again N                         the net entry before it came N more times
+//                                   (a wait that takes another connection's
+//                                   event and gives it back, over and over)
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/host_interface.h"
+
+namespace starwake::host {
+
+constexpr const char* DEMO_MAGIC = "starwake-demo";
+constexpr int DEMO_VERSION = 1;
+constexpr uint32_t DEMO_TICKS_MAX = 1000000;  // ticks in one entry
+constexpr std::size_t DEMO_LINE_MAX = 1023;   // characters of a console line
+
+enum class DemoKind { frame, show, keys, ticks, quit, line, key, net, end };
+
+constexpr int DEMO_READ_MAX = 65536;  // bytes of one read
+constexpr int64_t DEMO_AGAIN_MAX = 1000000000;  // repeats of one entry
+
+struct DemoEntry {
+    DemoKind kind = DemoKind::end;
+    int line = 0;                // where it stands in the file (from 1)
+    int64_t number = 0;          // frame, ticks, key
+    std::vector<uint8_t> bytes;  // keys; a read's bytes; a host record's address
+    std::string text;            // line; an error text
+    bool none = false;           // line none; a lookup that found nothing
+    // net: the kit's operation, the arguments that tell one call from
+    // another, and the results.
+    std::string op;
+    std::vector<int64_t> args;
+    std::vector<int64_t> results;
+    int64_t times = 1;  // net: how often it came in a row ("again")
+};
+
+struct Demo {
+    GameSettings settings{};
+    std::vector<DemoEntry> entries;  // the last is the end entry
+};
+
+// Reads a demo's text. A damaged or foreign file is refused: false with
+// error "line N: what is wrong".
+bool parseDemo(const std::string& text, Demo* demo, std::string* error);
+
+// Reads and parses the file; the error names the file.
+bool loadDemo(const std::string& path, Demo* demo, std::string* error);
+
+// The text of the version line and the settings; and of one entry, with its
+// line end.
+std::string demoHeaderText(const GameSettings& settings);
+std::string demoEntryText(const DemoEntry& entry);
+
+// A line of text as the demo quotes it, and back ("\"", "\\" and bytes
+// outside printable ASCII escaped); unquote is false on a malformed string.
+std::string quoteText(const std::string& text);
+bool unquoteText(const std::string& quoted, std::string* text);
+
+}  // namespace starwake::host

@@ -1,0 +1,251 @@
+// Demos from the executable: a recorded single-player game replays to the
+// same pictures and statistics without keyboard, clock or console; a time
+// demo prints its frame rate; a damaged or foreign demo is refused with the
+// line that is wrong, and a demo that no longer fits the game stops the
+// replay with the line where it parted.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <thread>
+
+#include "integration/run_game.h"
+
+namespace starwake::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) lines.push_back(line);
+    return lines;
+}
+
+std::string joined(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const auto& l : lines) text += l + "\n";
+    return text;
+}
+
+// Flying about: the nose down and left, a few shots, a look back, the
+// cruise speed up, the credits on and off, fewer stars, then Esc.
+constexpr const char* FLIGHT_KEYS =
+    "3 0x48 0x4B\n"       // keypad 8 and 4 down
+    "10 0x39\n"           // Space down: fire
+    "25 0xB9 0xC8\n"      // Space and keypad 8 up
+    "30 0x1F\n"           // S down: look back
+    "34 0x9F 0xCB 0x4E\n"  // S and keypad 4 up, keypad + down
+    "40 0xCE 0x2E 0xAE\n"  // keypad + up, C: the credits
+    "50 0x1A 0x9A\n"      // [: fewer stars (also stops the credits)
+    "70 0x01 0x81\n";     // Esc
+
+class Demos : public GameTest {
+protected:
+    // Records the flight with the real clock (so the ticks of each frame are
+    // whatever the clock gave), the seed from the calendar clock (-#1 takes
+    // it, a game alone without -R), and the pilot's name from the console.
+    GameRun record(const std::string& demo, const std::string& shotPrefix) {
+        writeFile(dir_ / "flight.keys", FLIGHT_KEYS);
+        return runGame({"--headless", "--fps=60", "--keys=flight.keys", "--record=" + demo,
+                        "--screenshot=20:" + shotPrefix + "20.png",
+                        "--screenshot=45:" + shotPrefix + "45.png",
+                        "--screenshot=69:" + shotPrefix + "69.png", "-#1", "-M"},
+                       dir_, "Ace Pilot\n\n");
+    }
+};
+
+TEST_F(Demos, ASinglePlayerGameReplaysToTheSamePicturesAndStatistics) {
+    const GameRun recorded = record("flight.dem", "rec");
+    ASSERT_EQ(recorded.exitStatus, 0) << recorded.err;
+    ASSERT_TRUE(contains(recorded.out, "Local Information:\n69 frames in")) << recorded.out;
+
+    const std::string demo = readFile(dir_ / "flight.dem");
+    EXPECT_EQ(demo.rfind("starwake-demo 1\n", 0), 0u);
+    EXPECT_TRUE(contains(demo, "\nline \"Ace Pilot\"\n"));
+    EXPECT_TRUE(contains(demo, "\nframe 69\n"));
+    EXPECT_TRUE(contains(demo, "\nend\n"));
+
+    // No keys, no console input: everything comes from the demo.
+    const GameRun replayed = runGame({"--headless", "--play=flight.dem",
+                                      "--screenshot=20:play20.png", "--screenshot=45:play45.png",
+                                      "--screenshot=69:play69.png"},
+                                     dir_);
+    ASSERT_EQ(replayed.exitStatus, 0) << replayed.err;
+    EXPECT_EQ(replayed.out, recorded.out);  // prompts, seed, statistics
+    EXPECT_EQ(replayed.err, "");
+    for (const char* frame : {"20", "45", "69"}) {
+        SCOPED_TRACE(frame);
+        const std::string shot = readFile(dir_ / (std::string("rec") + frame + ".png"));
+        ASSERT_FALSE(shot.empty());
+        EXPECT_TRUE(shot == readFile(dir_ / (std::string("play") + frame + ".png")));
+    }
+    // The pictures did change along the way.
+    EXPECT_FALSE(readFile(dir_ / "rec20.png") == readFile(dir_ / "rec45.png"));
+}
+
+TEST_F(Demos, ATimeDemoRunsUnlockedAndPrintsItsFrameRate) {
+    ASSERT_EQ(record("flight.dem", "rec").exitStatus, 0);
+    const GameRun played = runGame({"--headless", "--play=flight.dem"}, dir_);
+    const GameRun timed = runGame({"--headless", "--play=flight.dem", "--fps=0"}, dir_);
+    ASSERT_EQ(timed.exitStatus, 0) << timed.err;
+    EXPECT_FALSE(contains(played.out, "Time demo"));
+    ASSERT_TRUE(contains(timed.out, "Time demo: 69 frames in ")) << timed.out;
+    // Apart from the frame rate the output is the replay's.
+    EXPECT_EQ(timed.out.substr(0, timed.out.find("Time demo")), played.out);
+}
+
+TEST_F(Demos, AGameEndedByTheHostReplaysToTheSameEnd) {
+    // SIGTERM ends the recorded game wherever it is; the replay ends there
+    // too, with the same statistics.
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::chdir(dir_.c_str()) != 0) std::_Exit(126);
+        const int in = ::open("/dev/null", O_RDONLY);
+        const int out = ::open("out.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ::dup2(in, 0);
+        ::dup2(out, 1);
+        ::setenv("XDG_CONFIG_HOME", (dir_ / ".config").c_str(), 1);
+        ::execl(STARWAKE_EXE, STARWAKE_EXE, "--headless", "--fps=20", "--record=quit.dem",
+                "--screenshot=20:twenty.png", "-M", static_cast<char*>(nullptr));
+        std::_Exit(127);
+    }
+    ASSERT_GT(pid, 0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!fs::exists(dir_ / "twenty.png") && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    ::kill(pid, SIGTERM);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    const std::string recorded = readFile(dir_ / "out.txt");
+    ASSERT_TRUE(contains(recorded, "Local Information:")) << recorded;
+    EXPECT_TRUE(contains(readFile(dir_ / "quit.dem"), "\nquit\n"));
+
+    const GameRun replayed = runGame({"--headless", "--play=quit.dem"}, dir_);
+    ASSERT_EQ(replayed.exitStatus, 0) << replayed.err;
+    EXPECT_EQ(replayed.out, recorded);
+}
+
+TEST_F(Demos, DamagedOrForeignDemosAreRefusedNamingTheLine) {
+    writeFile(dir_ / "short.keys", "5 0x39\n6 0xB9\n");
+    ASSERT_EQ(runGame({"--headless", "--ticks-per-frame=2", "--keys=short.keys",
+                       "--record=good.dem", "-*8", "-M"},
+                      dir_)
+                  .exitStatus,
+              0);
+    const std::vector<std::string> good = linesOf(readFile(dir_ / "good.dem"));
+    // The line numbers of a few entries of the good demo.
+    auto lineOf = [&](const std::string& entry) {
+        for (std::size_t i = 0; i < good.size(); ++i) {
+            if (good[i] == entry) return static_cast<int>(i);
+        }
+        ADD_FAILURE() << "no " << entry;
+        return 0;
+    };
+    auto with = [&](int index, const std::string& replacement) {
+        std::vector<std::string> lines = good;
+        lines[static_cast<std::size_t>(index)] = replacement;
+        return joined(lines);
+    };
+    auto without = [&](int index) {
+        std::vector<std::string> lines = good;
+        lines.erase(lines.begin() + index);
+        return joined(lines);
+    };
+    const int frame5 = lineOf("frame 5");
+    const int keys = lineOf("keys 0x39");
+    const struct {
+        std::string text;
+        std::string message;
+    } cases[] = {
+        {"", "line 1: the file is empty: not a Starwake demo"},
+        {"5 0x39\n", "line 1: not a Starwake demo (the first line of a demo is \"starwake-demo 1\")"},
+        {with(0, "starwake-demo 2"), "line 1: a demo of version 2; this Starwake plays version 1"},
+        {without(static_cast<int>(good.size()) - 1),
+         "line " + std::to_string(good.size()) + ": the demo stops before its end line"},
+        {with(frame5, "frame 6"),
+         "line " + std::to_string(frame5 + 1) + ": frame 6 follows frame 4"},
+        {with(keys, "keys 0x139"),
+         "line " + std::to_string(keys + 1) + ": \"0x139\" is not a key byte (0 to 255)"},
+        {with(keys, "kees 0x39"),
+         "line " + std::to_string(keys + 1) + ": \"kees\" is not an entry of a demo"},
+        {with(lineOf("setting humanShield 10"), "setting humanShield 99999"),
+         "line " + std::to_string(lineOf("setting humanShield 10") + 1) +
+             ": \"99999\" is not a 16-bit setting"},
+        {without(lineOf("setting droneShield 4")),
+         "the setting droneShield is missing"},
+        {with(lineOf("setting serverHost \"\""), "setting serverHost \"unclosed"),
+         "serverHost is a quoted text"},
+        {good.front() + "\n" + std::string(100, '\x01'), "line 2: "},
+        {joined(good) + "frame 9\n",
+         "line " + std::to_string(good.size() + 1) + ": nothing may follow the end line"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        writeFile(dir_ / "bad.dem", c.text);
+        const GameRun run = runGame({"--headless", "--play=bad.dem"}, dir_);
+        EXPECT_EQ(run.exitStatus, 2);
+        EXPECT_EQ(run.out, "");  // the game never started
+        EXPECT_TRUE(contains(run.err, "starwake: demo \"bad.dem\" refused, line ")) << run.err;
+        EXPECT_TRUE(contains(run.err, c.message)) << run.err;
+    }
+    const GameRun missing = runGame({"--headless", "--play=none.dem"}, dir_);
+    EXPECT_EQ(missing.exitStatus, 2);
+    EXPECT_TRUE(contains(missing.err, "cannot read the demo \"none.dem\"")) << missing.err;
+}
+
+TEST_F(Demos, ADemoThatNoLongerFitsStopsTheReplayWhereItParts) {
+    ASSERT_EQ(runGame({"--headless", "--ticks-per-frame=2", "--record=good.dem", "-*8", "-M"}, dir_)
+                  .exitStatus,
+              0);
+    std::vector<std::string> lines = linesOf(readFile(dir_ / "good.dem"));
+    // Take away the page shown in frame 3: the ticks after it now follow
+    // the start of frame 3, and where frame 3 shows its page the replay
+    // finds the start of frame 4.
+    std::size_t at = 0;
+    while (lines[at] != "frame 3") ++at;
+    ASSERT_EQ(lines[at + 1], "show");
+    lines.erase(lines.begin() + static_cast<long>(at) + 1);
+    writeFile(dir_ / "bad.dem", joined(lines));
+    const GameRun run = runGame({"--headless", "--play=bad.dem"}, dir_);
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_TRUE(contains(run.err, "starwake: demo \"bad.dem\", line " + std::to_string(at + 3) +
+                                      ": the replay went out of step: the game showed a page "
+                                      "where the demo has the start of a frame"))
+        << run.err;
+}
+
+TEST_F(Demos, AReplayTakesNothingElseFromTheCommandLine) {
+    ASSERT_EQ(runGame({"--headless", "--record=a.dem", "-*2", "-M"}, dir_).exitStatus, 0);
+    writeFile(dir_ / "a.keys", "1 0x01\n");
+    const struct {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {{"-S3"}, "the game's own options cannot go with --play"},
+        {{"--keys=a.keys"}, "--keys cannot go with --play"},
+        {{"--ticks-per-frame=3"}, "--ticks-per-frame cannot go with --play"},
+        {{"--record=b.dem"}, "--play and --record cannot go together"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        std::vector<std::string> args = {"--headless", "--play=a.dem"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const GameRun run = runGame(args, dir_);
+        EXPECT_EQ(run.exitStatus, 2);
+        EXPECT_TRUE(contains(run.err, "starwake: " + c.message)) << run.err;
+    }
+}
+
+}  // namespace
+}  // namespace starwake::testing
