@@ -68,7 +68,8 @@ double runDemo(const Flight& demo) {
         if (std::freopen("/dev/null", "w", stdout) == nullptr) std::_Exit(4);
         flights::startFlight(demo);
         displayHooks = DisplayHooks{nothing, demoEnd, nothing};
-        inputHooks = InputHooks{beginFrame};
+        inputHooks = noInput();
+        inputHooks.beginFrame = beginFrame;
         flights::Arguments args(demo);
         gameMain(args.argc(), args.argv.data());
     }
@@ -92,7 +93,8 @@ int main(int argc, char** argv) {
             child.reportFd = 1;
             flights::startFlight(demo);
             displayHooks = DisplayHooks{nothing, nothing, nothing};
-            inputHooks = InputHooks{beginFrame};
+            inputHooks = noInput();
+            inputHooks.beginFrame = beginFrame;
             flights::Arguments args(demo);
             gameMain(args.argc(), args.argv.data());
         }

@@ -156,7 +156,8 @@ void midiWrite(uint8_t byte) { child.midi.word(byte); }
     if (devNull < 0 || ::dup2(devNull, 0) < 0) std::_Exit(124);
 
     displayHooks = DisplayHooks{nothing, recordEnd, recordFlip};
-    inputHooks = InputHooks{flights::scriptedKeys};
+    inputHooks = noInput();
+    inputHooks.beginFrame = flights::scriptedKeys;
     soundHooks = SoundHooks{alwaysReady, midiCommand, midiRead, midiWrite};
 
     flights::Arguments args(flight);
