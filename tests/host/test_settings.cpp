@@ -93,7 +93,7 @@ TEST_F(SettingsTest, MissingFileIsNoErrorAndMalformedLinesAreNamed) {
     } cases[] = {
         {"scale = 2\nscale\n", "line 2: expected \"name = value\""},
         {"= 4\n", "line 1: a setting's name is missing before \"=\""},
-        {"scale = 0\n", "line 1: --scale=0: the scale must be from 1 to 16"},
+        {"scale = 0\n", "line 1: --scale=0: the value must be a whole number from 1 to 16"},
         {"fps = fast\n", "line 1: --fps=fast: the value must be a whole number from 0 to 1000"},
         {"fullscreen = maybe\n", "line 1: --fullscreen=maybe: the value must be yes or no"},
         {"headless = yes\n", "line 1: \"headless\" is not a setting (settings are: fullscreen"},
