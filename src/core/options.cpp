@@ -3,14 +3,22 @@
 // in further option files at the point where it stands.
 #include "core/options.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cctype>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <string>
+#include <vector>
 
 #include "core/game.h"
 #include "core/platform.h"
+#include "core/printable.h"
 #include "core/state_list.h"
 #include "devices/midi.h"
 #include "sim/world.h"
@@ -21,7 +29,12 @@ namespace {
 
 // How many option files are open at once; a file naming itself stops here.
 int optionFileDepth = 0;
-const statelist stateList{subsystem::core, {STATE(optionFileDepth)}};
+// Option files asked for in this start: a few files that each name a file
+// many times would otherwise multiply into millions of reads.
+int optionFilesAsked = 0;
+// Each limit is reported once a start.
+bool depthReported = false;
+bool countReported = false;
 
 // A decimal number at the start of text: optional sign, then digits. Too
 // large a number stops at the ends of the 32-bit range. False when there are
@@ -132,28 +145,114 @@ bool applyOption(const char* word, bool fromFile) {
 // Option files: words separated by white space. A word longer than
 // OPTION_WORD_MAX characters keeps its first OPTION_WORD_MAX; the rest of it
 // is dropped rather than read as a word of its own.
-bool readWord(std::FILE* file, char (&word)[OPTION_WORD_MAX + 1]) {
-    int c;
-    do {
-        c = std::fgetc(file);
-    } while (c != EOF && std::isspace(c));
-    if (c == EOF) return false;
+struct OptionText {
+    const std::vector<char>& text;
+    std::size_t at = 0;
+};
+
+bool readWord(OptionText& file, char (&word)[OPTION_WORD_MAX + 1]) {
+    const std::vector<char>& text = file.text;
+    while (file.at < text.size() && std::isspace(static_cast<unsigned char>(text[file.at]))) {
+        ++file.at;
+    }
+    if (file.at == text.size()) return false;
     int n = 0;
-    while (c != EOF && !std::isspace(c)) {
-        if (n < OPTION_WORD_MAX) word[n++] = static_cast<char>(c);
-        c = std::fgetc(file);
+    while (file.at < text.size() && !std::isspace(static_cast<unsigned char>(text[file.at]))) {
+        if (n < OPTION_WORD_MAX) word[n++] = text[file.at];
+        ++file.at;
     }
     word[n] = '\0';
     return true;
 }
 
+void skipNotice(const char* name, const char* format, long limit) {
+    char why[160];
+    std::snprintf(why, sizeof why, format, limit);
+    std::fflush(stdout);
+    std::fprintf(stderr, "starwake: option file \"%s\" skipped: %s\n", printable(name).c_str(),
+                 why);
+}
+
+}  // namespace
+
+OptionFileStatus loadOptionFileFromDisk(const char* name, std::vector<char>* text) {
+    // Opened without waiting (a pipe would wait for a writer), then read only
+    // if it is a regular file: /dev/zero or a pipe would never end.
+    const int fd = ::open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return OPTION_FILE_MISSING;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        // A directory is as unreadable as a missing file.
+        ::close(fd);
+        return OPTION_FILE_MISSING;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return OPTION_FILE_NOT_REGULAR;
+    }
+    text->clear();
+    char chunk[4096];
+    OptionFileStatus status = OPTION_FILE_READ;
+    for (;;) {
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) status = OPTION_FILE_MISSING;  // unreadable: skipped as a missing one
+        if (n <= 0) break;
+        if (text->size() + static_cast<std::size_t>(n) > OPTION_FILE_SIZE_MAX) {
+            status = OPTION_FILE_TOO_LARGE;
+            break;
+        }
+        text->insert(text->end(), chunk, chunk + n);
+    }
+    ::close(fd);
+    return status;
+}
+
+OptionFileLoader optionFileLoader = loadOptionFileFromDisk;
+
+namespace {
+
+const statelist stateList{subsystem::core,
+                          {STATE(optionFileDepth), STATE(optionFilesAsked), STATE(depthReported),
+                           STATE(countReported)}};
+
 }  // namespace
 
 void readOptionFile(const char* name) {
-    if (optionFileDepth >= OPTION_FILE_DEPTH_MAX) return;
-    std::FILE* file = std::fopen(name, "r");
-    if (file == nullptr) return;
+    if (optionFileDepth >= OPTION_FILE_DEPTH_MAX) {
+        if (!depthReported) {
+            skipNotice(name,
+                       "option files nested more than %ld deep (a file naming itself?); "
+                       "every such file is skipped",
+                       OPTION_FILE_DEPTH_MAX);
+            depthReported = true;
+        }
+        return;
+    }
+    if (optionFilesAsked >= OPTION_FILES_MAX) {
+        if (!countReported) {
+            skipNotice(name, "more than %ld option files in one start; every further one is skipped",
+                       OPTION_FILES_MAX);
+            countReported = true;
+        }
+        return;
+    }
+    ++optionFilesAsked;
+    // The host's loader acts on a stop asked for meanwhile, between two
+    // files.
+    std::vector<char> text;
+    switch (optionFileLoader(name, &text)) {
+        case OPTION_FILE_READ: break;
+        case OPTION_FILE_MISSING: return;  // skipped silently, as it always was
+        case OPTION_FILE_NOT_REGULAR:
+            skipNotice(name, "it is not a regular file", 0);
+            return;
+        case OPTION_FILE_TOO_LARGE:
+            skipNotice(name, "it is larger than %ld bytes", static_cast<long>(OPTION_FILE_SIZE_MAX));
+            return;
+    }
     ++optionFileDepth;
+    OptionText file{text};
     char word[OPTION_WORD_MAX + 1];
     bool haveWord = readWord(file, word);
     while (haveWord) {
@@ -172,7 +271,6 @@ void readOptionFile(const char* name) {
         haveWord = readWord(file, word);
     }
     --optionFileDepth;
-    std::fclose(file);
 }
 
 void loadOptions(int argc, char** argv) {
@@ -184,6 +282,10 @@ void loadOptions(int argc, char** argv) {
     configInfo.gameType = 0;
     configInfo.gameLimit = 0;
 
+    optionFileDepth = 0;
+    optionFilesAsked = 0;
+    depthReported = false;
+    countReported = false;
     readOptionFile("defaults.swk");
 
     for (int i = 1; i < argc; ++i) {

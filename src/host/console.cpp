@@ -1,5 +1,6 @@
 #include "host/console.h"
 
+#include <poll.h>
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
@@ -38,19 +39,25 @@ void changeTerminal(bool raw) {
     ::tcsetattr(STDIN_FILENO, TCSANOW, &mode);
 }
 
-// One byte from standard input: the byte, or -1 at end of input. A stop
-// asked for while waiting is acted on at once.
+// One byte from standard input: the byte, or -1 at end of input. The wait
+// blocks in poll() on standard input and on the stop signals' wake-up pipe,
+// so a stop asked for while waiting, or while input keeps coming, is acted
+// on at once.
 int readByte() {
     for (;;) {
+        if (stopRequested()) actOnStopRequest();
+        pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {stopWakeDescriptor(), POLLIN, 0}};
+        const int nfds = fds[1].fd >= 0 ? 2 : 1;
+        if (::poll(fds, static_cast<nfds_t>(nfds), -1) < 0) {
+            if (errno == EINTR) continue;
+            return -1;
+        }
+        if (fds[0].revents == 0) continue;  // only the wake-up: act on it above
         unsigned char c = 0;
         const ssize_t n = ::read(STDIN_FILENO, &c, 1);
         if (n == 1) return c;
         if (n == 0) return -1;
-        if (errno != EINTR) return -1;
-        if (stopRequested()) {
-            restoreTerminal();
-            actOnStopRequest();
-        }
+        if (errno != EINTR && errno != EAGAIN) return -1;
     }
 }
 

@@ -1,15 +1,22 @@
 #include "host/host.h"
 
+#include <poll.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <csetjmp>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "core/host_interface.h"
 #include "core/platform.h"
+#include "core/printable.h"
 #include "host/console.h"
+#include "host/lost_display.h"
 #include "host/screenshot.h"
 #include "host/signals.h"
 #include "host/sound.h"
@@ -24,18 +31,20 @@ namespace {
 
 HostOptions options;
 uint32_t currentFrame = 0;    // the frame under way, as told by beginFrame
-std::vector<bool> shotTaken;  // per --screenshot request
+std::vector<bool> shotTaken;  // per --screenshot request: its frame came
+bool shotFailed = false;      // a --screenshot could not be written
 bool headless = false;
 bool endingGame = false;
+
+// While the window is being closed at the end, a lost display jumps back
+// here instead of ending the program before its statistics.
+sigjmp_buf closingJump;
+volatile std::sig_atomic_t closingWindow = 0;
 
 // Frame pacing on deadlines of the monotonic clock.
 uint64_t nextDeadline = 0;
 
-void sleepNs(uint64_t ns) {
-    timespec ts{static_cast<time_t>(ns / NS_PER_SECOND), static_cast<long>(ns % NS_PER_SECOND)};
-    while (nanosleep(&ts, &ts) != 0 && !stopRequested()) {
-    }
-}
+void sleepNs(uint64_t ns) { sleepUnlessStopped(ns); }
 
 void paceFrame() {
     // Whether a frame test runs is the game's to say: its -*n may come from
@@ -55,17 +64,13 @@ void paceFrame() {
     }
 }
 
-// Writes the shown page next to its final name first, so that whoever waits
-// for the file never sees half of it.
+// The picture is written whole beside its final name and renamed into
+// place, so that whoever waits for the file never sees half of it.
 bool writeShownPage(const std::string& path) {
     std::string error;
-    const std::string temporary = path + ".tmp";
-    if (!writePalettedPng(temporary, shownPagePixels(), SCREEN_WIDTH, SCREEN_HEIGHT, shownPalette(),
-                          &error) ||
-        std::rename(temporary.c_str(), path.c_str()) != 0) {
-        std::remove(temporary.c_str());
-        std::fprintf(stderr, "starwake: screenshot not written: %s\n",
-                     error.empty() ? path.c_str() : error.c_str());
+    if (!writePalettedPng(path, shownPagePixels(), SCREEN_WIDTH, SCREEN_HEIGHT, shownPalette(),
+                          &error)) {
+        std::fprintf(stderr, "starwake: screenshot not written: %s\n", printable(error).c_str());
         return false;
     }
     return true;
@@ -74,18 +79,18 @@ bool writeShownPage(const std::string& path) {
 void takeRequestedShots(uint32_t frame) {
     for (std::size_t i = 0; i < options.screenshots.size(); ++i) {
         if (options.screenshots[i].frame != frame) continue;
-        if (writeShownPage(options.screenshots[i].path)) shotTaken[i] = true;
+        shotTaken[i] = true;
+        if (!writeShownPage(options.screenshots[i].path)) shotFailed = true;
     }
 }
 
 void takeF12Shot() {
     std::string error;
-    const std::string path = claimScreenshotName("", &error);
+    const std::string path = writeNumberedScreenshot("", shownPagePixels(), SCREEN_WIDTH,
+                                                     SCREEN_HEIGHT, shownPalette(), &error);
     if (path.empty()) {
-        std::fprintf(stderr, "starwake: screenshot not written: %s\n", error.c_str());
-        return;
+        std::fprintf(stderr, "starwake: screenshot not written: %s\n", printable(error).c_str());
     }
-    writeShownPage(path);
 }
 
 void deliverKeyBytes(const std::vector<uint8_t>& bytes) {
@@ -110,10 +115,34 @@ void handleEvents() {
     if (stopRequested()) actOnStopRequest();
 }
 
+// The display server went away (called from inside the display library,
+// never returns there): the game ends as when its window is closed.
+void onDisplayLost() {
+    static volatile std::sig_atomic_t lost = 0;
+    if (lost) {
+        std::fflush(nullptr);
+        ::_exit(0);
+    }
+    lost = 1;
+    abandonWindow();
+    std::fflush(stdout);
+    std::fprintf(stderr, "starwake: the connection to the display was lost\n");
+    if (closingWindow) siglongjmp(closingJump, 1);
+    endPlay();
+    // No game to end (the window is only open during play and its end; this
+    // is the program's own exit closing it).
+    std::fflush(nullptr);
+    ::_exit(0);
+}
+
 void hostOpenDisplay() {
+    // Play begins: a stop now ends the game through endGame.
+    deferStops();
     if (!headless && !windowOpen()) {
         std::string error;
-        if (!openWindow(options.scale, options.fullscreen, &error)) {
+        if (openWindow(options.scale, options.fullscreen, &error)) {
+            watchDisplayConnection(onDisplayLost);
+        } else {
             // No display to be had: play on unseen rather than not at all.
             std::fprintf(stderr, "starwake: cannot open a window (%s); running headless\n",
                          error.c_str());
@@ -123,18 +152,32 @@ void hostOpenDisplay() {
     showPage(shownPagePixels(), shownPalette());
 }
 
-void hostCloseDisplay() {
-    if (!windowOpen()) return;
-    if (options.holdLastFrameMs > 0) {
-        const uint64_t until = monotonicNs() + static_cast<uint64_t>(options.holdLastFrameMs) * 1000000u;
+// Keeps the last frame up if asked (not when a stop ended play), then
+// closes the window. Nothing here has a destructor to skip when a lost
+// display jumps out.
+void holdAndCloseWindow() {
+    static WindowEvents events;  // keys and clicks now go nowhere
+    if (options.holdLastFrameMs > 0 && !stopEndedPlay()) {
+        const uint64_t until =
+            monotonicNs() + static_cast<uint64_t>(options.holdLastFrameMs) * 1000000u;
         while (monotonicNs() < until && !stopRequested()) {
-            WindowEvents events;  // keys and clicks now go nowhere
+            events.keyBytes.clear();
+            events.closeRequested = false;
             pollWindowEvents(&events);
             if (events.closeRequested) break;
             sleepNs(10000000);
         }
     }
     closeWindow();
+}
+
+void hostCloseDisplay() {
+    if (!windowOpen()) return;
+    if (sigsetjmp(closingJump, 0) == 0) {
+        closingWindow = 1;
+        holdAndCloseWindow();
+    }
+    closingWindow = 0;
 }
 
 void hostPresent() {
@@ -173,9 +216,25 @@ void reportMissedShots() {
         if (shotTaken[i]) continue;
         std::fprintf(stderr, "starwake: no screenshot of frame %u was written to %s: "
                      "the game ended after frame %u\n",
-                     options.screenshots[i].frame, options.screenshots[i].path.c_str(),
+                     options.screenshots[i].frame, printable(options.screenshots[i].path).c_str(),
                      framesCompleted());
     }
+}
+
+// A closed output pipe or a full disk: the game went on without what it
+// printed; say so once, at the end.
+void reportLostOutput() {
+    errno = 0;
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return;
+    int cause = errno;
+    if (cause == 0) {
+        // The failed write is long past and stdio keeps no cause; a pipe
+        // whose reader has gone says so itself.
+        pollfd out{STDOUT_FILENO, POLLOUT, 0};
+        if (::poll(&out, 1, 0) == 1 && (out.revents & POLLERR) != 0) cause = EPIPE;
+    }
+    std::fprintf(stderr, "starwake: could not write to standard output: %s\n",
+                 cause != 0 ? std::strerror(cause) : "a write failed");
 }
 
 // The configuration file that comes with the game: beside the executable
@@ -198,6 +257,14 @@ void atProgramExit() {
     restoreTerminal();
     if (windowOpen()) closeWindow();
     reportMissedShots();
+    reportLostOutput();
+    if (shotFailed) {
+        // The end of the game itself asked for status 0; a screenshot that
+        // was asked for and could not be written turns it into
+        // SCREENSHOT_FAILED_STATUS. Everything is flushed here first.
+        std::fflush(nullptr);
+        ::_exit(SCREENSHOT_FAILED_STATUS);
+    }
 }
 
 }  // namespace

@@ -8,6 +8,9 @@
 #include <cstring>
 #include <utility>
 
+#include "core/printable.h"
+#include "host/screenshot.h"
+
 namespace starwake::host {
 
 namespace {
@@ -59,12 +62,13 @@ constexpr OptionName HOST_OPTION_NAMES[] = {
     {"midi-log", true},       {"sound-capture", true},
 };
 
-bool numberOption(const std::string& name, const std::string& value, long limit, int* out,
-                  std::string* error) {
+// A whole number from least to limit; the message names the range taken.
+bool numberOption(const std::string& name, const std::string& value, long least, long limit,
+                  int* out, std::string* error) {
     long v = 0;
-    if (!parseDecimal(value, limit, &v)) {
-        *error = "--" + name + "=" + value + ": the value must be a whole number from 0 to " +
-                 std::to_string(limit);
+    if (!parseDecimal(value, limit, &v) || v < least) {
+        *error = "--" + name + "=" + printable(value) + ": the value must be a whole number from " +
+                 std::to_string(least) + " to " + std::to_string(limit);
         return false;
     }
     *out = static_cast<int>(v);
@@ -82,25 +86,16 @@ bool applyOption(const std::string& name, const std::string& value, HostOptions*
     } else if (name == "fullscreen") {
         o->fullscreen = true;
     } else if (name == "scale") {
-        if (!numberOption(name, value, SCALE_MAX, &o->scale, error)) return false;
-        if (o->scale == 0) {
-            *error = "--scale=0: the scale must be from 1 to " + std::to_string(SCALE_MAX);
-            return false;
-        }
+        if (!numberOption(name, value, 1, SCALE_MAX, &o->scale, error)) return false;
     } else if (name == "fps") {
-        if (!numberOption(name, value, FPS_MAX, &o->fps, error)) return false;
+        if (!numberOption(name, value, 0, FPS_MAX, &o->fps, error)) return false;
         o->fpsGiven = true;
     } else if (name == "ticks-per-frame") {
-        if (!numberOption(name, value, TICKS_PER_FRAME_MAX, &o->ticksPerFrame, error)) return false;
+        if (!numberOption(name, value, 0, TICKS_PER_FRAME_MAX, &o->ticksPerFrame, error)) return false;
     } else if (name == "hold-last-frame") {
-        if (!numberOption(name, value, HOLD_MAX_MS, &o->holdLastFrameMs, error)) return false;
+        if (!numberOption(name, value, 0, HOLD_MAX_MS, &o->holdLastFrameMs, error)) return false;
     } else if (name == "port-base") {
-        if (!numberOption(name, value, PORT_BASE_MAX, &o->portBase, error)) return false;
-        if (o->portBase == 0) {
-            *error = "--port-base=0: the port base must be from 1 to " +
-                     std::to_string(PORT_BASE_MAX);
-            return false;
-        }
+        if (!numberOption(name, value, 1, PORT_BASE_MAX, &o->portBase, error)) return false;
     } else if (name == "keys") {
         if (value.empty()) {
             *error = "--keys= needs a file name";
@@ -113,11 +108,15 @@ bool applyOption(const std::string& name, const std::string& value, HostOptions*
         long frame = 0;
         if (colon == std::string::npos || colon + 1 == value.size() ||
             !parseDecimal(value.substr(0, colon), UINT32_MAX, &frame)) {
-            *error = "--screenshot=" + value + ": expected --screenshot=FRAME:FILE";
+            *error = "--screenshot=" + printable(value) + ": expected --screenshot=FRAME:FILE";
             return false;
         }
         const std::string path = value.substr(colon + 1);
-        if (!checkWritable(path, "screenshot file", error)) return false;
+        std::string why;
+        if (!checkScreenshotTarget(path, &why)) {
+            *error = "cannot write the screenshot file \"" + printable(path) + "\": " + why;
+            return false;
+        }
         o->screenshots.push_back({static_cast<uint32_t>(frame), path});
     } else if (name == "no-sound") {
         o->noSound = true;
@@ -174,7 +173,7 @@ bool parseHostOptions(int* argc, char** argv, HostOptions* options, std::string*
             if (name == option.name) known = &option;
         }
         if (known == nullptr) {
-            *error = "unknown option \"" + std::string(word) + "\"";
+            *error = "unknown option \"" + printable(word) + "\"";
             return false;
         }
         if (known->takesValue && eq == std::string::npos) {

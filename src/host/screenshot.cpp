@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <png.h>
+#include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,7 +12,6 @@
 #include <cstring>
 #include <vector>
 
-
 namespace starwake::host {
 
 namespace {
@@ -18,8 +19,10 @@ namespace {
 // libpng reports errors by calling back; the message is kept here and the
 // writer jumps back out of libpng.
 char pngErrorText[256];
+int pngErrno = 0;  // the cause of a failed write inside libpng
 
 [[noreturn]] void pngError(png_structp png, png_const_charp message) {
+    pngErrno = errno;
     std::snprintf(pngErrorText, sizeof pngErrorText, "%s", message);
     png_longjmp(png, 1);
 }
@@ -111,6 +114,99 @@ bool readImage(pngsource* source, uint8_t* pixels, png_color* colours, int* colo
     return true;
 }
 
+
+// The directory a path's file lives in, for a temporary file beside it.
+std::string directoryOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+std::string describe(const std::string& path, const std::string& why) { return path + ": " + why; }
+
+// Why path may not be replaced by a picture: "" when it does not exist or is
+// a regular file. Devices, pipes, sockets, directories and symbolic links
+// are never replaced (a link would not be written through either).
+std::string refusalOf(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return "";
+    if (S_ISREG(st.st_mode)) return "";
+    if (S_ISDIR(st.st_mode)) return "it is a directory";
+    if (S_ISLNK(st.st_mode)) return "it is a symbolic link (not followed, not replaced)";
+    return "it is not a regular file (a device, a pipe or a socket; left as it is)";
+}
+
+// Creates a new file in directory that cannot have existed before (created
+// exclusively, so a planted file or link of that name is never written
+// through). Returns the descriptor and sets *path, or -1 with error set.
+int createTemporary(const std::string& directory, std::string* path, std::string* error) {
+    static unsigned counter = 0;
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        char name[80];
+        std::snprintf(name, sizeof name, ".starwake-%ld-%u-%lx.tmp", static_cast<long>(::getpid()),
+                      ++counter, static_cast<unsigned long>(now.tv_nsec) * 2654435761ul + attempt);
+        const std::string candidate = directory + "/" + name;
+        const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd >= 0) {
+            *path = candidate;
+            return fd;
+        }
+        if (errno != EEXIST) {
+            *error = std::strerror(errno);
+            return -1;
+        }
+    }
+    *error = "no temporary file could be created";
+    return -1;
+}
+
+// Writes the picture into a new temporary file in directory; on failure
+// nothing is left behind.
+bool writeTemporary(const std::string& directory, const uint8_t* pixels, int width, int height,
+                    const uint8_t* palette6bit, std::string* temporary, std::string* error) {
+    if (width <= 0 || height <= 0) {
+        *error = "empty image";
+        return false;
+    }
+    png_color colours[256];
+    for (int i = 0; i < 256; ++i) {
+        colours[i].red = widen(palette6bit[3 * i]);
+        colours[i].green = widen(palette6bit[3 * i + 1]);
+        colours[i].blue = widen(palette6bit[3 * i + 2]);
+    }
+    const int fd = createTemporary(directory, temporary, error);
+    if (fd < 0) return false;
+    std::FILE* file = ::fdopen(fd, "wb");
+    if (file == nullptr) {
+        *error = describe(*temporary, std::strerror(errno));
+        ::close(fd);
+        ::unlink(temporary->c_str());
+        return false;
+    }
+    errno = 0;
+    pngErrno = 0;
+    bool ok = writeImage(file, pixels, width, height, colours);
+    std::string why = ok          ? std::string()
+                      : pngErrno ? std::string(std::strerror(pngErrno))
+                                 : std::string(pngErrorText);
+    if (std::fflush(file) != 0 || std::ferror(file) != 0) {
+        if (ok) why = std::strerror(errno);
+        ok = false;
+    }
+    if (std::fclose(file) != 0 && ok) {
+        why = std::strerror(errno);
+        ok = false;
+    }
+    if (!ok) {
+        *error = why;
+        ::unlink(temporary->c_str());
+    }
+    return ok;
+}
+
 }  // namespace
 
 bool readPalettedPng(const uint8_t* data, std::size_t size, uint8_t* pixels,
@@ -136,54 +232,73 @@ bool readPalettedPng(const uint8_t* data, std::size_t size, uint8_t* pixels,
 
 bool writePalettedPng(const std::string& path, const uint8_t* pixels, int width, int height,
                       const uint8_t* palette6bit, std::string* error) {
-    if (width <= 0 || height <= 0) {
-        if (error != nullptr) *error = "empty image";
-        return false;
+    std::string why = refusalOf(path);
+    std::string temporary;
+    if (why.empty() &&
+        writeTemporary(directoryOf(path), pixels, width, height, palette6bit, &temporary, &why)) {
+        // Looked at again just before the rename: what is not a regular file
+        // is never replaced.
+        why = refusalOf(path);
+        if (why.empty() && std::rename(temporary.c_str(), path.c_str()) != 0) {
+            why = std::strerror(errno);
+        }
+        if (why.empty()) return true;
+        ::unlink(temporary.c_str());
     }
-    png_color colours[256];
-    for (int i = 0; i < 256; ++i) {
-        colours[i].red = widen(palette6bit[3 * i]);
-        colours[i].green = widen(palette6bit[3 * i + 1]);
-        colours[i].blue = widen(palette6bit[3 * i + 2]);
-    }
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) {
-        if (error != nullptr) *error = path + ": " + std::strerror(errno);
-        return false;
-    }
-    bool ok = writeImage(file, pixels, width, height, colours);
-    std::string why = ok ? std::string() : std::string(pngErrorText);
-    if (std::fflush(file) != 0 || std::ferror(file) != 0) {
-        if (ok) why = std::strerror(errno);
-        ok = false;
-    }
-    if (std::fclose(file) != 0 && ok) {
-        why = std::strerror(errno);
-        ok = false;
-    }
-    if (!ok && error != nullptr) *error = path + ": " + why;
-    return ok;
+    if (error != nullptr) *error = describe(path, why);
+    return false;
 }
 
-std::string claimScreenshotName(const std::string& directory, std::string* error) {
-    // Numbered names, skipping every one that exists; the file is created
-    // exclusively so that no earlier picture is ever overwritten.
+std::string writeNumberedScreenshot(const std::string& directory, const uint8_t* pixels, int width,
+                                    int height, const uint8_t* palette6bit, std::string* error) {
+    const std::string dir = directory.empty() ? std::string(".") : directory;
+    std::string temporary, why;
+    if (!writeTemporary(dir, pixels, width, height, palette6bit, &temporary, &why)) {
+        if (error != nullptr) {
+            *error = describe(directory.empty() ? "the current directory" : directory, why);
+        }
+        return std::string();
+    }
+    // The whole picture is moved to the first free number; a name that
+    // exists, whatever it is, is never replaced.
     for (int n = 1; n <= 9999; ++n) {
         char name[32];
         std::snprintf(name, sizeof name, "starwake-%04d.png", n);
         const std::string path = directory.empty() ? std::string(name) : directory + "/" + name;
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
-        if (fd >= 0) {
-            ::close(fd);
-            return path;
+        int result = ::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, path.c_str(),
+                                 RENAME_NOREPLACE);
+        if (result != 0 && errno == EINVAL) {
+            // A file system without exclusive renames: a hard link is just
+            // as exclusive.
+            result = ::link(temporary.c_str(), path.c_str());
+            if (result == 0) ::unlink(temporary.c_str());
         }
+        if (result == 0) return path;
         if (errno != EEXIST) {
-            if (error != nullptr) *error = path + ": " + std::strerror(errno);
+            if (error != nullptr) *error = describe(path, std::strerror(errno));
+            ::unlink(temporary.c_str());
             return std::string();
         }
     }
+    ::unlink(temporary.c_str());
     if (error != nullptr) *error = "every name from starwake-0001.png to starwake-9999.png is taken";
     return std::string();
+}
+
+bool checkScreenshotTarget(const std::string& path, std::string* error) {
+    std::string why = refusalOf(path);
+    if (why.empty()) {
+        // The picture will be made beside it: try that now.
+        std::string temporary;
+        const int fd = createTemporary(directoryOf(path), &temporary, &why);
+        if (fd >= 0) {
+            ::close(fd);
+            ::unlink(temporary.c_str());
+            return true;
+        }
+    }
+    if (error != nullptr) *error = why;
+    return false;
 }
 
 }  // namespace starwake::host

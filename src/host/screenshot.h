@@ -7,7 +7,11 @@
 namespace starwake::host {
 
 // Writes width x height colour indices with the 256-entry palette given as
-// 6-bit (red, green, blue) triples. Returns false and sets error on failure.
+// 6-bit (red, green, blue) triples to path. The picture is written whole into
+// a new file beside path, then renamed over it, so nobody ever sees half of
+// it; a path that is not a regular file (a device, a pipe, a directory, a
+// symbolic link) is never replaced, and on any failure nothing is left
+// behind. Returns false and sets error ("PATH: cause") on failure.
 bool writePalettedPng(const std::string& path, const uint8_t* pixels, int width, int height,
                       const uint8_t* palette6bit, std::string* error);
 
@@ -18,9 +22,15 @@ bool writePalettedPng(const std::string& path, const uint8_t* pixels, int width,
 bool readPalettedPng(const uint8_t* data, std::size_t size, uint8_t* pixels,
                      uint8_t* palette6bit, std::string* error);
 
-// Creates the first free starwake-NNNN.png (from 0001) in directory ("" for
-// the current one), so that no earlier picture is ever overwritten, and
-// returns its path; "" with error set when none can be made.
-std::string claimScreenshotName(const std::string& directory, std::string* error);
+// Writes the picture as the first free starwake-NNNN.png (from 0001) in
+// directory ("" for the current one), never over any earlier file, and
+// returns its path; "" with error set when it cannot be written, in which
+// case no file is left behind.
+std::string writeNumberedScreenshot(const std::string& directory, const uint8_t* pixels, int width,
+                                    int height, const uint8_t* palette6bit, std::string* error);
+
+// Whether a picture could be written to path later: path is a regular file
+// or nothing, and a new file can be made beside it. Sets error to the cause.
+bool checkScreenshotTarget(const std::string& path, std::string* error);
 
 }  // namespace starwake::host

@@ -1,17 +1,48 @@
-// Ctrl+C and SIGTERM: the handler only raises a flag; the host acts on it
-// the next time it is pumped.
+// Signals. Ctrl+C (SIGINT), SIGTERM and SIGHUP (a closed terminal) ask the
+// program to stop. Before play nothing needs finishing, so the handler stops
+// the program at once, wherever it is (reading option files, at the console,
+// in the lobby), with the terminal restored, a line "starwake: NOTICE
+// (SIGNAL)" on standard error and the signal's own status. From the start
+// of play on, the handler only raises a flag and wakes whoever waits; the
+// host acts on it at the next pump or wait, so that the game ends through
+// endGame. Every other signal that ends the program puts the terminal back
+// first. A closed output pipe (SIGPIPE) and a file grown past its size limit
+// (SIGXFSZ) end nothing: the write fails and is reported where it happened.
 #pragma once
 
 namespace starwake::host {
 
 void installSignalHandlers();
 
+// Play (or a networked game's lobby) begins: from now on stops are left to
+// the pump and the waits.
+void deferStops();
+
 // Whether a stop was asked for and not yet acted on.
 bool stopRequested();
 
-// Acts on a pending stop: during play the game ends on this machine through
-// endGame (statistics, scoreboard); outside play the program stops as the
-// signal would have stopped it, with the terminal restored.
+// Whether play was ended by a stop (the ending then keeps nobody waiting
+// for show: the last frame is not held).
+bool stopEndedPlay();
+
+// A descriptor that becomes readable when a stop is asked for, so that a
+// wait in poll() wakes at once (add it to the poll set with POLLIN; never
+// read it). -1 before installSignalHandlers.
+int stopWakeDescriptor();
+
+// Waits up to ns nanoseconds, less when a stop is asked for meanwhile.
+void sleepUnlessStopped(unsigned long long ns);
+
+// Acts on a pending stop; every wait of the program comes here (the host's
+// pump does, the console waits do). During play the game ends on this machine
+// through endGame (statistics, scoreboard, status 0). After play (the
+// scoreboard's waits) the program stops as it does before play. Returns at
+// once when no stop is pending.
 void actOnStopRequest();
+
+// The NOTICE of the line a stop outside play prints, "stopped" unless a
+// wait says what a stop abandons there (a lobby: "the game was abandoned").
+// The text is kept by pointer: pass a string literal.
+void setStopNotice(const char* notice);
 
 }  // namespace starwake::host

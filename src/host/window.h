@@ -25,6 +25,9 @@ PageRect letterboxRect(int width, int height);
 bool openWindow(int scale, bool fullscreen, std::string* error);
 void closeWindow();
 bool windowOpen();
+// The display is gone: forgets the window without a call to the display
+// library (every call would fail again), so that it counts as closed.
+void abandonWindow();
 
 // Shows 320 x 240 colour indices through a palette of 6-bit channels.
 void showPage(const uint8_t* pixels, const uint8_t* palette6bit);

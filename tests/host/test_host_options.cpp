@@ -67,9 +67,11 @@ TEST_F(HostOptionsTest, ThePortBase) {
         EXPECT_EQ(p.options.portBase, std::stoi(value));
         EXPECT_EQ(p.gameArgs, (std::vector<std::string>{"vega"}));
     }
-    EXPECT_EQ(parse({"--port-base=0"}).error, "--port-base=0: the port base must be from 1 to 65526");
+    // The range in the message is the range taken.
+    EXPECT_EQ(parse({"--port-base=0"}).error,
+              "--port-base=0: the value must be a whole number from 1 to 65526");
     EXPECT_EQ(parse({"--port-base=65527"}).error,
-              "--port-base=65527: the value must be a whole number from 0 to 65526");
+              "--port-base=65527: the value must be a whole number from 1 to 65526");
     EXPECT_FALSE(parse({"--port-base"}).ok);
 }
 
@@ -116,9 +118,10 @@ TEST_F(HostOptionsTest, EveryMalformedOptionIsRefusedWithAClearMessage) {
         {{"--headless=yes"}, "--headless takes no value"},
         {{"--help=1"}, "--help takes no value"},
         {{"--scale", "2"}, "--scale needs a value, given in the same word: --scale=..."},
-        {{"--scale="}, "--scale=: the value must be a whole number from 0 to 16"},
-        {{"--scale=0"}, "--scale=0: the scale must be from 1 to 16"},
-        {{"--scale=17"}, "--scale=17: the value must be a whole number from 0 to 16"},
+        // The range in the message is the range taken.
+        {{"--scale="}, "--scale=: the value must be a whole number from 1 to 16"},
+        {{"--scale=0"}, "--scale=0: the value must be a whole number from 1 to 16"},
+        {{"--scale=17"}, "--scale=17: the value must be a whole number from 1 to 16"},
         {{"--scale=2x"}, "--scale=2x: the value must be a whole number"},
         {{"--fps=-1"}, "--fps=-1: the value must be a whole number from 0 to 1000"},
         {{"--fps=99999999999"}, "--fps=99999999999: the value must be a whole number"},
@@ -133,6 +136,12 @@ TEST_F(HostOptionsTest, EveryMalformedOptionIsRefusedWithAClearMessage) {
         {{"--screenshot=x:a.png"}, "expected --screenshot=FRAME:FILE"},
         {{"--screenshot=1:" + path("no/such/dir.png")}, "cannot write the screenshot file"},
         {{"--screenshot=1:" + path("sub")}, "it is a directory"},
+        {{"--screenshot=1:/dev/full"}, "\"/dev/full\": it is not a regular file"},
+        {{"--keys=/dev/zero"}, "cannot read the keys file \"/dev/zero\": it is not a regular file"},
+        // Words from the command line are shown with their control bytes
+        // escaped.
+        {{"--\x1b[31mred"}, "unknown option \"--\\x1B[31mred\""},
+        {{"--fps=\x1b[2J"}, "--fps=\\x1B[2J: the value must be"},
         {{"--midi-port="}, "--midi-port= needs a port name"},
         {{"--midi-port"}, "--midi-port needs a value"},
         {{"--midi-list=x"}, "--midi-list takes no value"},

@@ -1,8 +1,10 @@
 // The scripted-keys file: good files and every kind of malformed line.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
+#include <string>
 
 #include "host/key_script.h"
 
@@ -76,6 +78,51 @@ TEST(KeyScript, FilesThatCannotBeReadAreErrors) {
     ASSERT_TRUE(loadKeyScript((dir / "good.keys").string(), &script, &error)) << error;
     EXPECT_EQ(script, (KeyScript{{7, {0x1C, 0x9C}}}));
     std::filesystem::remove_all(dir);
+}
+
+// A line quoted in a message cannot reach the terminal as control bytes,
+// and a NUL no longer cuts the message short.
+TEST(KeyScript, QuotedWordsAreEscaped) {
+    KeyScript script;
+    std::string error;
+    EXPECT_FALSE(parseKeyScript("1 \x1b]0;owned\x07\n", &script, &error));
+    EXPECT_EQ(error, "line 1: \"\\x1B]0;owned\\x07\" is not a byte (0 to 255, decimal or 0x hex)");
+    EXPECT_FALSE(parseKeyScript(std::string("2\0x 5\n", 6), &script, &error));
+    EXPECT_EQ(error, "line 1: \"2\\x00x\" is not a frame number (1 or more)");
+}
+
+// Only a regular file of bounded size is read: /dev/zero grew to gigabytes,
+// a pipe would block the start.
+TEST(KeyScript, OnlyRegularFilesOfBoundedSizeAreRead) {
+    namespace fs = std::filesystem;
+    const auto dir = fs::temp_directory_path() / ("starwake-keys-bounds-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    ASSERT_EQ(::mkfifo((dir / "pipe.keys").c_str(), 0600), 0);
+    {
+        // One byte too many, all of it blank lines.
+        std::ofstream big(dir / "big.keys", std::ios::binary);
+        big << std::string(KEY_SCRIPT_SIZE_MAX, '\n') << '\n';
+    }
+    KeyScript script;
+    std::string error;
+    const struct {
+        std::string path, message;
+    } cases[] = {
+        {"/dev/zero", "cannot read the keys file \"/dev/zero\": it is not a regular file"},
+        {(dir / "pipe.keys").string(),
+         "cannot read the keys file \"" + (dir / "pipe.keys").string() + "\": it is not a regular file"},
+        {(dir / "big.keys").string(),
+         "the keys file \"" + (dir / "big.keys").string() + "\" is larger than 16 MiB"},
+        {std::string("none\x1b[H"), "cannot read the keys file \"none\\x1B[H\": No such file"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_FALSE(loadKeyScript(c.path, &script, &error));
+        EXPECT_EQ(error.rfind(c.message, 0), 0u) << error;
+    }
+    fs::resize_file(dir / "big.keys", KEY_SCRIPT_SIZE_MAX);
+    EXPECT_TRUE(loadKeyScript((dir / "big.keys").string(), &script, &error)) << error;
+    fs::remove_all(dir);
 }
 
 }  // namespace

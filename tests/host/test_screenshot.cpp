@@ -1,12 +1,22 @@
-// The paletted PNG writer, read back with libpng, and the F12 file names.
+// The paletted PNG writer, read back with libpng, the F12 file names, and
+// what the writer never does to files that are not its own.
 #include <gtest/gtest.h>
 #include <png.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <string>
 #include <vector>
 
 #include "host/screenshot.h"
@@ -80,6 +90,20 @@ TEST_F(ScreenshotTest, UnwritablePathIsAnError) {
     EXPECT_NE(error.find("No such file or directory"), std::string::npos) << error;
 }
 
+// What is in the directory besides the given names: a failed or refused
+// write leaves nothing behind, not even a temporary file.
+std::vector<std::string> entries(const fs::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string contents(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
 std::vector<uint8_t> fileBytes(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
@@ -136,17 +160,112 @@ TEST_F(ScreenshotTest, AnythingButAPageIsRefusedAndNothingKept) {
 
 TEST_F(ScreenshotTest, NumberedNamesSkipEveryFileThatExists) {
     std::ofstream(dir / "starwake-0002.png") << "earlier";
+    fs::create_symlink("elsewhere.png", dir / "starwake-0004.png");  // dangling: still taken
+    const uint8_t pixel = 5;
+    uint8_t palette[768] = {};
     std::string error;
     const std::string d = dir.string();
-    EXPECT_EQ(claimScreenshotName(d, &error), d + "/starwake-0001.png");
-    EXPECT_EQ(claimScreenshotName(d, &error), d + "/starwake-0003.png");
-    EXPECT_EQ(claimScreenshotName(d, &error), d + "/starwake-0004.png");
-    std::ifstream earlier(dir / "starwake-0002.png");
-    std::string text;
-    earlier >> text;
-    EXPECT_EQ(text, "earlier");
-    EXPECT_EQ(claimScreenshotName((dir / "none").string(), &error), "");
-    EXPECT_FALSE(error.empty());
+    const auto shoot = [&](const std::string& where) {
+        return writeNumberedScreenshot(where, &pixel, 1, 1, palette, &error);
+    };
+    EXPECT_EQ(shoot(d), d + "/starwake-0001.png");
+    EXPECT_EQ(shoot(d), d + "/starwake-0003.png");
+    EXPECT_EQ(shoot(d), d + "/starwake-0005.png");
+    EXPECT_EQ(contents(dir / "starwake-0002.png"), "earlier");
+    EXPECT_FALSE(fs::exists(dir / "elsewhere.png"));
+    EXPECT_EQ(readPng((dir / "starwake-0003.png").string()).pixels, std::vector<uint8_t>{5});
+    EXPECT_EQ(entries(dir), (std::vector<std::string>{"starwake-0001.png", "starwake-0002.png",
+                                                       "starwake-0003.png", "starwake-0004.png",
+                                                       "starwake-0005.png"}));
+    EXPECT_EQ(shoot((dir / "none").string()), "");
+    EXPECT_NE(error.find("No such file or directory"), std::string::npos) << error;
+}
+
+// A planted link at any name the writer might use is never written through;
+// a target that is not a regular file is never replaced.
+TEST_F(ScreenshotTest, LinksDevicesPipesAndDirectoriesAreLeftAlone) {
+    std::ofstream(dir / "victim.txt") << "precious";
+    const fs::path victim = dir / "victim.txt";
+    fs::create_symlink(victim, dir / "shot.png.tmp");  // the old fixed temporary name
+    fs::create_symlink(victim, dir / "link.png");
+    ASSERT_EQ(::mkfifo((dir / "pipe.png").c_str(), 0600), 0);
+    fs::create_directory(dir / "folder.png");
+    // A device node of our own (the null device) where we may make one.
+    const bool device = ::mknod((dir / "device.png").c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0;
+
+    const uint8_t pixel = 1;
+    uint8_t palette[768] = {};
+    std::string error;
+    ASSERT_TRUE(writePalettedPng((dir / "shot.png").string(), &pixel, 1, 1, palette, &error))
+        << error;
+    EXPECT_EQ(readPng((dir / "shot.png").string()).pixels, std::vector<uint8_t>{1});
+
+    const struct {
+        const char* name;
+        const char* why;
+    } refused[] = {
+        {"link.png", "it is a symbolic link"},
+        {"pipe.png", "it is not a regular file"},
+        {"folder.png", "it is a directory"},
+        {"device.png", "it is not a regular file"},
+    };
+    for (const auto& r : refused) {
+        if (!device && std::string(r.name) == "device.png") continue;
+        SCOPED_TRACE(r.name);
+        const std::string path = (dir / r.name).string();
+        error.clear();
+        EXPECT_FALSE(writePalettedPng(path, &pixel, 1, 1, palette, &error));
+        EXPECT_EQ(error.rfind(path + ": " + r.why, 0), 0u) << error;
+        EXPECT_FALSE(checkScreenshotTarget(path, &error));
+        EXPECT_EQ(error.rfind(r.why, 0), 0u) << error;
+    }
+    EXPECT_EQ(contents(victim), "precious");
+    EXPECT_TRUE(fs::is_symlink(dir / "link.png"));
+    EXPECT_TRUE(fs::is_fifo(dir / "pipe.png"));
+    if (device) {
+        EXPECT_TRUE(fs::is_character_file(dir / "device.png"));
+    }
+
+    std::vector<std::string> expected = {"folder.png", "link.png",  "pipe.png",
+                                         "shot.png",   "shot.png.tmp", "victim.txt"};
+    if (device) expected.insert(expected.begin(), "device.png");
+    EXPECT_EQ(entries(dir), expected);
+
+    EXPECT_TRUE(checkScreenshotTarget((dir / "new.png").string(), &error));
+    EXPECT_TRUE(checkScreenshotTarget((dir / "shot.png").string(), &error));
+    EXPECT_FALSE(checkScreenshotTarget((dir / "none" / "x.png").string(), &error));
+    EXPECT_EQ(error, "No such file or directory");
+    EXPECT_EQ(entries(dir), expected);  // the checks left nothing behind
+}
+
+// A full disk (here: the file size limit) fails the write, says why, and
+// leaves no file at all: neither an empty numbered one nor a temporary one.
+TEST_F(ScreenshotTest, AFailedWriteLeavesNothingBehind) {
+    std::vector<uint8_t> page(320 * 240);
+    for (std::size_t i = 0; i < page.size(); ++i) page[i] = static_cast<uint8_t>(i * 31 % 251);
+    uint8_t palette[768] = {};
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        rlimit limit{1000, 1000};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        ::signal(SIGXFSZ, SIG_IGN);
+        std::string numberedError, namedError;
+        const std::string numbered = writeNumberedScreenshot(dir.string(), page.data(), 320, 240,
+                                                             palette, &numberedError);
+        const bool named = writePalettedPng((dir / "shot.png").string(), page.data(), 320, 240,
+                                            palette, &namedError);
+        const bool ok = numbered.empty() && !named &&
+                        numberedError.find("File too large") != std::string::npos &&
+                        namedError == (dir / "shot.png").string() + ": File too large";
+        if (!ok) std::fprintf(stderr, "[%s] [%s]\n", numberedError.c_str(), namedError.c_str());
+        std::_Exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(entries(dir), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -1,0 +1,16 @@
+// Text from outside (a file's line, a file name, a command-line word) made
+// safe to show on a terminal inside a message.
+#pragma once
+#include <string>
+#include <string_view>
+
+namespace starwake {
+
+// The text with every control byte (C0, DEL, and the C1 controls of UTF-8),
+// every byte that is not part of valid UTF-8, and every NUL written as \xNN,
+// so that nothing in it can move the cursor, change the terminal's state or
+// cut the message short. Tabs become \t. Valid UTF-8 letters stay as they
+// are.
+std::string printable(std::string_view text);
+
+}  // namespace starwake
