@@ -12,7 +12,7 @@
 // Last, the whole game with 3 machines unlocked (--fps=0, headless): the
 // frame rate a player would feel, from the server's own statistics.
 //
-//   bench_exchange [FRAMES] [WHOLE_GAME_FRAMES]    (defaults 100000, 3000)
+//   bench_exchange [FRAMES] [WHOLE_GAME_FRAMES]    (defaults 100000, 20000)
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -302,7 +302,7 @@ double wholeGame(long frames) {
 
 int main(int argc, char** argv) {
     const long frames = argc > 1 ? std::atol(argv[1]) : 100000;
-    const long wholeFrames = argc > 2 ? std::atol(argv[2]) : 3000;
+    const long wholeFrames = argc > 2 ? std::atol(argv[2]) : 20000;
     std::printf("The exchange alone, %ld frames, on loopback:\n", frames);
     for (int n : {2, 9}) {
         ::setenv("BENCH_N", std::to_string(n).c_str(), 1);

@@ -244,6 +244,14 @@ void terminalSafeName(char* out, const char* name, std::size_t max) {
     std::size_t i = 0;
     for (; i < max && name[i] != '\0'; ++i) {
         const auto c = static_cast<unsigned char>(name[i]);
+        // The C1 controls of UTF-8 (0xC2 0x80 to 0xC2 0x9F) act on a
+        // terminal too.
+        const auto next = static_cast<unsigned char>(i + 1 < max ? name[i + 1] : 0);
+        if (c == 0xC2 && next >= 0x80 && next <= 0x9F) {
+            out[i++] = '?';
+            out[i] = '?';
+            continue;
+        }
         out[i] = (c < 0x20 || c == 0x7F) ? '?' : static_cast<char>(c);
     }
     out[i] = '\0';

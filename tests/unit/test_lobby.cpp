@@ -469,6 +469,8 @@ TEST(PeerValues, NamesAreCutAtTenBytesAndTerminated) {
     char shown[11];
     terminalSafeName(shown, "a\x1b\x07\x7f\tb\xc3\xa9", 10);
     EXPECT_STREQ(shown, "a????b\xc3\xa9");
+    terminalSafeName(shown, "x\xc2\x9b" "2Jy\xc2\xa0", 10);  // CSI as UTF-8; a no-break space stays
+    EXPECT_STREQ(shown, "x??2Jy\xc2\xa0");
 }
 
 }  // namespace
