@@ -1,114 +1,158 @@
 // How fast the fixed-point routines, the generator and the building of a
-// universe run. Each routine is timed over a table of inputs made from the
-// game's own generator; the reference lines time the same loop with plain
-// double arithmetic in the same run, as a yardstick for this machine.
-#include <chrono>
+// universe run. Every routine is called out of line through a pointer, one
+// call per input, over a table of inputs like the game's own: unit vectors,
+// camera-space positions and distances of the near list, radar offsets. The
+// double-precision lines beside them make the same out-of-line calls on the
+// same inputs, as a yardstick of this machine; so does the square root as
+// it was computed before its first step became a shift, kept here for
+// comparison. Minimum and median of many samples, after a warm-up, beside
+// the page yardstick of the same run.
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 
+#include "bench_common.h"
 #include "render/fixed.h"
 #include "sim/random.h"
 #include "sim/universe.h"
 #include "sim/world.h"
 
 using namespace starwake;
+using namespace starwake::bench;
 
 namespace {
 
 constexpr int TABLE = 4096;
-constexpr int ROUNDS = 500;
+constexpr int SAMPLES = 51;
+constexpr int CALLS = 8 * TABLE;
 
-vec3 inputs[TABLE];
+vec3 units[TABLE];      // unit vectors, as the star field and the bases hold
+vec3 positions[TABLE];  // camera-space positions of near-list objects
+fixed radar[TABLE];     // cy^2 + cx^2 as the radar takes its root of
 double doubles[TABLE][3];
-volatile int64_t sink;
-volatile double doubleSink;
 
-using clock_type = std::chrono::steady_clock;
-
-template <typename F>
-void timeLoop(const char* name, F&& body) {
-    const auto start = clock_type::now();
-    int64_t acc = 0;
-    for (int r = 0; r < ROUNDS; ++r) {
-        for (int i = 0; i < TABLE; ++i) acc += body(i);
+// The root as every length took it before: the first step divides by the
+// power of two it starts from.
+__attribute__((noinline)) fixed referenceRoot(uint64_t n) {
+    if (n == 0) return 0;
+    const int h = std::bit_width(n) - 1;
+    uint64_t g = uint64_t{1} << (h / 2);
+    uint64_t next;
+    for (;;) {
+        const uint64_t q = n / g;
+        next = (g + q) >> 1;
+        const uint64_t d = q - next;
+        g = next;
+        if (d <= 1) break;
     }
-    const auto ns = std::chrono::duration<double, std::nano>(clock_type::now() - start).count();
-    sink = acc;
-    std::printf("%-28s %8.2f ns per call\n", name, ns / (double(ROUNDS) * TABLE));
+    return static_cast<fixed>(next);
 }
 
-template <typename F>
-void timeDoubleLoop(const char* name, F&& body) {
-    const auto start = clock_type::now();
-    double acc = 0;
-    for (int r = 0; r < ROUNDS; ++r) {
-        for (int i = 0; i < TABLE; ++i) acc += body(i);
-    }
-    const auto ns = std::chrono::duration<double, std::nano>(clock_type::now() - start).count();
-    doubleSink = acc;
-    std::printf("%-28s %8.2f ns per call\n", name, ns / (double(ROUNDS) * TABLE));
+__attribute__((noinline)) double doubleMultiply(double a, double b) { return a * b; }
+__attribute__((noinline)) double doubleDivide(double a, double b) { return a / b; }
+__attribute__((noinline)) double doubleLength(const double* v) {
+    return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+}
+
+// Each case is one call per input through a pointer the compiler cannot see
+// through, so every line pays the same for the call.
+using intcase = int64_t (*)(int);
+using doublecase = double (*)(int);
+
+volatile intcase intCase;
+volatile doublecase doubleCase;
+
+void run(const char* name, intcase c) {
+    intCase = c;
+    const Timing t = measure(SAMPLES, CALLS, [](int i) { keep(intCase(i & (TABLE - 1))); });
+    std::printf("  %-34s %7.2f %7.2f\n", name, t.min, t.median);
+}
+
+void runDouble(const char* name, doublecase c) {
+    doubleCase = c;
+    const Timing t = measure(SAMPLES, CALLS, [](int i) {
+        keep(static_cast<int64_t>(doubleCase(i & (TABLE - 1)) * 1024.0));
+    });
+    std::printf("  %-34s %7.2f %7.2f\n", name, t.min, t.median);
+}
+
+uint64_t sumOfSquares(const vec3& v) {
+    return static_cast<uint64_t>(int64_t{v.x} * v.x) + static_cast<uint64_t>(int64_t{v.y} * v.y) +
+           static_cast<uint64_t>(int64_t{v.z} * v.z);
 }
 
 }  // namespace
 
 int main() {
+    const Yardstick y = measureYardstick();
+    printYardstick(y);
+
     gameRandomSeed(12345);
     for (int i = 0; i < TABLE; ++i) {
-        randomUnit(&inputs[i]);
-        doubles[i][0] = inputs[i].x / double(FIXED_ONE);
-        doubles[i][1] = inputs[i].y / double(FIXED_ONE);
-        doubles[i][2] = inputs[i].z / double(FIXED_ONE);
+        randomUnit(&units[i]);
+        // Within the near list's reach, in front or behind.
+        const fixed reach = static_cast<fixed>(0x400000 + gameRandom() % 0x14000000);
+        positions[i] = {fixMul(units[i].x, reach), fixMul(units[i].y, reach),
+                        fixMul(units[i].z, reach)};
+        radar[i] = wrapAdd(fixSquare(positions[i].y), fixSquare(positions[i].x));
+        for (int k = 0; k < 3; ++k) {
+            const fixed c = k == 0 ? positions[i].x : k == 1 ? positions[i].y : positions[i].z;
+            doubles[i][k] = c / double(FIXED_ONE);
+        }
     }
-    const mat3 basis{{inputs[0], inputs[1], inputs[2]}};
 
-    std::printf("fixed-point routines\n");
-    timeLoop("fixMul", [](int i) { return fixMul(inputs[i].x, inputs[i].y); });
-    timeLoop("fixDiv", [](int i) { return fixDiv(inputs[i].x >> 1, inputs[i].z | 0x20000000); });
-    timeLoop("fixSqrt", [](int i) { return fixSqrt(inputs[i].x & 0x7FFFFFFF); });
-    timeLoop("vecDot", [](int i) { return vecDot(&inputs[i], &inputs[(i + 1) % TABLE]); });
-    timeLoop("vecLength", [](int i) { return vecLength(&inputs[i]); });
-    timeLoop("vecNormalize", [](int i) {
-        vec3 v = inputs[i];
+    std::printf("\nns per call (one out-of-line call per input)   min  median\n");
+    run("fixMul", [](int i) -> int64_t { return fixMul(units[i].x, units[i].y); });
+    run("fixDiv", [](int i) -> int64_t {
+        return fixDiv(positions[i].x >> 1, positions[i].z | 0x400000);
+    });
+    run("fixSqrt (radar offsets)", [](int i) -> int64_t { return fixSqrt(radar[i]); });
+    run("vecLength (unit vectors)", [](int i) -> int64_t { return vecLength(&units[i]); });
+    run("vecLength (near-list positions)",
+        [](int i) -> int64_t { return vecLength(&positions[i]); });
+    run("  root as before (unit vectors)",
+        [](int i) -> int64_t { return referenceRoot(sumOfSquares(units[i])); });
+    run("  root as before (positions)",
+        [](int i) -> int64_t { return referenceRoot(sumOfSquares(positions[i])); });
+    run("vecNormalize (positions)", [](int i) -> int64_t {
+        vec3 v = positions[i];
         return vecNormalize(&v)->x;
     });
-    timeLoop("vecRotate", [&basis](int i) {
-        vec3 v = inputs[i];
-        return vecRotate(&v, &basis)->z;
+    run("vecDot", [](int i) -> int64_t {
+        return vecDot(&units[i], &positions[(i + 1) & (TABLE - 1)]);
     });
-    timeLoop("vecCross", [](int i) {
+    run("vecRotateTo", [](int i) -> int64_t {
+        static const mat3 basis{{units[0], units[1], units[2]}};
         vec3 v;
-        vecCross(&v, &inputs[i], &inputs[(i + 1) % TABLE]);
+        return vecRotateTo(&v, &units[i], &basis)->z;
+    });
+    run("vecCross", [](int i) -> int64_t {
+        vec3 v;
+        vecCross(&v, &units[i], &units[(i + 1) & (TABLE - 1)]);
         return v.y;
     });
-    timeLoop("projectX + projectY", [](int i) {
-        const fixed z = (inputs[i].z & 0x3FFFFFFF) | 0x40000;
-        return projectX(inputs[i].x >> 2, z) + projectY(inputs[i].y >> 3, z);
+    run("projectX + projectY", [](int i) -> int64_t {
+        const fixed z = (units[i].z & 0x3FFFFFFF) | 0x400000;
+        return projectX(units[i].x >> 2, z) + projectY(units[i].y >> 3, z);
     });
-    timeLoop("clipParam", [](int i) {
+    run("clipParam", [](int i) -> int64_t {
         fixed enter = 0;
         fixed leave = FIXED_ONE;
-        return clipParam(inputs[i].x, inputs[i].y >> 1, &enter, &leave) + enter + leave;
+        return clipParam(units[i].x, units[i].y >> 1, &enter, &leave) + enter + leave;
     });
-    timeLoop("gameRandom", [](int) { return gameRandom(); });
+    run("gameRandom", [](int) -> int64_t { return gameRandom(); });
 
-    std::printf("reference: the same loops in double\n");
-    timeDoubleLoop("multiply", [](int i) { return doubles[i][0] * doubles[i][1]; });
-    timeDoubleLoop("divide", [](int i) { return doubles[i][0] / (doubles[i][2] + 3.0); });
-    timeDoubleLoop("length (sqrt)", [](int i) {
-        return std::sqrt(doubles[i][0] * doubles[i][0] + doubles[i][1] * doubles[i][1] +
-                         doubles[i][2] * doubles[i][2]);
-    });
+    std::printf("yardstick: double precision, same calls, same inputs\n");
+    runDouble("multiply", [](int i) { return doubleMultiply(doubles[i][0], doubles[i][1]); });
+    runDouble("divide", [](int i) { return doubleDivide(doubles[i][0], doubles[i][2] + 3.0); });
+    runDouble("length (sqrt)", [](int i) { return doubleLength(doubles[i]); });
 
-    std::printf("universe\n");
-    constexpr int BUILDS = 50;
-    const auto start = clock_type::now();
-    for (int b = 0; b < BUILDS; ++b) {
+    constexpr int BUILDS = 20;
+    const Timing u = measure(5, BUILDS, [](int b) {
         universeSeed = static_cast<uint32_t>(b);
         generateUniverse();
-    }
-    const auto us = std::chrono::duration<double, std::micro>(clock_type::now() - start).count();
-    sink = starDirections[0].x;
-    std::printf("%-28s %8.1f us per universe\n", "generateUniverse", us / BUILDS);
+    }, 1);
+    std::printf("\ngenerateUniverse: %.1f us min, %.1f us median\n", u.min / 1000, u.median / 1000);
     return 0;
 }

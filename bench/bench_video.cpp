@@ -1,53 +1,73 @@
-// How the fills that draw each frame compare: a whole page by fillRect,
-// the same page row by row through fillSpan, and a disc of the page's height
-// through fillCircle. Printed side by side, per page and per pixel.
-#include <chrono>
+// How fast the fills that draw every frame write their pixels, against the
+// C library's memset writing the same bytes in the same run. Every case is
+// one out-of-line call per span or page, in the same loop, so the figures
+// compare like with like:
+//   - a whole page: memset, fillRect, and fillSpan row by row;
+//   - spans of the lengths a frame is made of (a few pixels at the top of a
+//     disc, tens in the middle, a whole view row), by memset and fillSpan;
+//   - discs through fillCircle, per span and per pixel.
 #include <cstdio>
+#include <cstring>
 
+#include "bench_common.h"
 #include "video/video.h"
 
 using namespace starwake;
+using namespace starwake::bench;
 
 namespace {
 
-template <typename Draw>
-double nanosecondsPerCall(int calls, Draw draw) {
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < calls; ++i) draw(i);
-    const auto end = std::chrono::steady_clock::now();
-    return std::chrono::duration<double, std::nano>(end - start).count() / calls;
+constexpr int SAMPLES = 101;
+
+// Spans of `length` pixels in every row of the view, by memset and by
+// fillSpan, each a call per span.
+void spanCase(int length, const Yardstick& y) {
+    constexpr int ROWS = 156;
+    const Timing byMemset = measure(SAMPLES, 20, [length](int i) {
+        for (int row = 4; row < 4 + ROWS; ++row)
+            libraryMemset(&videoPages[drawPage][row][4 + (row & 3)], i & 0xFF,
+                          static_cast<std::size_t>(length));
+    });
+    const Timing byFillSpan = measure(SAMPLES, 20, [length](int i) {
+        for (int row = 4; row < 4 + ROWS; ++row)
+            fillSpan(4 + (row & 3), 4 + (row & 3) + length - 1, row, static_cast<uint8_t>(i));
+    });
+    std::printf("  span of %3d pixels  memset %6.1f ns  fillSpan %6.1f ns  (%.2f x memset)\n",
+                length, byMemset.min / ROWS, byFillSpan.min / ROWS, byFillSpan.min / byMemset.min);
+    (void)y;
 }
 
 }  // namespace
 
 int main() {
-    constexpr int CALLS = 2000;
     setClipRect(0, 0, SCREEN_WIDTH - 1, SCREEN_HEIGHT - 1);
+    const Yardstick y = measureYardstick();
+    printYardstick(y);
 
-    const double rect = nanosecondsPerCall(CALLS, [](int i) {
-        fillRect(0, 0, SCREEN_WIDTH - 1, SCREEN_HEIGHT - 1, static_cast<uint8_t>(i));
+    const Timing rows = measure(SAMPLES, 200, [](int i) {
+        for (int row = 0; row < SCREEN_HEIGHT; ++row)
+            fillSpan(0, SCREEN_WIDTH - 1, row, static_cast<uint8_t>(i));
     });
-    const double spans = nanosecondsPerCall(CALLS, [](int i) {
-        for (int y = 0; y < SCREEN_HEIGHT; ++y)
-            fillSpan(0, SCREEN_WIDTH - 1, y, static_cast<uint8_t>(i));
-    });
-    int discPixels = 0;
-    fillRect(0, 0, SCREEN_WIDTH - 1, SCREEN_HEIGHT - 1, 0);
-    fillCircle(160, 120, 119, 1);
-    for (int y = 0; y < SCREEN_HEIGHT; ++y)
-        for (int x = 0; x < SCREEN_WIDTH; ++x) discPixels += videoPages[drawPage][y][x] != 0;
-    const double circle = nanosecondsPerCall(CALLS, [](int i) {
-        fillCircle(160, 120, 119, static_cast<uint8_t>(i));
-    });
+    std::printf("  %-30s %9.0f %10.0f   = %.2f memsets\n", "fillSpan, 240 rows", rows.min,
+                rows.median, rows.min / y.memsetPage.min);
 
-    const double pagePixels = SCREEN_WIDTH * SCREEN_HEIGHT;
-    std::printf("%-28s %12s %12s %10s\n", "fill", "ns/call", "ns/pixel", "vs rect");
-    std::printf("%-28s %12.0f %12.3f %10.2f\n", "fillRect whole page", rect, rect / pagePixels, 1.0);
-    std::printf("%-28s %12.0f %12.3f %10.2f\n", "fillSpan 240 rows", spans, spans / pagePixels,
-                spans / rect);
-    std::printf("%-28s %12.0f %12.3f %10.2f\n", "fillCircle radius 119", circle,
-                circle / discPixels, circle / rect);
-    std::printf("(the disc covers %d pixels, %.0f%% of the page)\n", discPixels,
-                100.0 * discPixels / pagePixels);
+    std::printf("\nspans, per span (minimum of %d samples)\n", SAMPLES);
+    for (const int length : {3, 8, 20, 50, 120, 312}) spanCase(length, y);
+
+    std::printf("\ndiscs through fillCircle (play clip rectangle)\n");
+    setClipRect(4, 4, 315, 159);
+    for (const int radius : {5, 20, 60, 200}) {
+        fillCounters = fillcounters{};
+        fillCircle(160, 82, radius, 1);
+        const fillcounters one = fillCounters;
+        const Timing t = measure(SAMPLES, 200, [radius](int i) {
+            fillCircle(160, 82, radius, static_cast<uint8_t>(i));
+        });
+        std::printf("  radius %3d: %5llu spans %6llu pixels  %8.0f ns  %5.1f ns/span  "
+                    "%.3f memsets\n",
+                    radius, static_cast<unsigned long long>(one.spans),
+                    static_cast<unsigned long long>(one.pixels), t.min, t.min / double(one.spans),
+                    t.min / y.memsetPage.min);
+    }
     return 0;
 }

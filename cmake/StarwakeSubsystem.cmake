@@ -33,6 +33,11 @@ target_include_directories(starwake_state_kit INTERFACE ${CMAKE_BINARY_DIR}/incl
 function(starwake_subsystem name)
   cmake_parse_arguments(arg "" "" "SOURCES;PUBLIC;PRIVATE" ${ARGN})
   add_library(starwake_${name} STATIC ${arg_SOURCES})
+  if(STARWAKE_LTO_ACTIVE)
+    # The optimiser's form for the whole-program link, and ordinary object
+    # code for every other link.
+    target_compile_options(starwake_${name} PRIVATE -flto=auto -ffat-lto-objects)
+  endif()
   starwake_include_tree(${name} ${name})
   target_include_directories(starwake_${name} PUBLIC ${CMAKE_BINARY_DIR}/include/${name})
   target_link_libraries(starwake_${name} PUBLIC starwake_state_kit)

@@ -296,6 +296,9 @@ void gameMain(int argc, char** argv) {
     initOwnShip();
     generateUniverse();
 
+    // Play begins: from here a stop ends the game rather than abandoning
+    // the lobby.
+    lobbyUnderway = 0;
     swapKeyboardVector();
     graphicsActive = 1;
 

@@ -4,6 +4,7 @@
 #include "core/shutdown.h"
 #include "devices/keyboard.h"
 #include "devices/midi.h"
+#include "net/lobby.h"
 #include "video/video.h"
 
 namespace starwake {
@@ -31,6 +32,7 @@ void disableMidi() { midiState = -1; }
 
 void requestEndGame() {
     if (playRunning()) endGame();
+    if (lobbyUnderway) abandonLobby();
 }
 
 }  // namespace starwake

@@ -35,7 +35,9 @@ uint32_t framesCompleted();
 void disableMidi();
 
 // Ends the game on this machine as Esc would (statistics, scoreboard, exit
-// status 0). Outside play it does nothing and returns.
+// status 0). Before play, while a networked game's lobby waits, abandons the
+// game (a line saying so, exit status 1). Otherwise it does nothing and
+// returns.
 void requestEndGame();
 
 // The game's own entry point: options, lobby, universe, then the frame loop

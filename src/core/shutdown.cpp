@@ -1,6 +1,6 @@
 // The end of every game on this machine: the keyboard, the timer and the
-// screen are given back, the pilot's own statistics are printed and the
-// program exits.
+// screen are given back, the pilot's own statistics are printed, a networked
+// game's scoreboard is exchanged and printed, and the program exits.
 #include "core/shutdown.h"
 
 #include <cstdio>
@@ -9,6 +9,7 @@
 #include "core/game.h"
 #include "devices/keyboard.h"
 #include "devices/midi.h"
+#include "net/scoreboard.h"
 #include "sim/world.h"
 #include "video/video.h"
 
@@ -52,6 +53,8 @@ void endGame() {
 
     // A game of a second or less leaves nothing worth reporting.
     if (seconds > 1.0f) printLocalStatistics(seconds);
+
+    if (networkGame) finalScoreboard();
 
     if (midiStarted()) midiStop();
 

@@ -5,7 +5,8 @@
 namespace starwake {
 
 // Restores the keyboard, the timer and the text mode, prints the pilot's
-// statistics after more than a second of play and exits with status 0.
+// statistics after more than a second of play, takes part in the final
+// scoreboard of a networked game and exits with status 0.
 [[noreturn]] void endGame();
 
 // Seconds of play for a tick count, as the statistics use them.

@@ -208,6 +208,10 @@ void actOnStopRequest() {
         drainWakePipe();
         requestEndGame();
     }
+    // Before play only a networked game's lobby defers a stop to here: the
+    // game is abandoned there (requestEndGame does not return). Anything
+    // else stops as the signal would.
+    requestEndGame();
     std::fflush(stdout);
     std::fflush(stderr);
     stopNow(sig);

@@ -14,7 +14,8 @@ namespace starwake::host {
 
 void installSignalHandlers();
 
-// Play begins: from now on stops are left to the pump and the waits.
+// Play (or a networked game's lobby) begins: from now on stops are left to
+// the pump and the waits.
 void deferStops();
 
 // Whether a stop was asked for and not yet acted on.

@@ -19,6 +19,7 @@
 #include "host/kit_events.h"
 #include "host/name_lookup.h"
 #include "host/play_clock.h"
+#include "host/signals.h"
 #include "host/ticks.h"
 #include "net/config_file.h"
 #include "net/kit_errors.h"
@@ -343,6 +344,10 @@ void postConfigReports(const std::vector<configreport>& reports) {
 }
 
 int kitInit() {
+    // The network starts with the lobby, whose waits pump the host: from
+    // here a stop is acted on there, where the game can say it abandoned the
+    // lobby and close its connections, instead of in the signal handler.
+    deferStops();
     std::vector<configreport> reports;
     const bool ok = loadNetworkConfig(configName.c_str(), settings.shippedConfigFiles, &config,
                                       &reports);

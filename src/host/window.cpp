@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "host/keymap.h"
 #include "video/display.h"
@@ -37,6 +38,14 @@ std::array<uint32_t, SCREEN_WIDTH * SCREEN_HEIGHT> frame{};
 // size are kept to come back to.
 bool fullscreenByHand = false;
 SDL_Rect windowedRect{};
+
+// What the texture holds: the page and the palette last uploaded, so that
+// only rows that changed are converted and uploaded again, and a picture
+// the window already shows is not presented a second time.
+std::array<uint8_t, SCREEN_WIDTH * SCREEN_HEIGHT> uploadedPixels{};
+std::array<uint8_t, 768> uploadedPalette{};
+std::array<uint32_t, 256> colours{};
+bool uploadValid = false;
 
 uint32_t widen(uint8_t v) { return static_cast<uint32_t>(((v & 0x3F) << 2) | ((v & 0x3F) >> 4)); }
 
@@ -200,8 +209,12 @@ void redraw() {
     SDL_GetRendererOutputSize(renderer, &width, &height);
     const PageRect fit = letterboxRect(width, height);
     const SDL_Rect target{fit.x, fit.y, fit.w, fit.h};
-    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
-    SDL_RenderClear(renderer);
+    // The black around the picture; when the picture fills the window it
+    // covers every pixel, and clearing first would only cost time.
+    if (fit.x > 0 || fit.y > 0 || fit.w < width || fit.h < height) {
+        SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+        SDL_RenderClear(renderer);
+    }
     SDL_RenderCopy(renderer, texture, nullptr, &target);
     SDL_RenderPresent(renderer);
 }
@@ -252,6 +265,7 @@ void closeWindow() {
     renderer = nullptr;
     window = nullptr;
     fullscreenByHand = false;
+    uploadValid = false;
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
@@ -265,13 +279,31 @@ void abandonWindow() {
 
 void showPage(const uint8_t* pixels, const uint8_t* palette6bit) {
     if (window == nullptr) return;
-    std::array<uint32_t, 256> colours{};
-    for (int i = 0; i < 256; ++i) {
-        colours[i] = 0xFF000000u | widen(palette6bit[3 * i]) << 16 |
-                     widen(palette6bit[3 * i + 1]) << 8 | widen(palette6bit[3 * i + 2]);
+    int top = 0;
+    int bottom = SCREEN_HEIGHT - 1;
+    const auto rowSame = [pixels](int y) {
+        return std::memcmp(&pixels[y * SCREEN_WIDTH], &uploadedPixels[y * SCREEN_WIDTH],
+                           SCREEN_WIDTH) == 0;
+    };
+    if (uploadValid && std::memcmp(palette6bit, uploadedPalette.data(), 768) == 0) {
+        // Same palette: only the rows that changed since the last upload.
+        while (top < SCREEN_HEIGHT && rowSame(top)) ++top;
+        if (top == SCREEN_HEIGHT) return;  // the window shows this picture already
+        while (rowSame(bottom)) --bottom;
+    } else {
+        for (int i = 0; i < 256; ++i) {
+            colours[i] = 0xFF000000u | widen(palette6bit[3 * i]) << 16 |
+                         widen(palette6bit[3 * i + 1]) << 8 | widen(palette6bit[3 * i + 2]);
+        }
+        std::memcpy(uploadedPalette.data(), palette6bit, 768);
     }
-    for (std::size_t i = 0; i < frame.size(); ++i) frame[i] = colours[pixels[i]];
-    SDL_UpdateTexture(texture, nullptr, frame.data(), SCREEN_WIDTH * 4);
+    const std::size_t first = static_cast<std::size_t>(top) * SCREEN_WIDTH;
+    const std::size_t end = static_cast<std::size_t>(bottom + 1) * SCREEN_WIDTH;
+    for (std::size_t i = first; i < end; ++i) frame[i] = colours[pixels[i]];
+    std::memcpy(&uploadedPixels[first], &pixels[first], end - first);
+    const SDL_Rect rows{0, top, SCREEN_WIDTH, bottom - top + 1};
+    SDL_UpdateTexture(texture, &rows, &frame[first], SCREEN_WIDTH * 4);
+    uploadValid = true;
     redraw();
 }
 
@@ -282,6 +314,11 @@ void pollWindowEvents(WindowEvents* events) {
         switch (event.type) {
         case SDL_QUIT:
             events->closeRequested = true;
+            break;
+        case SDL_RENDER_TARGETS_RESET:
+        case SDL_RENDER_DEVICE_RESET:
+            // The texture may have lost its picture: upload the next page whole.
+            uploadValid = false;
             break;
         case SDL_WINDOWEVENT:
             if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {

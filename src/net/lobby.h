@@ -1,10 +1,62 @@
-// The meeting of server and clients before play.
+// The meeting of server and clients before play: player numbers, names,
+// ship models and the settings block, then one play connection per client.
 #pragma once
+#include <cstddef>
 #include <cstdint>
+
+#include "sim/world.h"
 
 namespace starwake {
 
+constexpr int LOBBY_PORT = 300;
+constexpr int NAME_SENT_MAX = 10;  // characters of a name that reach the others
+constexpr int SHIP_MODEL_MIN = 1;
+constexpr int SHIP_MODEL_MAX = 7;
+
+inline int playerPort(int player) { return LOBBY_PORT + player; }
+
+// Server: the play connection of each client, by player number 2..9.
+extern int16_t playConnections[MAX_PLAYERS + 1];
+// Client: its play connection; -1 while not open.
+extern int16_t serverConnection;
+// Server: play connections found established.
+extern int16_t connectedCount;
+// 1 from the start of the lobby until play begins. A stop asked for in
+// that time (Ctrl+C, SIGTERM) abandons the game: requestEndGame, which the
+// host calls on a stop, abandons the lobby instead of ending a game that
+// never started.
+extern int16_t lobbyUnderway;
+
+// Returns 1 for a game without network (-#1), else 0.
 int16_t serverLobby();
+// Sets playerNumber.
 void clientLobby();
+
+// Leaves the lobby for good: a line saying so on standard error, the kit
+// shut down, exit status 1. No scoreboard: no game was played.
+[[noreturn]] void abandonLobby();
+
+// Checks of what a peer sends. Each returns true when the value may be used,
+// and otherwise writes into message what is wrong with it (naming the value;
+// the caller names the peer).
+//
+// The reply to the lobby open: "Player Num= %d" with 2 to 9.
+bool parsePlayerNumber(const uint8_t* text, std::size_t length, int* player, char* message,
+                       std::size_t cap);
+// A client's ship model: a decimal number of 1 to 7 at the start of the text.
+bool parseShipModel(const uint8_t* text, std::size_t length, int* model, char* message,
+                    std::size_t cap);
+// The settings block as a client receives it: 2 to 9 players and no fewer
+// than the client's own number, a model of 1 to 7 for every player. Names
+// are cut to their first 10 bytes and terminated in place.
+bool checkSettings(configstruct* settings, int ownPlayer, char* message, std::size_t cap);
+
+// A name slot from the 10 bytes a peer sent: at most 10 characters, the rest
+// of the slot zero.
+void takeName(char (&slot)[NAME_SLOT_SIZE], const uint8_t* bytes);
+// A name fit to print on a terminal: at most max bytes of it, every control
+// character (and DEL) shown as '?', so that no peer can send escape
+// sequences to another pilot's terminal. out holds at least max + 1 bytes.
+void terminalSafeName(char* out, const char* name, std::size_t max);
 
 }  // namespace starwake

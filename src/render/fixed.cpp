@@ -38,21 +38,25 @@ fixed saturate(int64_t q) {
 // The one integer Newton root behind every length: start at the power of two
 // 2^floor(h/2) below the root, step g' = (g + N/g) / 2, and stop as soon as
 // N/g - g' is 0 or 1 (a negative difference keeps the loop going). The result
-// is floor(sqrt(N)) or, just below a perfect square, one more. Inside the
-// range the game uses (N below 2^61) every quotient and sum fits 32 bits, and
-// the 64-bit arithmetic here gives the same figures; beyond it the root is
-// still found and then held at the largest fixed value.
+// is floor(sqrt(N)) or, just below a perfect square, one more; which of the
+// two depends on the path the steps take, so every length keeps this start
+// and these steps. Dividing by the first estimate, a power of two, is a
+// shift, so the first step costs no division. Inside the range the game uses
+// (N below 2^61) every quotient and sum fits 32 bits, and the 64-bit
+// arithmetic here gives the same figures; beyond it the root is still found
+// and then held at the largest fixed value.
 fixed newtonRoot(uint64_t n) {
     if (n == 0) return 0;
-    const int h = std::bit_width(n) - 1;  // index of the top set bit
-    uint64_t g = uint64_t{1} << (h / 2);
+    const int half = (std::bit_width(n) - 1) / 2;  // h / 2, h the top set bit
+    uint64_t g = uint64_t{1} << half;
+    uint64_t q = n >> half;
     uint64_t next;
     for (;;) {
-        uint64_t q = n / g;
         next = (g + q) >> 1;
-        uint64_t d = q - next;  // a negative difference wraps to a large value
+        const uint64_t d = q - next;  // a negative difference wraps to a large value
         g = next;
         if (d <= 1) break;
+        q = n / g;
     }
     return next > static_cast<uint64_t>(FIXED_MAX) ? static_cast<fixed>(FIXED_MAX)
                                                    : static_cast<fixed>(next);

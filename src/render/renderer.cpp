@@ -10,6 +10,7 @@
 #include "core/game.h"
 #include "devices/midi.h"
 #include "render/models.h"
+#include "render/planet_discs.h"
 #include "video/video.h"
 
 namespace starwake {
@@ -75,37 +76,13 @@ void setDiscBox(int column, int row, int rad) {
     box.y1 = static_cast<int16_t>(std::clamp<int>(row + rad, VIEW_TOP, VIEW_BOTTOM));
 }
 
-// A shade darkened by a few steps, stopping at colour 0.
-uint8_t darker(uint8_t shade, int steps) {
-    const int c = shade - steps;
-    return static_cast<uint8_t>(c > 0 ? c : 0);
-}
-
-// num/den of a disc radius in 16-bit arithmetic, truncated.
-int16_t fraction(int16_t rad, int num, int den) {
-    return static_cast<int16_t>(static_cast<int16_t>(num * rad) / den);
-}
-
-void drawPlanet(const objecthead* rec, uint8_t shade) {
-    const fixed cx = rec->relPos.x;
-    const fixed cy = rec->relPos.y;
-    const fixed cz = rec->relPos.z;
-    const int column = projectX(cx, cz);
-    const int row = projectY(cy, cz);
-    // 156 * r / cz pixels; the shift keeps the quotient in range.
-    const auto rad =
-        static_cast<int16_t>(fixMul(fixDiv(fixShiftRight(rec->radius, 12), cz), 0x9C000));
+// A planet: what shows of its disc, and a box around the whole disc, exactly
+// as if every disc had been drawn, so that the eraser does the same.
+void drawPlanet(int i, const objecthead* rec, uint8_t shade) {
     shade = static_cast<uint8_t>(shade - (rec->dist >> 25));
-    if (asteroidShading == 0) {
-        fillCircle(column, row, rad, shade);
-    } else {
-        // Four concentric discs, largest and darkest first: a lit sphere.
-        fillCircle(column, row, rad, darker(shade, 8));
-        fillCircle(column, row, fraction(rad, 8, 9), darker(shade, 4));
-        fillCircle(column, row, fraction(rad, 3, 4), darker(shade, 2));
-        fillCircle(column, row, fraction(rad, 3, 5), shade);
-    }
-    setDiscBox(column, row, rad);
+    paintPlanet(i, shade);
+    const planetdisc& disc = planetDisc(i);
+    setDiscBox(disc.column, disc.row, static_cast<int16_t>(disc.rad));
 }
 
 // A ship destroyed in this frame: a red ball with a yellow core, sized by
@@ -153,6 +130,18 @@ void drawShip(const objecthead* rec, int slot, uint8_t shade) {
 
 }  // namespace
 
+// Drawn only beyond the near distance and when the square of half-side r
+// around the centre reaches into the view.
+bool objectInView(const objecthead* rec) {
+    const fixed cx = rec->relPos.x;
+    const fixed cy = rec->relPos.y;
+    const fixed cz = rec->relPos.z;
+    const fixed r = rec->radius;
+    const fixed halfZ = cz >> 1;
+    return cz > NEAR_OBJECT_Z && wrapSub(cx, r) < cz && wrapSub(cy, r) < halfZ &&
+           wrapAdd(cx, r) > wrapNeg(cz) && wrapAdd(cy, r) > wrapNeg(halfZ);
+}
+
 objectbox& currentObjectBox() {
     objectboxlist& boxes = objectBoxes[page()];
     return boxes.entry[boxes.count];
@@ -179,18 +168,24 @@ void drawStarField() {
     const int perBlock = std::clamp<int>(starDensity, 0, STARS_PER_OCTANT);
     for (int k = 7; k >= 0; --k) {
         if (((mask >> k) & 1) == 0) continue;
-        for (int n = STARS_PER_OCTANT * k; n < STARS_PER_OCTANT * k + perBlock; ++n) {
+        const vec3* star = &starDirections[STARS_PER_OCTANT * k];
+        const uint8_t* colour = &starColours[STARS_PER_OCTANT * k];
+        for (int n = 0; n < perBlock; ++n) {
             // Directions only: the stars are infinitely far and never move.
-            vec3 c;
-            vecRotateTo(&c, &starDirections[n], &shipBasis);
-            const fixed halfZ = c.z >> 1;
-            if (wrapNeg(c.z) < c.x && c.x < c.z && wrapNeg(halfZ) < c.y && c.y < halfZ) {
-                const int16_t row = projectY(c.y, c.z);
-                const int16_t column = projectX(c.x, c.z);
-                plots.entry[plots.count] = {column, row};
-                plots.count++;
-                putPixel(column, row, starColours[n]);
-            }
+            // The components are those of vecRotateTo, each worked out only
+            // when the tests before it have passed: most stars of the half
+            // sky lie off to the side.
+            const fixed cz = vecDot(&shipBasis.row[2], &star[n]);
+            const fixed cx = vecDot(&shipBasis.row[0], &star[n]);
+            if (!(wrapNeg(cz) < cx && cx < cz)) continue;
+            const fixed cy = vecDot(&shipBasis.row[1], &star[n]);
+            const fixed halfZ = cz >> 1;
+            if (!(wrapNeg(halfZ) < cy && cy < halfZ)) continue;
+            const int16_t row = projectY(cy, cz);
+            const int16_t column = projectX(cx, cz);
+            plots.entry[plots.count] = {column, row};
+            plots.count++;
+            putPixel(column, row, colour[n]);
         }
     }
 }
@@ -200,6 +195,7 @@ void renderWorld() {
 
     objectboxlist& boxes = objectBoxes[page()];
     radarbliplist& blips = radarBlips[page()];
+    preparePlanets();
     boxes.count = 0;
     boxes.entry[0] = EMPTY_BOX;
     blips.count = nearCount;
@@ -209,7 +205,6 @@ void renderWorld() {
         const fixed cx = rec->relPos.x;
         const fixed cy = rec->relPos.y;
         const fixed cz = rec->relPos.z;
-        const fixed r = rec->radius;
         const fixed dist = rec->dist;
 
         radarblip& blip = blips.entry[i];
@@ -247,16 +242,12 @@ void renderWorld() {
             }
         }
 
-        // Drawn only beyond the near distance and when the square of half-side
-        // r around the centre reaches into the view.
-        const fixed halfZ = cz >> 1;
-        const bool visible = cz > NEAR_OBJECT_Z && wrapSub(cx, r) < cz && wrapSub(cy, r) < halfZ &&
-                             wrapAdd(cx, r) > wrapNeg(cz) && wrapAdd(cy, r) > wrapNeg(halfZ);
-        if (!visible) continue;
-
-        if (rec->kind == KIND_PLANET)
-            drawPlanet(rec, shade);
-        else if (slot < 16 && ((netships.killBits >> slot) & 1) != 0)
+        if (rec->kind == KIND_PLANET) {
+            if (!planetShown(i)) continue;
+            drawPlanet(i, rec, shade);
+        } else if (!objectInView(rec)) {
+            continue;
+        } else if (slot < 16 && ((netships.killBits >> slot) & 1) != 0)
             drawExplosion(rec);
         else
             drawShip(rec, slot, shade);

@@ -57,6 +57,11 @@ extern vec3 objectViewDir;
 constexpr int RADAR_ANGLE_ENTRIES = 1025;
 extern const fixed radarAngleTable[RADAR_ANGLE_ENTRIES];
 
+// Whether an object of the near list is drawn at all: beyond the near
+// distance, with the square of half-side radius around its centre reaching
+// into the view.
+bool objectInView(const objecthead* rec);
+
 // The box of the object being drawn (entry `count` of this page's list).
 objectbox& currentObjectBox();
 

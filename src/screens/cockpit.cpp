@@ -77,6 +77,64 @@ void bevelled(int x0, int y0, int x1, int y1) { bevelBox(x0, y0, x1, y1, BEVEL_S
 void inverted(int x0, int y0, int x1, int y1) { bevelBox(x0, y0, x1, y1, BEVEL_LIGHT, BEVEL_SHADOW); }
 
 
+// Whether two boxes share a 4-pixel group of some row (fillRect fills whole
+// groups).
+bool boxesMeet(const objectbox& a, const objectbox& b) {
+    return a.y0 <= b.y1 && b.y0 <= a.y1 && (a.x0 >> 2) <= (b.x1 >> 2) && (b.x0 >> 2) <= (a.x1 >> 2);
+}
+
+// Every box of the page filled with 0. A ship whose faces were all turned
+// away or cut off drew nothing and left its box empty: there is nothing to
+// erase. In a crowded view the boxes overlap a great deal; all take colour
+// 0, so their union is filled instead, each pixel once. A few boxes apart
+// from each other are filled one by one, which costs less.
+void eraseBoxes(const objectboxlist& boxes) {
+    constexpr int FEW = 8;
+    const auto empty = [](const objectbox& b) { return b.x0 > b.x1 || b.y0 > b.y1; };
+    bool apart = boxes.count <= FEW;
+    for (int i = 0; i < boxes.count && apart; ++i) {
+        for (int j = i + 1; j < boxes.count && apart; ++j) {
+            const objectbox& a = boxes.entry[i];
+            const objectbox& b = boxes.entry[j];
+            apart = empty(a) || empty(b) || !boxesMeet(a, b);
+        }
+    }
+    if (apart) {
+        for (int i = boxes.count - 1; i >= 0; --i) {
+            const objectbox& box = boxes.entry[i];
+            if (!empty(box)) fillRect(box.x0, box.y0, box.x1, box.y1, 0);
+        }
+        return;
+    }
+    // A box inside one of the largest boxes already in the union adds
+    // nothing to it (the box of a planet hidden behind a nearer one, say).
+    constexpr int LARGEST = 8;
+    const objectbox* largest[LARGEST];
+    int largestCount = 0;
+    const auto area = [](const objectbox* b) {
+        return int32_t{b->x1 - b->x0 + 1} * int32_t{b->y1 - b->y0 + 1};
+    };
+    beginRectUnion();
+    for (int i = boxes.count - 1; i >= 0; --i) {
+        const objectbox& box = boxes.entry[i];
+        if (empty(box)) continue;
+        bool inside = false;
+        for (int k = 0; k < largestCount && !inside; ++k) {
+            const objectbox& o = *largest[k];
+            inside = o.y0 <= box.y0 && box.y1 <= o.y1 && (o.x0 >> 2) <= (box.x0 >> 2) &&
+                     (box.x1 >> 2) <= (o.x1 >> 2);
+        }
+        if (inside) continue;
+        addToRectUnion(box.x0, box.y0, box.x1, box.y1);
+        int k = largestCount < LARGEST ? largestCount++ : LARGEST;
+        for (; k > 0 && area(largest[k - 1]) < area(&box); --k) {
+            if (k < LARGEST) largest[k] = largest[k - 1];
+        }
+        if (k < LARGEST) largest[k] = &box;
+    }
+    fillRectUnion(0);
+}
+
 void drawPanelPage() {
     fillRect(0, 0, 319, 239, PANEL);
 
@@ -284,14 +342,7 @@ void erasePage() {
         for (int i = stars.count - 1; i >= 0; --i) {
             putPixel(stars.entry[i].column, stars.entry[i].row, 0);
         }
-        const objectboxlist& boxes = objectBoxes[page];
-        for (int i = boxes.count - 1; i >= 0; --i) {
-            const objectbox& box = boxes.entry[i];
-            // A ship whose faces were all turned away or cut off drew nothing
-            // and left its box empty: there is nothing to erase.
-            if (box.x0 > box.x1 || box.y0 > box.y1) continue;
-            fillRect(box.x0, box.y0, box.x1, box.y1, 0);
-        }
+        eraseBoxes(objectBoxes[page]);
     }
     const radarbliplist& blips = radarBlips[page];
     for (int i = blips.count - 1; i >= 0; --i) {

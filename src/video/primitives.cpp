@@ -5,6 +5,7 @@
 // rectangle. Every other primitive trusts its caller to stay on the screen;
 // a pixel that would fall outside the 320 x 240 page is simply dropped, so a
 // stray coordinate can never write past the video memory.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -12,6 +13,8 @@
 #include "video/video.h"
 
 namespace starwake {
+
+fillcounters fillCounters;
 
 namespace {
 
@@ -21,8 +24,17 @@ int clipXMin = 0;
 int clipYMin = 0;
 int clipXMax = SCREEN_WIDTH - 1;
 int clipYMax = SCREEN_HEIGHT - 1;
+// The 4-pixel groups of each row that the rectangles of the union cover:
+// groups 0..63 in the first word, 64..79 in the second.
+constexpr int GROUPS = SCREEN_WIDTH / 4;
+uint64_t unionGroups[SCREEN_HEIGHT][2];
+int unionTop = SCREEN_HEIGHT;
+int unionBottom = -1;
+
 const statelist stateList{subsystem::video,
-                          {STATE(clipXMin), STATE(clipYMin), STATE(clipXMax), STATE(clipYMax)}};
+                          {STATE(clipXMin), STATE(clipYMin), STATE(clipXMax), STATE(clipYMax),
+                           STATE(fillCounters), STATE(unionGroups), STATE(unionTop),
+                           STATE(unionBottom)}};
 
 inline bool onScreen(int x, int y) {
     return x >= 0 && x < SCREEN_WIDTH && y >= 0 && y < SCREEN_HEIGHT;
@@ -30,6 +42,16 @@ inline bool onScreen(int x, int y) {
 
 inline void plot(int x, int y, uint8_t colour) {
     if (onScreen(x, y)) videoPages[drawPage][y][x] = colour;
+}
+
+// Every fill ends in the C library's memset. The compiler knows that a run is
+// at most a row long and would write it inline as a string store, whose
+// start-up alone costs several times the library's whole call for the short
+// runs a frame is made of (bench_video shows both); hiding the length from
+// the optimiser keeps the call.
+inline void fillBytes(uint8_t* p, uint8_t colour, std::size_t n) {
+    asm("" : "+r"(n));
+    std::memset(p, colour, n);
 }
 
 // Pixels xLeft..xRight of row y. The edge masks of a 4-pixel group select
@@ -40,8 +62,10 @@ void fillRun(int xLeft, int xRight, int y, uint8_t colour) {
     if (xLeft < 0) xLeft = 0;
     if (xRight > SCREEN_WIDTH - 1) xRight = SCREEN_WIDTH - 1;
     if (xLeft > xRight) return;
-    std::memset(&videoPages[drawPage][y][xLeft], colour,
-                static_cast<std::size_t>(xRight - xLeft + 1));
+    fillCounters.spans += 1;
+    fillCounters.pixels += static_cast<uint64_t>(xRight - xLeft + 1);
+    fillBytes(&videoPages[drawPage][y][xLeft], colour,
+              static_cast<std::size_t>(xRight - xLeft + 1));
 }
 
 }  // namespace
@@ -85,6 +109,72 @@ void fillRect(int x0, int y0, int x1, int y1, uint8_t colour) {
     for (int y = y0; y <= y1; ++y) fillRun(left, right, y, colour);
 }
 
+namespace {
+
+
+void markGroups(uint64_t* row, int first, int last) {
+    for (int w = 0; w < 2; ++w) {
+        const int lo = std::max(first, 64 * w);
+        const int hi = std::min(last, 64 * w + 63);
+        if (lo > hi) continue;
+        const uint64_t upTo = ~uint64_t{0} >> (63 - (hi - 64 * w));
+        row[w] |= upTo & (~uint64_t{0} << (lo - 64 * w));
+    }
+}
+
+bool groupSet(const uint64_t* row, int g) { return ((row[g >> 6] >> (g & 63)) & 1) != 0; }
+
+}  // namespace
+
+void beginRectUnion() {
+    for (int y = unionTop; y <= unionBottom; ++y) unionGroups[y][0] = unionGroups[y][1] = 0;
+    unionTop = SCREEN_HEIGHT;
+    unionBottom = -1;
+}
+
+void addToRectUnion(int x0, int y0, int x1, int y1) {
+    // As fillRect: whole groups from the one holding x0 to the one holding
+    // x1, on the screen.
+    const int left = std::max(x0 & ~3, 0);
+    const int right = std::min(x1 | 3, SCREEN_WIDTH - 1);
+    y0 = std::max(y0, 0);
+    y1 = std::min(y1, SCREEN_HEIGHT - 1);
+    if (left > right || y0 > y1) return;
+    for (int y = y0; y <= y1; ++y) markGroups(unionGroups[y], left >> 2, right >> 2);
+    unionTop = std::min(unionTop, y0);
+    unionBottom = std::max(unionBottom, y1);
+}
+
+void fillRectUnion(uint8_t colour) {
+    for (int y = unionTop; y <= unionBottom; ++y) {
+        const uint64_t* row = unionGroups[y];
+        if ((row[0] | row[1]) == 0) continue;
+        // Each run of covered groups is one run of pixels.
+        int g = 0;
+        while (g < GROUPS) {
+            if (!groupSet(row, g)) {
+                const uint64_t rest = row[g >> 6] >> (g & 63);
+                if (rest == 0) {
+                    g = (g & ~63) + 64;
+                } else {
+                    g += __builtin_ctzll(rest);
+                }
+                continue;
+            }
+            const uint64_t rest = ~(row[g >> 6] >> (g & 63));
+            int end = rest == 0 ? (g & ~63) + 64 : g + __builtin_ctzll(rest);
+            if (end == 64 && end < GROUPS && groupSet(row, 64)) {
+                const uint64_t more = ~row[1];
+                end = 64 + (more == 0 ? 64 : __builtin_ctzll(more));
+            }
+            end = std::min(end, GROUPS);
+            fillRun(4 * g, 4 * end - 1, y, colour);
+            g = end;
+        }
+    }
+    beginRectUnion();
+}
+
 void fillRectExact(int x0, int y0, int x1, int y1, uint8_t colour) {
     if (y0 < 0) y0 = 0;
     if (y1 > SCREEN_HEIGHT - 1) y1 = SCREEN_HEIGHT - 1;
@@ -95,6 +185,10 @@ void fillSpan(int xLeft, int xRight, int y, uint8_t colour) {
     if (y < clipYMin || y > clipYMax || xLeft > clipXMax || xRight < clipXMin) return;
     if (xLeft < clipXMin) xLeft = clipXMin;
     if (xRight > clipXMax) xRight = clipXMax;
+    fillRun(xLeft, xRight, y, colour);
+}
+
+void fillClippedSpan(int xLeft, int xRight, int y, uint8_t colour) {
     fillRun(xLeft, xRight, y, colour);
 }
 
@@ -168,5 +262,33 @@ void fillCircle(int cx, int cy, int radius, uint8_t colour) {
         fillSpan(cx - y, cx + y, cy + x, colour);
     }
 }
+
+void circleHalfWidths(int radius, int16_t* halfWidth) {
+    // The same steps as fillCircle; each row keeps its widest span. Every
+    // span of a row is centred on the same column, so the widest is the
+    // whole of what the row gets.
+    if (radius < 0) return;
+    for (int k = 0; k <= radius; ++k) halfWidth[k] = -1;
+    const auto widen = [halfWidth](int row, int half) {
+        if (halfWidth[row] < half) halfWidth[row] = static_cast<int16_t>(half);
+    };
+    int x = 0;
+    int y = radius;
+    int d = 3 - 2 * radius;
+    widen(0, radius);
+    while (x < y) {
+        if (d < 0) {
+            d += 4 * x + 6;
+        } else {
+            widen(y, x);
+            d += 4 * (x - y) + 10;
+            --y;
+        }
+        ++x;
+        widen(x, y);
+    }
+}
+
+cliprect clipRect() { return cliprect{clipXMin, clipYMin, clipXMax, clipYMax}; }
 
 }  // namespace starwake

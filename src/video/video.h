@@ -18,6 +18,14 @@ extern uint8_t displayPalette[768];
 extern int shownPage;
 extern int16_t drawPage;
 
+// What the fills (spans, rectangles, lines across) have written since the
+// counters were last cleared; the benchmarks print these beside the time.
+struct fillcounters {
+    uint64_t spans;
+    uint64_t pixels;
+};
+extern fillcounters fillCounters;
+
 // The font: 160 glyphs of 8 rows; bit i of a row is the pixel in column i.
 extern const uint8_t fontGlyphs[160][8];
 
@@ -30,10 +38,30 @@ uint8_t exchangePixel(int x, int y, uint8_t colour);
 void verticalLine(int x, int yTop, int yBottom, uint8_t colour);
 void horizontalLine(int xLeft, int xRight, int y, uint8_t colour);
 void fillRect(int x0, int y0, int x1, int y1, uint8_t colour);
+// A union of fillRect rectangles filled in one colour: the same pixels as
+// fillRect on each rectangle in turn, but every pixel written once. Begin,
+// add the rectangles, then fill.
+void beginRectUnion();
+void addToRectUnion(int x0, int y0, int x1, int y1);
+void fillRectUnion(uint8_t colour);
 void fillRectExact(int x0, int y0, int x1, int y1, uint8_t colour);
 void fillSpan(int xLeft, int xRight, int y, uint8_t colour);
+// fillSpan for a span its caller has already cut to the clip rectangle
+// (off the screen it still writes nothing).
+void fillClippedSpan(int xLeft, int xRight, int y, uint8_t colour);
 void drawLine(int x0, int y0, int x1, int y1, uint8_t colour);
 void fillCircle(int cx, int cy, int radius, uint8_t colour);
+// What fillCircle draws, row by row: for each row offset k = 0..radius above
+// or below the centre, the disc covers columns centre - halfWidth[k] ..
+// centre + halfWidth[k] (clipping aside). halfWidth must hold radius + 1
+// entries; a negative radius draws nothing and writes nothing.
+void circleHalfWidths(int radius, int16_t* halfWidth);
+
+// The clip rectangle of fillSpan, inclusive.
+struct cliprect {
+    int xmin, ymin, xmax, ymax;
+};
+cliprect clipRect();
 void drawText(int column, int y, const char* text, uint8_t colour);
 void drawTextRows(int column, int y, int firstRow, int lastRow, const char* text, uint8_t colour);
 void setPaletteEntry(int index, uint8_t red, uint8_t green, uint8_t blue);

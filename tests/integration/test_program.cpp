@@ -177,17 +177,5 @@ TEST_F(Program, BadPlayerCountsStopBeforeAnythingStarts) {
     }
 }
 
-TEST_F(Program, NetworkPlayIsNotAvailable) {
-    const GameRun server = run({"--headless", "-#2", "-*1"}, "Ace\n");
-    EXPECT_EQ(server.exitStatus, 1);
-    EXPECT_EQ(server.out, "Starwake v1.3 \nEnter your name: Starting server...\n");
-    EXPECT_EQ(server.err, "\nError: network play is not available in this build.\n");
-
-    const GameRun client = run({"--headless", "some.host", "-*1"}, "Ace\n");
-    EXPECT_EQ(client.exitStatus, 1);
-    EXPECT_EQ(client.out, "Starwake v1.3 \nEnter your name: connecting to server...\n");
-    EXPECT_EQ(client.err, "\nError: network play is not available in this build.\n");
-}
-
 }  // namespace
 }  // namespace starwake

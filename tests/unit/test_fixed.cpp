@@ -2,7 +2,9 @@
 
 #include <cmath>
 #include <cstdint>
+#include <algorithm>
 #include <limits>
+#include <random>
 
 #include "render/fixed.h"
 
@@ -155,6 +157,79 @@ TEST(Fixed, SqrtFollowsTheNewtonStopRuleWhereItLandsOneAboveTheFloor) {
     // leaves it one above the floor root; every machine must agree on that.
     EXPECT_EQ(fixSqrt(0x10000001), 0x20000001);
     EXPECT_EQ(fixSqrt(0x40000002), 0x40000001);
+}
+
+// The root exactly as first written: every step divides, the first one too.
+// Which of floor and floor + 1 a length comes out as depends on the path
+// the steps take, so the lengths must take the same path as this.
+uint64_t rootAsWritten(uint64_t n) {
+    if (n == 0) return 0;
+    uint64_t g = uint64_t{1} << ((63 - __builtin_clzll(n)) / 2);
+    uint64_t next;
+    for (;;) {
+        const uint64_t q = n / g;
+        next = (g + q) >> 1;
+        const uint64_t d = q - next;
+        g = next;
+        if (d <= 1) break;
+    }
+    return next > static_cast<uint64_t>(FMAX) ? static_cast<uint64_t>(FMAX) : next;
+}
+
+uint64_t squares(const vec3& v) {
+    return static_cast<uint64_t>(int64_t{v.x} * v.x) + static_cast<uint64_t>(int64_t{v.y} * v.y) +
+           static_cast<uint64_t>(int64_t{v.z} * v.z);
+}
+
+TEST(Fixed, RootsTakeTheStepsAsWritten) {
+    std::mt19937_64 random(20240611);
+    const auto check = [](const vec3& v) {
+        const uint64_t expected = rootAsWritten(squares(v));
+        ASSERT_EQ(static_cast<uint64_t>(vecLength(&v)), expected) << v.x << "," << v.y << "," << v.z;
+        ASSERT_EQ(static_cast<uint64_t>(fixHypot(v.x, v.y)),
+                  rootAsWritten(squares(vec3{v.x, v.y, 0})));
+        vec3 n = v;
+        vecNormalize(&n);
+        if (expected == 0) {
+            ASSERT_TRUE(sameVec(n, v));
+        } else {
+            const auto e = static_cast<fixed>(expected);
+            ASSERT_TRUE(sameVec(n, vec3{fixDiv(v.x, e), fixDiv(v.y, e), fixDiv(v.z, e)}));
+        }
+    };
+    // Vectors of every size the game measures, unit vectors among them.
+    for (int i = 0; i < 200000; ++i) {
+        const int shift = static_cast<int>(random() % 32);
+        vec3 v{static_cast<fixed>(random()) >> shift, static_cast<fixed>(random()) >> shift,
+               static_cast<fixed>(random()) >> shift};
+        if (i % 4 == 0) v.z = 0;
+        check(v);
+        if (i % 3 == 0) {
+            // Near unit length, as directions and bases are.
+            const double x = int32_t(random()), y = int32_t(random()), z = int32_t(random());
+            const double l = std::sqrt(x * x + y * y + z * z) / ONE;
+            if (l > 0) check(vec3{fixed(x / l), fixed(y / l), fixed(z / l)});
+        }
+    }
+    // Radicands at, one below and one above perfect squares, where the path
+    // decides between the floor and one above it.
+    for (uint64_t r = 1; r < (uint64_t{1} << 31); r = r + (r >> 3) + 1) {
+        const auto rf = static_cast<fixed>(std::min<uint64_t>(r, uint64_t(FMAX)));
+        for (const vec3& v : {vec3{rf, 0, 0}, vec3{rf, 1, 0}, vec3{rf, 1, 1}, vec3{rf - 1, rf, 0},
+                              vec3{rf, rf, rf}, vec3{rf, rf - 1, 1}})
+            check(v);
+    }
+    // fixSqrt over a sweep of its whole domain and around both of its
+    // radicands that land one above the floor.
+    for (uint64_t a = 1; a <= static_cast<uint64_t>(FMAX); a += (a >> 8) + 1) {
+        ASSERT_EQ(static_cast<uint64_t>(fixSqrt(static_cast<fixed>(a))), rootAsWritten(a << 30))
+            << a;
+    }
+    for (const uint64_t centre : {uint64_t{0x10000001}, uint64_t{0x40000002}}) {
+        for (uint64_t a = centre - 1000; a <= centre + 1000; ++a)
+            ASSERT_EQ(static_cast<uint64_t>(fixSqrt(static_cast<fixed>(a))), rootAsWritten(a << 30))
+                << a;
+    }
 }
 
 TEST(Fixed, NormalizeTruncatesEachComponent) {

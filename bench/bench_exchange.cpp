@@ -1,0 +1,322 @@
+// The network game's exchange, measured beside plain TCP doing the same.
+//
+// For 2 and for 9 machines, processes on loopback run the game's own lobby
+// and then exchangeFrame frame after frame, with nothing drawn. Beside them,
+// in the same run, a raw harness of the same pattern and sizes: blocking
+// sockets with TCP_NODELAY, each client writing a 60-byte request and
+// reading a 494-byte reply, the server reading from each client in turn and
+// writing to each. Printed: frames a second of each and their ratio, and the
+// server's frame-time distribution. Goals: the game at 80% or more of the
+// raw rate with 2 machines, 50% or more with 9, no frame over 40 ms.
+//
+// Last, the whole game with 3 machines unlocked (--fps=0, headless): the
+// frame rate a player would feel, from the server's own statistics.
+//
+//   bench_exchange [FRAMES] [WHOLE_GAME_FRAMES]    (defaults 100000, 3000)
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/game.h"
+#include "core/options.h"
+#include "host/socket_kit.h"
+#include "net/connection.h"
+#include "net/exchange.h"
+#include "net/lobby.h"
+#include "sim/records.h"
+#include "sim/world.h"
+
+using namespace starwake;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+struct Result {
+    double seconds = 0;
+    double p50 = 0, p99 = 0, p999 = 0, max = 0;  // milliseconds
+    long over40 = 0;
+};
+
+bool portFree(int port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    int one = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool ok = ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    ::close(fd);
+    return ok;
+}
+
+int freePortBase() {
+    std::mt19937 rng(static_cast<unsigned>(::getpid()));
+    for (;;) {
+        const int base = (2000 + static_cast<int>(rng() % 1200)) * 10;
+        bool free = true;
+        for (int off = 0; off <= 9 && free; ++off) free = portFree(base + off);
+        if (free) return base;
+    }
+}
+
+Result summarize(std::vector<float>& ms, double seconds) {
+    Result r;
+    r.seconds = seconds;
+    std::sort(ms.begin(), ms.end());
+    auto at = [&](double q) { return ms[static_cast<std::size_t>(q * (ms.size() - 1))]; };
+    r.p50 = at(0.5);
+    r.p99 = at(0.99);
+    r.p999 = at(0.999);
+    r.max = ms.back();
+    r.over40 = std::count_if(ms.begin(), ms.end(), [](float v) { return v > 40.0f; });
+    return r;
+}
+
+// Runs body(player) in n processes, player 1 (the server) reporting its
+// Result through a pipe.
+Result inProcesses(int n, void (*body)(int player, int base, long frames, int out), int base,
+                   long frames) {
+    int fds[2];
+    if (::pipe(fds) != 0) std::abort();
+    std::vector<pid_t> pids;
+    for (int p = 1; p <= n; ++p) {
+        std::fflush(nullptr);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::close(fds[0]);
+            const int devnull = ::open("/dev/null", O_WRONLY);
+            ::dup2(devnull, 1);  // the lobby's lines
+            body(p, base, frames, fds[1]);
+            std::fflush(nullptr);
+            ::_exit(0);
+        }
+        pids.push_back(pid);
+        if (p == 1) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    ::close(fds[1]);
+    Result r;
+    if (::read(fds[0], &r, sizeof r) != static_cast<ssize_t>(sizeof r)) {
+        std::fprintf(stderr, "bench_exchange: the server did not report\n");
+    }
+    ::close(fds[0]);
+    for (pid_t pid : pids) ::waitpid(pid, nullptr, 0);
+    return r;
+}
+
+// The game: its lobby, then its exchange frame after frame.
+void gameMachine(int player, int base, long frames, int out) {
+    host::socketkitsettings settings;
+    settings.portBase = base;
+    settings.shippedConfigFiles = {std::string(STARWAKE_SOURCE_DIR) + "/data/config.tel"};
+    host::installSocketKit(settings);
+    configInfo.randomSeed = 1;
+    configInfo.humanShield = 10;
+    configInfo.droneShield = 4;
+    shipType = 1;
+    std::snprintf(pilotName, sizeof pilotName, "Bench%d", player);
+    networkGame = 1;
+    const int n = static_cast<int>(std::getenv("BENCH_N") ? std::atoi(std::getenv("BENCH_N")) : 2);
+    if (player == 1) {
+        playerNumber = 1;
+        configInfo.playerCount = static_cast<int16_t>(n);
+        serverLobby();
+    } else {
+        // Clients arrive one after another, in player order.
+        std::this_thread::sleep_for(std::chrono::milliseconds(150 * (player - 1)));
+        playerNumber = -1;
+        std::strcpy(serverHost, "127.0.0.1");
+        clientLobby();
+    }
+    myShip.me.kind = KIND_HUMAN;
+    std::vector<float> ms;
+    ms.reserve(static_cast<std::size_t>(frames));
+    const auto start = Clock::now();
+    auto last = start;
+    for (long f = 0; f < frames; ++f) {
+        exchangeFrame();
+        const auto now = Clock::now();
+        ms.push_back(std::chrono::duration<float, std::milli>(now - last).count());
+        last = now;
+    }
+    const double seconds = std::chrono::duration<double>(last - start).count();
+    if (player == 1) {
+        Result r = summarize(ms, seconds);
+        if (::write(out, &r, sizeof r) < 0) std::abort();
+    }
+    // Every machine has its last block; give the clients time to read it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    tcpKit.shutdown();
+}
+
+bool fullRead(int fd, void* buf, std::size_t n) {
+    auto* p = static_cast<char*>(buf);
+    while (n > 0) {
+        const ssize_t r = ::recv(fd, p, n, 0);
+        if (r <= 0) return false;
+        p += r;
+        n -= static_cast<std::size_t>(r);
+    }
+    return true;
+}
+
+bool fullWrite(int fd, const void* buf, std::size_t n) {
+    const auto* p = static_cast<const char*>(buf);
+    while (n > 0) {
+        const ssize_t r = ::send(fd, p, n, MSG_NOSIGNAL);
+        if (r <= 0) return false;
+        p += r;
+        n -= static_cast<std::size_t>(r);
+    }
+    return true;
+}
+
+// The raw harness: the same requests and replies over plain sockets.
+void rawMachine(int player, int base, long frames, int out) {
+    const int n = static_cast<int>(std::getenv("BENCH_N") ? std::atoi(std::getenv("BENCH_N")) : 2);
+    int one = 1;
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(base));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    uint8_t request[MYSHIP_SIZE] = {};
+    uint8_t reply[NETSHIPS_SIZE] = {};
+    std::vector<float> ms;
+    ms.reserve(static_cast<std::size_t>(frames));
+    if (player == 1) {
+        const int l = ::socket(AF_INET, SOCK_STREAM, 0);
+        ::setsockopt(l, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        if (::bind(l, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(l, 16) != 0) {
+            std::abort();
+        }
+        std::vector<int> clients;
+        for (int p = 2; p <= n; ++p) {
+            const int c = ::accept(l, nullptr, nullptr);
+            ::setsockopt(c, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+            clients.push_back(c);
+        }
+        const auto start = Clock::now();
+        auto last = start;
+        for (long f = 0; f < frames; ++f) {
+            for (int c : clients) fullRead(c, request, sizeof request);
+            for (int c : clients) fullWrite(c, reply, sizeof reply);
+            const auto now = Clock::now();
+            ms.push_back(std::chrono::duration<float, std::milli>(now - last).count());
+            last = now;
+        }
+        Result r = summarize(ms, std::chrono::duration<double>(last - start).count());
+        if (::write(out, &r, sizeof r) < 0) std::abort();
+        for (int c : clients) ::close(c);
+        ::close(l);
+    } else {
+        const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+        ::setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        while (::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        for (long f = 0; f < frames; ++f) {
+            fullWrite(s, request, sizeof request);
+            fullRead(s, reply, sizeof reply);
+        }
+        ::close(s);
+    }
+}
+
+void print(const char* what, const Result& r, long frames) {
+    std::printf("  %-22s %9.0f frames/s   p50 %.3f ms  p99 %.3f ms  p99.9 %.3f ms  max %.2f ms"
+                "  over 40 ms: %ld\n",
+                what, static_cast<double>(frames) / r.seconds, r.p50, r.p99, r.p999, r.max,
+                r.over40);
+}
+
+// The whole game, unlocked and headless, with 3 machines.
+double wholeGame(long frames) {
+    const int base = freePortBase();
+    const std::string exe = STARWAKE_EXE;
+    char dir[] = "/tmp/starwake-bench-XXXXXX";
+    if (::mkdtemp(dir) == nullptr) return 0;
+    std::vector<pid_t> pids;
+    for (int p = 1; p <= 3; ++p) {
+        const std::string sub = std::string(dir) + "/m" + std::to_string(p);
+        ::mkdir(sub.c_str(), 0755);
+        std::fflush(nullptr);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            if (::chdir(sub.c_str()) != 0) ::_exit(126);
+            const std::string name = "Pilot" + std::to_string(p) + "\nk";
+            FILE* in = std::fopen("in", "w");
+            std::fputs(name.c_str(), in);
+            std::fclose(in);
+            const int i = ::open("in", O_RDONLY);
+            const int o = ::open("out", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const int e = ::open("err", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            ::dup2(i, 0);
+            ::dup2(o, 1);
+            ::dup2(e, 2);
+            const std::string portArg = "--port-base=" + std::to_string(base);
+            const std::string frameArg = "-*" + std::to_string(frames);
+            if (p == 1) {
+                ::execl(exe.c_str(), exe.c_str(), "--headless", "--fps=0", "-M", portArg.c_str(),
+                        "-#3", frameArg.c_str(), static_cast<char*>(nullptr));
+            } else {
+                ::execl(exe.c_str(), exe.c_str(), "--headless", "--fps=0", "-M", portArg.c_str(),
+                        "127.0.0.1", static_cast<char*>(nullptr));
+            }
+            ::_exit(127);
+        }
+        pids.push_back(pid);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+    for (pid_t pid : pids) ::waitpid(pid, nullptr, 0);
+    FILE* f = std::fopen((std::string(dir) + "/m1/out").c_str(), "r");
+    double fps = 0;
+    if (f != nullptr) {
+        char line[256];
+        while (std::fgets(line, sizeof line, f) != nullptr) {
+            const char* at = std::strstr(line, "seconds = ");
+            if (at != nullptr) fps = std::atof(at + 10);
+        }
+        std::fclose(f);
+    }
+    if (fps == 0) std::fprintf(stderr, "bench_exchange: no frame rate in %s/m1/out (a run of a second or less prints none)\n", dir);
+    else std::system((std::string("rm -rf ") + dir).c_str());
+    return fps;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const long frames = argc > 1 ? std::atol(argv[1]) : 100000;
+    const long wholeFrames = argc > 2 ? std::atol(argv[2]) : 3000;
+    std::printf("The exchange alone, %ld frames, on loopback:\n", frames);
+    for (int n : {2, 9}) {
+        ::setenv("BENCH_N", std::to_string(n).c_str(), 1);
+        const Result raw = inProcesses(n, rawMachine, freePortBase(), frames);
+        const Result game = inProcesses(n, gameMachine, freePortBase(), frames);
+        std::printf(" %d machines:\n", n);
+        print("raw TCP", raw, frames);
+        print("game's exchange", game, frames);
+        const double ratio = raw.seconds / game.seconds;
+        std::printf("  game / raw rate: %.0f%% (goal %d%% or more); frames over 40 ms: %ld "
+                    "(goal 0)\n",
+                    ratio * 100.0, n == 2 ? 80 : 50, game.over40);
+    }
+    std::printf("The whole game, 3 machines, unlocked, headless, %ld frames:\n", wholeFrames);
+    std::printf("  %.1f frames/s on the server\n", wholeGame(wholeFrames));
+    return 0;
+}
