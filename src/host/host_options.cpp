@@ -113,12 +113,13 @@ bool checkWritable(const std::string& path, const char* what, std::string* error
     struct stat st {};
     const bool existed = ::stat(path.c_str(), &st) == 0;
     if (existed && S_ISDIR(st.st_mode)) {
-        *error = std::string("cannot write the ") + what + " \"" + path + "\": it is a directory";
+        *error = std::string("cannot write the ") + what + " \"" + printable(path) +
+                 "\": it is a directory";
         return false;
     }
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT, 0644);
     if (fd < 0) {
-        *error = std::string("cannot write the ") + what + " \"" + path + "\": " +
+        *error = std::string("cannot write the ") + what + " \"" + printable(path) + "\": " +
                  std::strerror(errno);
         return false;
     }
