@@ -5,6 +5,9 @@
 #include <cstring>
 #include <set>
 #include <sstream>
+#include <string_view>
+
+#include "host/number_word.h"
 
 namespace starwake::host {
 
@@ -36,35 +39,17 @@ constexpr const char* SERVER_HOST = "serverHost";
 constexpr std::size_t SETTING_COUNT = std::size(WORD_SETTINGS) + 3;  // + colours, host, seed
 
 // A whole word as a number within min..max: decimal with an optional
-// minus sign, or 0x and hex digits.
+// minus sign, or 0x and hex digits; never more than ten digits.
 bool parseInteger(const std::string& word, int64_t min, int64_t max, int64_t* value) {
-    std::size_t i = 0;
-    bool negative = false;
-    int base = 10;
-    if (i < word.size() && word[i] == '-') {
-        negative = true;
-        ++i;
-    } else if (word.size() > 2 && word[0] == '0' && (word[1] == 'x' || word[1] == 'X')) {
-        base = 16;
-        i = 2;
-    }
-    if (i >= word.size() || word.size() - i > 10) return false;
-    int64_t v = 0;
-    for (; i < word.size(); ++i) {
-        const char c = word[i];
-        int digit;
-        if (c >= '0' && c <= '9') {
-            digit = c - '0';
-        } else if (base == 16 && c >= 'a' && c <= 'f') {
-            digit = c - 'a' + 10;
-        } else if (base == 16 && c >= 'A' && c <= 'F') {
-            digit = c - 'A' + 10;
-        } else {
-            return false;
-        }
-        v = v * base + digit;
-    }
-    if (negative) v = -v;
+    const bool negative = !word.empty() && word[0] == '-';
+    std::string_view digits(word);
+    if (negative) digits.remove_prefix(1);
+    const bool hex = digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X');
+    // A minus sign goes with decimal digits only.
+    if ((negative && hex) || digits.size() - (hex ? 2 : 0) > 10) return false;
+    uint64_t magnitude = 0;
+    if (!parseUnsignedWord(digits, uint64_t{1} << 40, &magnitude)) return false;
+    const int64_t v = negative ? -static_cast<int64_t>(magnitude) : static_cast<int64_t>(magnitude);
     if (v < min || v > max) return false;
     *value = v;
     return true;

@@ -10,39 +10,11 @@
 #include <string_view>
 
 #include "core/printable.h"
+#include "host/number_word.h"
 
 namespace starwake::host {
 
 namespace {
-
-// A whole word as an unsigned number: decimal digits, or 0x and hex digits.
-bool parseNumber(std::string_view word, uint64_t limit, uint64_t* value) {
-    int base = 10;
-    std::size_t i = 0;
-    if (word.size() > 2 && word[0] == '0' && (word[1] == 'x' || word[1] == 'X')) {
-        base = 16;
-        i = 2;
-    }
-    if (i >= word.size()) return false;
-    uint64_t v = 0;
-    for (; i < word.size(); ++i) {
-        const char c = word[i];
-        int digit;
-        if (c >= '0' && c <= '9') {
-            digit = c - '0';
-        } else if (base == 16 && c >= 'a' && c <= 'f') {
-            digit = c - 'a' + 10;
-        } else if (base == 16 && c >= 'A' && c <= 'F') {
-            digit = c - 'A' + 10;
-        } else {
-            return false;
-        }
-        v = v * static_cast<uint64_t>(base) + static_cast<uint64_t>(digit);
-        if (v > limit) return false;
-    }
-    *value = v;
-    return true;
-}
 
 // The next word of a line (separated by blanks, tabs and the like) from *at
 // on; false when only blanks are left.
@@ -77,14 +49,14 @@ bool parseKeyScript(const std::string& text, KeyScript* script, std::string* err
         if (!nextWord(line, &at, &word)) continue;  // blank or comment only
         const std::string where = "line " + std::to_string(lineNumber) + ": ";
         uint64_t frame = 0;
-        if (!parseNumber(word, UINT32_MAX, &frame) || frame == 0) {
+        if (!parseUnsignedWord(word, UINT32_MAX, &frame) || frame == 0) {
             *error = where + "\"" + printable(word) + "\" is not a frame number (1 or more)";
             return false;
         }
         std::vector<uint8_t> bytes;
         while (nextWord(line, &at, &word)) {
             uint64_t byte = 0;
-            if (!parseNumber(word, 255, &byte)) {
+            if (!parseUnsignedWord(word, 255, &byte)) {
                 *error = where + "\"" + printable(word) +
                          "\" is not a byte (0 to 255, decimal or 0x hex)";
                 return false;
