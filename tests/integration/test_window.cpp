@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "integration/run_game.h"
+#include "integration/xvfb.h"
 #include "png_image.h"
 
 // Xlib last: its macros (None, Bool, Status) would break the headers above.
@@ -34,60 +35,6 @@ using Clock = std::chrono::steady_clock;
 constexpr int SCALE = 2;
 constexpr int WIDTH = 320;
 constexpr int HEIGHT = 240;
-
-std::string findOnPath(const std::string& name) {
-    const char* path = std::getenv("PATH");
-    std::stringstream dirs(path != nullptr ? path : "/usr/bin:/bin");
-    std::string dir;
-    while (std::getline(dirs, dir, ':')) {
-        const fs::path candidate = fs::path(dir) / name;
-        if (::access(candidate.c_str(), X_OK) == 0) return candidate.string();
-    }
-    return "";
-}
-
-// A private X server on a display number of its own choosing.
-struct Xvfb {
-    pid_t pid = -1;
-    std::string display;
-
-    bool start(const std::string& exe) {
-        int fds[2];
-        if (::pipe(fds) != 0) return false;
-        pid = ::fork();
-        if (pid == 0) {
-            ::close(fds[0]);
-            const int devnull = ::open("/dev/null", O_RDWR);
-            ::dup2(devnull, 0);
-            ::dup2(devnull, 1);
-            ::dup2(devnull, 2);
-            const std::string fd = std::to_string(fds[1]);
-            ::execl(exe.c_str(), exe.c_str(), "-displayfd", fd.c_str(), "-screen", "0",
-                    "1024x768x24", "-nolisten", "tcp", static_cast<char*>(nullptr));
-            std::_Exit(127);
-        }
-        ::close(fds[1]);
-        // Xvfb writes its display number once it accepts connections.
-        std::string number;
-        pollfd p{fds[0], POLLIN, 0};
-        while (::poll(&p, 1, 20000) > 0) {
-            char c;
-            if (::read(fds[0], &c, 1) != 1 || c == '\n') break;
-            number += c;
-        }
-        ::close(fds[0]);
-        if (number.empty()) return false;
-        display = ":" + number;
-        return true;
-    }
-
-    ~Xvfb() {
-        if (pid > 0) {
-            ::kill(pid, SIGTERM);
-            ::waitpid(pid, nullptr, 0);
-        }
-    }
-};
 
 using Png = PngImage;
 
@@ -191,7 +138,7 @@ bool pressAltEnter(Display* display) {
 // last frame of a short frame test, held until the test ends it.
 class WindowTest : public ::testing::Test {
 protected:
-    Xvfb xvfb;
+    PrivateXServer xvfb;
     Display* display = nullptr;
     pid_t game = -1;
     int status = 0;
@@ -200,9 +147,8 @@ protected:
     Png shot;
 
     void SetUp() override {
-        const std::string xvfbExe = findOnPath("Xvfb");
-        if (xvfbExe.empty()) GTEST_SKIP() << "Xvfb is not installed";
-        ASSERT_TRUE(xvfb.start(xvfbExe)) << "Xvfb did not start";
+        if (findProgram("Xvfb").empty()) GTEST_SKIP() << "Xvfb is not installed";
+        ASSERT_TRUE(xvfb.start()) << "Xvfb did not start";
         display = XOpenDisplay(xvfb.display.c_str());
         ASSERT_NE(display, nullptr) << "cannot connect to " << xvfb.display;
         dir = scratchDirectory("window");
