@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -101,5 +102,31 @@ protected:
 
     std::filesystem::path dir_;
 };
+
+// The keys of the scripted chase of seed 2 (run with -R2 -D1, drones with
+// one shield): Space held from the first frame and the nose turned onto the
+// nearest drone with taps of the keypad, one per frame of each run below.
+// The shot of frame 32 hits and destroys the drone.
+inline std::string seedTwoChaseKeys() {
+    struct Run {
+        int key, first, last;
+    };
+    const Run runs[] = {
+        {77, 1, 1},   {80, 1, 1},   {72, 2, 11},  {75, 2, 14},
+        {75, 20, 20}, {72, 21, 21}, {75, 29, 29}, {75, 31, 31},
+    };
+    std::map<int, std::string> lines;
+    lines[1] = " 57";
+    for (const Run& run : runs) {
+        for (int f = run.first; f <= run.last; ++f) {
+            std::string& line = lines[f];
+            line.append(" ").append(std::to_string(run.key));
+            line.append(" ").append(std::to_string(run.key | 0x80));
+        }
+    }
+    std::string keys;
+    for (const auto& [frame, bytes] : lines) keys += std::to_string(frame) + bytes + "\n";
+    return keys;
+}
 
 }  // namespace starwake::testing

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -93,28 +92,9 @@ TEST_F(Combat, FlightKeysSetTheFinalVelocity) {
 }
 
 TEST_F(Combat, AScriptedChaseDestroysADrone) {
-    // Seed 2, drones with one shield: Space held from the first frame, the
-    // nose turned onto the nearest drone with taps of the keypad, one per
-    // frame of each run below. The shot of frame 32 hits, and with one
-    // shield the hit destroys the drone.
-    struct Run {
-        int key, first, last;
-    };
-    const Run runs[] = {
-        {77, 1, 1},   {80, 1, 1},   {72, 2, 11},  {75, 2, 14},
-        {75, 20, 20}, {72, 21, 21}, {75, 29, 29}, {75, 31, 31},
-    };
-    std::map<int, std::string> lines;
-    lines[1] = " 57";
-    for (const Run& run : runs) {
-        for (int f = run.first; f <= run.last; ++f) {
-            std::string& line = lines[f];
-            line.append(" ").append(std::to_string(run.key));
-            line.append(" ").append(std::to_string(run.key | 0x80));
-        }
-    }
-    std::string keys;
-    for (const auto& [frame, bytes] : lines) keys += std::to_string(frame) + bytes + "\n";
+    // Seed 2, drones with one shield: the shot of frame 32 hits, and with
+    // one shield the hit destroys the drone.
+    const std::string keys = starwake::testing::seedTwoChaseKeys();
 
     const std::vector<std::string> options = {"-#1", "-R2", "-D1"};
     const GameRun before = play(keys, 31, options);

@@ -5,7 +5,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -71,23 +70,7 @@ TEST_F(Sound, AScriptedGameSendsItsNotesFrameByFrame) {
 TEST_F(Sound, AHitAndTheExplosionThatFollows) {
     // The chase of seed 2 (drones with one shield): the shot of frame 32
     // hits the drone, which explodes in the next frame's picture.
-    struct Run {
-        int key, first, last;
-    };
-    const Run runs[] = {
-        {77, 1, 1},   {80, 1, 1},   {72, 2, 11},  {75, 2, 14},
-        {75, 20, 20}, {72, 21, 21}, {75, 29, 29}, {75, 31, 31},
-    };
-    std::map<int, std::string> lines;
-    lines[1] = " 57";
-    for (const Run& run : runs) {
-        for (int f = run.first; f <= run.last; ++f) {
-            lines[f].append(" ").append(std::to_string(run.key));
-            lines[f].append(" ").append(std::to_string(run.key | 0x80));
-        }
-    }
-    std::string keys;
-    for (const auto& [frame, bytes] : lines) keys += std::to_string(frame) + bytes + "\n";
+    const std::string keys = starwake::testing::seedTwoChaseKeys();
     play(keys, 36, {"-#1", "-R2", "-D1", "--midi-log=midi.txt"});
     const std::vector<std::string> log = logLines();
     const std::vector<std::string> around(log.end() - 6, log.end());
