@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "net/connection.h"
 #include "net/lobby.h"
 #include "screens/cockpit.h"
 #include "sim/records.h"

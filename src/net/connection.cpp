@@ -7,6 +7,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "core/game.h"
 #include "core/shutdown.h"
@@ -155,7 +156,12 @@ int receive(int handle, uint8_t* buffer, int max) {
         const int count = tcpKit.read(handle, buffer, max);
         if (count != 0) {
             if (netDebug && count > 0) {
-                std::printf("received %.*s\n", count, reinterpret_cast<const char*>(buffer));
+                // What a peer sent reaches this terminal with its control
+                // characters replaced.
+                std::string shown(static_cast<std::size_t>(count) + 1, '\0');
+                terminalSafeName(shown.data(), reinterpret_cast<const char*>(buffer),
+                                 static_cast<std::size_t>(count));
+                std::printf("received %s\n", shown.c_str());
             }
             return count;
         }
@@ -181,6 +187,23 @@ int receiveBlock(int handle, uint8_t* buffer, int length) {
 
 void debugPrint(const char* text) {
     if (netDebug) std::fprintf(stderr, "%s", text);
+}
+
+void terminalSafeName(char* out, const char* name, std::size_t max) {
+    std::size_t i = 0;
+    for (; i < max && name[i] != '\0'; ++i) {
+        const auto c = static_cast<unsigned char>(name[i]);
+        // The C1 controls of UTF-8 (0xC2 0x80 to 0xC2 0x9F) act on a
+        // terminal too.
+        const auto next = static_cast<unsigned char>(i + 1 < max ? name[i + 1] : 0);
+        if (c == 0xC2 && next >= 0x80 && next <= 0x9F) {
+            out[i++] = '?';
+            out[i] = '?';
+            continue;
+        }
+        out[i] = (c < 0x20 || c == 0x7F) ? '?' : static_cast<char>(c);
+    }
+    out[i] = '\0';
 }
 
 }  // namespace starwake

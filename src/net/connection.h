@@ -37,4 +37,11 @@ int receive(int handle, uint8_t* buffer, int max);
 int receiveBlock(int handle, uint8_t* buffer, int length);
 void debugPrint(const char* text);
 
+// What a peer sent, fit to print on a terminal: at most max bytes of it, up
+// to a zero byte, every control character (and DEL, and UTF-8's C1 controls)
+// shown as '?', one for each byte so that columns stay where they are, so
+// that no peer can send escape sequences to another pilot's terminal. out
+// holds at least max + 1 bytes.
+void terminalSafeName(char* out, const char* name, std::size_t max);
+
 }  // namespace starwake

@@ -57,11 +57,10 @@ void quoteText(char* out, std::size_t cap, const uint8_t* bytes, std::size_t len
 }
 
 // Part of a lobby message from the peer: the read of the connection helpers
-// as it stands before play, where it has no time limit, with two changes:
-// the -X line of what was received shows it with control characters
-// replaced (a peer's name must not reach this terminal as escape
-// sequences), and a peer whose connection closes has left the lobby rather
-// than keeping this machine waiting for ever. A stop asked for on this
+// as it stands before play, where it has no time limit (the same -X lines,
+// what was received shown with its control characters replaced), with one
+// change: a peer whose connection closes has left the lobby rather than
+// keeping this machine waiting for ever. A stop asked for on this
 // machine abandons the wait (the kit pumps the host while it waits).
 int receiveSome(int handle, uint8_t* buffer, int max, const char* peer) {
     tcpKit.push(handle);
@@ -85,13 +84,9 @@ int receiveSome(int handle, uint8_t* buffer, int max, const char* peer) {
         const int n = tcpKit.read(handle, buffer, max);
         if (n > 0) {
             if (netDebug) {
-                char shown[PLAYER_NUM_TEXT_MAX + CONFIG_SIZE + 1];
-                const std::size_t length = strnlen(reinterpret_cast<const char*>(buffer),
-                                                   static_cast<std::size_t>(n));
-                std::memcpy(shown, buffer, length);
-                shown[length] = '\0';
-                char safe[sizeof shown];
-                terminalSafeName(safe, shown, length);
+                char safe[PLAYER_NUM_TEXT_MAX + CONFIG_SIZE + 1];
+                terminalSafeName(safe, reinterpret_cast<const char*>(buffer),
+                                 static_cast<std::size_t>(n));
                 std::printf("received %s\n", safe);
             }
             return n;
@@ -238,23 +233,6 @@ int openLobby(const hostrecord* host) {
 void takeName(char (&slot)[NAME_SLOT_SIZE], const uint8_t* bytes) {
     std::memset(slot, 0, sizeof slot);
     for (int i = 0; i < NAME_SENT_MAX && bytes[i] != 0; ++i) slot[i] = static_cast<char>(bytes[i]);
-}
-
-void terminalSafeName(char* out, const char* name, std::size_t max) {
-    std::size_t i = 0;
-    for (; i < max && name[i] != '\0'; ++i) {
-        const auto c = static_cast<unsigned char>(name[i]);
-        // The C1 controls of UTF-8 (0xC2 0x80 to 0xC2 0x9F) act on a
-        // terminal too.
-        const auto next = static_cast<unsigned char>(i + 1 < max ? name[i + 1] : 0);
-        if (c == 0xC2 && next >= 0x80 && next <= 0x9F) {
-            out[i++] = '?';
-            out[i] = '?';
-            continue;
-        }
-        out[i] = (c < 0x20 || c == 0x7F) ? '?' : static_cast<char>(c);
-    }
-    out[i] = '\0';
 }
 
 bool parsePlayerNumber(const uint8_t* text, std::size_t length, int* player, char* message,

@@ -54,10 +54,5 @@ bool checkSettings(configstruct* settings, int ownPlayer, char* message, std::si
 // A name slot from the 10 bytes a peer sent: at most 10 characters, the rest
 // of the slot zero.
 void takeName(char (&slot)[NAME_SLOT_SIZE], const uint8_t* bytes);
-// A name fit to print on a terminal: at most max bytes of it, every control
-// character (and DEL, and UTF-8's C1 controls) shown as '?', one for each
-// byte so that columns stay where they are, so that no peer can send escape
-// sequences to another pilot's terminal. out holds at least max + 1 bytes.
-void terminalSafeName(char* out, const char* name, std::size_t max);
 
 }  // namespace starwake

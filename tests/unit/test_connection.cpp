@@ -424,6 +424,20 @@ TEST_F(Connection, ReceiveDebuggingLines) {
               "received ACKNAME\n");
 }
 
+// What a peer sent never reaches the terminal as an escape sequence; the
+// line stops at a zero byte, as the plain text would.
+TEST_F(Connection, ReceiveDebuggingLineReplacesControlCharacters) {
+    kit.connections[2];
+    kit.arrive(2, std::string("Bob\x1b[2J\x07", 9) + std::string(1, '\0') + "rest");
+    netDebug = 1;
+    ::testing::internal::CaptureStdout();
+    uint8_t buffer[100] = {};
+    EXPECT_EQ(receive(2, buffer, 100), 14);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+              "nread: class=16 ev=2 dat=2\n"
+              "received Bob?[2J?\n");
+}
+
 // Another connection's news is put back behind what was queued, never lost,
 // and never handed out twice.
 TEST_F(Connection, ReceivePutsOtherConnectionsEventsBackInOrder) {
