@@ -12,7 +12,9 @@
 // Last, the whole game with 3 machines unlocked (--fps=0, headless): the
 // frame rate a player would feel, from the server's own statistics.
 //
-//   bench_exchange [FRAMES] [WHOLE_GAME_FRAMES]    (defaults 100000, 20000)
+//   bench_exchange [FRAMES] [WHOLE_GAME_FRAMES] [ROUNDS] [MACHINES...]
+//       defaults 100000, 20000, 3, and 2 and 9 machines; 0 whole-game
+//       frames leaves the whole game out
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -123,7 +125,9 @@ Result inProcesses(int n, void (*body)(int player, int base, long frames, int ou
 void gameMachine(int player, int base, long frames, int out) {
     host::socketkitsettings settings;
     settings.portBase = base;
-    settings.shippedConfigFiles = {std::string(STARWAKE_SOURCE_DIR) + "/data/config.tel"};
+    std::string shipped = STARWAKE_SOURCE_DIR;
+    shipped.append("/data/config.tel");
+    settings.shippedConfigFiles = {shipped};
     host::installSocketKit(settings);
     configInfo.randomSeed = 1;
     configInfo.humanShield = 10;
@@ -303,20 +307,42 @@ double wholeGame(long frames) {
 int main(int argc, char** argv) {
     const long frames = argc > 1 ? std::atol(argv[1]) : 100000;
     const long wholeFrames = argc > 2 ? std::atol(argv[2]) : 20000;
-    std::printf("The exchange alone, %ld frames, on loopback:\n", frames);
-    for (int n : {2, 9}) {
+    const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 3;
+    std::vector<int> machines;
+    for (int i = 4; i < argc; ++i) machines.push_back(std::atoi(argv[i]));
+    if (machines.empty()) machines = {2, 9};
+    std::printf("The exchange alone, %ld frames, on loopback, best of %d rounds "
+                "(raw and game in turn):\n",
+                frames, rounds);
+    for (int n : machines) {
+        if (n < 2 || n > 9) continue;
         ::setenv("BENCH_N", std::to_string(n).c_str(), 1);
-        const Result raw = inProcesses(n, rawMachine, freePortBase(), frames);
-        const Result game = inProcesses(n, gameMachine, freePortBase(), frames);
+        // Raw and game take turns, so that a busy moment of the machine
+        // falls on both alike; each is reported by its fastest round, and
+        // the frames over 40 ms are counted over every round of the game.
+        Result raw;
+        Result game;
+        long over40 = 0;
+        double worst = 0;
+        for (int r = 0; r < rounds; ++r) {
+            const Result rawRound = inProcesses(n, rawMachine, freePortBase(), frames);
+            const Result gameRound = inProcesses(n, gameMachine, freePortBase(), frames);
+            if (r == 0 || rawRound.seconds < raw.seconds) raw = rawRound;
+            if (r == 0 || gameRound.seconds < game.seconds) game = gameRound;
+            over40 += gameRound.over40;
+            worst = std::max(worst, gameRound.max);
+        }
         std::printf(" %d machines:\n", n);
         print("raw TCP", raw, frames);
         print("game's exchange", game, frames);
         const double ratio = raw.seconds / game.seconds;
-        std::printf("  game / raw rate: %.0f%% (goal %d%% or more); frames over 40 ms: %ld "
-                    "(goal 0)\n",
-                    ratio * 100.0, n == 2 ? 80 : 50, game.over40);
+        std::printf("  game / raw rate: %.0f%% (goal %d%% or more); over every round of the "
+                    "game: frames over 40 ms %ld (goal 0), slowest frame %.2f ms\n",
+                    ratio * 100.0, n == 2 ? 80 : 50, over40, worst);
     }
-    std::printf("The whole game, 3 machines, unlocked, headless, %ld frames:\n", wholeFrames);
-    std::printf("  %.1f frames/s on the server\n", wholeGame(wholeFrames));
+    if (wholeFrames > 0) {
+        std::printf("The whole game, 3 machines, unlocked, headless, %ld frames:\n", wholeFrames);
+        std::printf("  %.1f frames/s on the server\n", wholeGame(wholeFrames));
+    }
     return 0;
 }

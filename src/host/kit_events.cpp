@@ -27,6 +27,12 @@ constexpr int QUEUE_FILLED_REPORT = 501;
 std::deque<QueuedEvent> queue;
 std::vector<Timer> timers;
 
+// The event the game took last, and whether it kept it (did not hand it
+// back). A kept event means the game has moved on, to another connection's
+// read say: what it handed back before may be exactly what it wants now.
+QueuedEvent lastTaken{0, 0, 0, false};
+bool lastKept = false;
+
 bool same(const QueuedEvent& q, int eventClass, int event, int data) {
     return q.eventClass == eventClass && q.event == event && q.data == data;
 }
@@ -48,9 +54,11 @@ bool roomFor(int eventClass, int event, int data) {
 void clearKitEvents() {
     queue.clear();
     timers.clear();
+    lastKept = false;
 }
 
 void postKitEvent(int eventClass, int event, int data, bool givenBack) {
+    if (givenBack && lastKept && same(lastTaken, eventClass, event, data)) lastKept = false;
     for (QueuedEvent& q : queue) {
         if (same(q, eventClass, event, data)) return;
     }
@@ -69,6 +77,8 @@ int takeKitEvent(int mask, int* eventClass, int* data) {
         const int event = it->event;
         *eventClass = it->eventClass;
         *data = it->data;
+        lastTaken = *it;
+        lastKept = true;
         queue.erase(it);
         return event;
     }
@@ -95,6 +105,7 @@ void dropKitEvent(int eventClass, int event, int data) {
 int kitEventCount() { return static_cast<int>(queue.size()); }
 
 bool kitEventsWaiting(int mask) {
+    if (lastKept) forgetGivenBack();
     for (const QueuedEvent& q : queue) {
         if ((q.eventClass & mask) != 0 && !q.givenBack) return true;
     }
@@ -103,6 +114,7 @@ bool kitEventsWaiting(int mask) {
 
 void forgetGivenBack() {
     for (QueuedEvent& q : queue) q.givenBack = false;
+    lastKept = false;
 }
 
 void scheduleKitTimer(uint32_t due, int eventClass, int event, int data) {

@@ -28,7 +28,9 @@ int kitEventCount();
 
 // Whether an event of the mask waits that the game has not yet handed back
 // since the kit last waited: when not, the caller would only go round the
-// queue again, and the kit waits a moment first instead of spinning.
+// queue again, and the kit waits a moment first instead of spinning. Once
+// the game keeps an event it took, it has moved on (the server reads the
+// next client): everything handed back before counts as news again.
 bool kitEventsWaiting(int mask);
 // The kit has waited: events handed back are new again.
 void forgetGivenBack();

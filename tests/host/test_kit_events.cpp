@@ -83,9 +83,31 @@ TEST_F(KitEvents, HandedBackEventsWaitForTheNextWait) {
     postKitEvent(16, 2, 5, true);
     takeKitEvent(16, &eventClass, &data);
     EXPECT_EQ(data, 6);
+    postKitEvent(16, 2, 6, true);
     EXPECT_FALSE(kitEventsWaiting(16));
     forgetGivenBack();
     EXPECT_TRUE(kitEventsWaiting(16));
+}
+
+// The server reads its clients in turn: the events it handed back while it
+// waited for client 5 are what it wants when it reads client 6, without a
+// wait in between.
+TEST_F(KitEvents, AKeptEventMakesHandedBackEventsNewsAgain) {
+    postKitEvent(16, 2, 6);
+    postKitEvent(16, 2, 5);
+    int eventClass = 0;
+    int data = 0;
+    ASSERT_EQ(takeKitEvent(16, &eventClass, &data), 2);
+    EXPECT_EQ(data, 6);
+    postKitEvent(16, 2, 6, true);  // not client 5's
+    EXPECT_TRUE(kitEventsWaiting(16));
+    ASSERT_EQ(takeKitEvent(16, &eventClass, &data), 2);
+    EXPECT_EQ(data, 5);  // kept: client 5 is read
+    EXPECT_TRUE(kitEventsWaiting(16));  // client 6's data is news for its read
+    ASSERT_EQ(takeKitEvent(16, &eventClass, &data), 2);
+    EXPECT_EQ(data, 6);
+    postKitEvent(16, 2, 6, true);  // handed back once more: a wait comes first
+    EXPECT_FALSE(kitEventsWaiting(16));
 }
 
 TEST_F(KitEvents, AFullQueueKeepsItsLastPlaceForReport501) {

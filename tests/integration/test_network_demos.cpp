@@ -1,16 +1,14 @@
 // A three-machine network game on loopback, each machine recording its own
 // demo; each demo then replays alone, without the network, to the same
-// screenshots, statistics and scoreboard. Runs when the build has network
-// play.
+// screenshots, statistics and scoreboard.
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <signal.h>
-#include <sys/socket.h>
 
 #include <algorithm>
 #include <chrono>
 #include <thread>
 
+#include "integration/port_base.h"
 #include "integration/run_game.h"
 
 namespace starwake::testing {
@@ -21,30 +19,6 @@ using namespace std::chrono_literals;
 
 bool contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
-}
-
-// Whether TCP port p can be listened on at 127.0.0.1 now.
-bool portFree(int port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0) return false;
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const bool ok = ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-    ::close(fd);
-    return ok;
-}
-
-// A port base whose lobby port and three play ports are free.
-int freePortBase() {
-    for (int tries = 0; tries < 200; ++tries) {
-        const int base = 20000 + static_cast<int>((::getpid() * 7919u + tries * 104729u) % 30000u);
-        bool free = true;
-        for (int p = 0; p <= 3 && free; ++p) free = portFree(base + p);
-        if (free) return base;
-    }
-    return -1;
 }
 
 // One machine of the game, started in the background. One that is still
@@ -126,15 +100,6 @@ TEST_F(NetworkDemos, AThreeMachineGameReplaysOnEachMachineWithoutTheNetwork) {
     const int base = freePortBase();
     ASSERT_GT(base, 0);
     const std::string port = "--port-base=" + std::to_string(base);
-    {
-        // A build without network play says so at once; one with it waits
-        // for the second pilot, and is stopped here.
-        Machine probe = start("probe", {"--headless", port, "-#2", "-M"}, dir_, "Probe\n");
-        finish(probe, std::chrono::steady_clock::now() + 3s);
-        if (contains(readFile(dir_ / "probe.err"), "network play is not available")) {
-            GTEST_SKIP() << "network play is not in this build";
-        }
-    }
     // The server's pilot dives and fires, then ends the game with Esc; one
     // client turns and fires, the other flies straight on.
     writeFile(dir_ / "server.keys", "5 0x48 0x39\n20 0xC8 0xB9\n60 0x01 0x81\n");

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "integration/port_base.h"
 #include "integration/run_game.h"
 
 namespace starwake {
@@ -27,37 +28,9 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using testing::readFile;
 using testing::writeFile;
+using testing::freePortBase;
 
 const std::string SCORE_HEADER = "Player\t\tDeaths\tShips Dest.\tDrones Dest.\tFired\tScore\n";
-
-bool portFree(int port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    int one = 1;
-    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const bool ok = ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-    ::close(fd);
-    return ok;
-}
-
-// A port base whose lobby and play ports are all free, away from the
-// ports the system hands out on its own.
-int freePortBase() {
-    std::mt19937 rng(static_cast<unsigned>(::getpid()) ^
-                     static_cast<unsigned>(Clock::now().time_since_epoch().count()));
-    std::uniform_int_distribution<int> pick(2000, 3200);
-    for (int attempt = 0; attempt < 200; ++attempt) {
-        const int base = pick(rng) * 10;
-        bool free = true;
-        for (int off = 0; off <= 9 && free; ++off) free = portFree(base + off);
-        if (free) return base;
-    }
-    ADD_FAILURE() << "no free port base";
-    return 20000;
-}
 
 struct Machine {
     std::string name;
