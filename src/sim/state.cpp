@@ -59,6 +59,7 @@ int16_t boostSoundOn = 0;
 vec3* starDirections = nullptr;
 uint8_t* starColours = nullptr;
 int16_t starDensity = 0;
+uint32_t starsGeneration = 0;
 
 namespace {
 
@@ -72,7 +73,8 @@ const statelist stateList{
      STATE(planetHits), STATE(humanKills), STATE(droneKills), STATE(deaths), STATE(totalKills),
      STATE(laserHeat), STATE(laserOverheated), STATE(coolFrameCounter), STATE(laserFlashDrawn),
      STATE(hitMarkerShown), STATE(clearViewRequest), STATE(invertPitch), STATE(boostSoundOn),
-     STATE(starDirections), STATE(starColours), STATE(starDensity)}};
+     STATE(starDirections), STATE(starColours), STATE(starDensity),
+     STATE(starsGeneration)}};
 
 }  // namespace
 

@@ -104,7 +104,14 @@ void generateStars() {
         const fixed a = static_cast<fixed>(unsignedDraw(14));
         starColours[i] = static_cast<uint8_t>(8 + ((fixSquare(a) >> 1) & 0xFF));
     }
+    starsChanged();
 }
+
+}  // namespace
+
+void starsChanged() { ++starsGeneration; }
+
+namespace {
 
 void generatePlanets() {
     for (planetstruct& planet : planets) {

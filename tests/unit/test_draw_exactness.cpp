@@ -389,8 +389,15 @@ TEST_F(CrowdedScenes, StarsArePlottedAsWhenEveryStarIsTurnedInFull) {
                           {0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF}, {INT32_MIN, 0, 0x7FFFFFFF}};
     for (int k = 4; k < 8; ++k)
         for (std::size_t e = 0; e < std::size(edges); ++e) stars[STARS_PER_OCTANT * k + e] = edges[e];
+    starsChanged();
 
-    for (int view = 0; view < 400; ++view) {
+    for (int view = 0; view < 460; ++view) {
+        if (view == 400) {
+            // The stars change under the same buffer, and the game says so:
+            // the sky is worked out afresh.
+            for (int n = 0; n < STAR_COUNT; ++n) randomUnit(&stars[n]);
+            starsChanged();
+        }
         if (view < 6) {
             // The axis views, ties between axes included.
             const fixed one = FIXED_ONE;
@@ -411,6 +418,10 @@ TEST_F(CrowdedScenes, StarsArePlottedAsWhenEveryStarIsTurnedInFull) {
             vecNormalize(&r);
             vecCross(&u, &r, &f);
             shipBasis = {{r, u, f}};
+            if (view % 10 == 9) {
+                // A basis longer than a unit: every star is turned.
+                for (vec3& row : shipBasis.row) vecScale(&row, 0x60000000);
+            }
         }
         starDensity = static_cast<int16_t>(view % 7 == 0 ? 640 : random() % 641);
         drawPage = 0;

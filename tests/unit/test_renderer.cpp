@@ -132,6 +132,7 @@ void oneStarPerBlockAhead(const mat3& basis) {
         d = {toFixed(x / l), toFixed(y / l), toFixed(z / l)};
         starColourBuffer[STARS_PER_OCTANT * k] = static_cast<uint8_t>(10 + k);
     }
+    starsChanged();
 }
 
 TEST_F(RendererTest, TheHalfSkyFacesTheDominantAxisOfTheView) {
@@ -186,6 +187,7 @@ TEST_F(RendererTest, StarsInsideTheFrustumOnlyAndStrictlySo) {
         SetUp();
         starBuffer[STARS_PER_OCTANT * 7] = c.dir;  // block 7 is in the forward half
         starColourBuffer[STARS_PER_OCTANT * 7] = 33;
+        starsChanged();
         starDensity = 1;
         drawStarField();
         ASSERT_EQ(starPlots[0].count, c.drawn ? 1 : 0)
@@ -204,6 +206,7 @@ TEST_F(RendererTest, StarDensityAndPages) {
         starBuffer[n] = {0, 0, FIXED_ONE};
         starColourBuffer[n] = 20;
     }
+    starsChanged();
     starDensity = 0;
     drawStarField();
     EXPECT_EQ(starPlots[0].count, 0);
