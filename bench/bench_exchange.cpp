@@ -6,7 +6,8 @@
 // sockets with TCP_NODELAY, each client writing a 60-byte request and
 // reading a 494-byte reply, the server reading from each client in turn and
 // writing to each. Printed: frames a second of each and their ratio, and the
-// server's frame-time distribution. Goals: the game at 80% or more of the
+// server's frame-time distribution. Each machine is held to one processor
+// core, the cores taken in turn. Goals: the game at 80% or more of the
 // raw rate with 2 machines, 50% or more with 9, no frame over 40 ms.
 //
 // Last, the whole game with 3 machines unlocked (--fps=0, headless): the
@@ -17,6 +18,7 @@
 //       frames leaves the whole game out
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -90,6 +92,26 @@ Result summarize(std::vector<float>& ms, double seconds) {
     return r;
 }
 
+// Machine p stays on one processor core, the cores taken in turn: the
+// system then does not move the two harnesses around differently, which
+// otherwise makes the rates of runs a minute apart differ by a third.
+void pinToCore(int p) {
+    cpu_set_t allowed;
+    if (::sched_getaffinity(0, sizeof allowed, &allowed) != 0) return;
+    const int cores = CPU_COUNT(&allowed);
+    if (cores < 1) return;
+    int wanted = (p - 1) % cores;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (!CPU_ISSET(cpu, &allowed)) continue;
+        if (wanted-- > 0) continue;
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(cpu, &one);
+        ::sched_setaffinity(0, sizeof one, &one);
+        return;
+    }
+}
+
 // Runs body(player) in n processes, player 1 (the server) reporting its
 // Result through a pipe.
 Result inProcesses(int n, void (*body)(int player, int base, long frames, int out), int base,
@@ -102,6 +124,7 @@ Result inProcesses(int n, void (*body)(int player, int base, long frames, int ou
         const pid_t pid = ::fork();
         if (pid == 0) {
             ::close(fds[0]);
+            pinToCore(p);
             const int devnull = ::open("/dev/null", O_WRONLY);
             ::dup2(devnull, 1);  // the lobby's lines
             body(p, base, frames, fds[1]);

@@ -244,6 +244,9 @@ bool openWindow(int scale, bool fullscreen, std::string* error) {
         texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888,
                                     SDL_TEXTUREACCESS_STREAMING, SCREEN_WIDTH, SCREEN_HEIGHT);
     }
+    // Every pixel is opaque: copied, not blended, which is the same picture
+    // for less work.
+    if (texture != nullptr) SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_NONE);
     if (texture == nullptr) {
         *error = SDL_GetError();
         closeWindow();
