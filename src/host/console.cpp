@@ -19,6 +19,9 @@ namespace {
 // put back. Read by restoreTerminal, also from a signal handler.
 termios savedTerminal{};
 volatile sig_atomic_t terminalChanged = 0;
+// The mode a wait set, to set again when the program is continued after
+// Ctrl+Z.
+termios waitTerminal{};
 
 // Switches a terminal to the given mode, remembering the old one.
 void changeTerminal(bool raw) {
@@ -35,9 +38,62 @@ void changeTerminal(bool raw) {
         mode.c_lflag |= ICANON | ECHO;
         mode.c_iflag |= ICRNL;
     }
+    waitTerminal = mode;
     terminalChanged = 1;
     ::tcsetattr(STDIN_FILENO, TCSANOW, &mode);
 }
+
+void onTerminalStop(int);
+
+void catchTerminalStop() {
+    struct sigaction action {};
+    action.sa_handler = onTerminalStop;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGTSTP, &action, nullptr);
+}
+
+// Ctrl+Z at a key wait: the shell gets its terminal back as it was, and
+// when the program is continued the wait takes one key at a time again.
+// Only what is safe in a signal handler is used here.
+void onTerminalStop(int) {
+    const int savedErrno = errno;
+    if (terminalChanged) ::tcsetattr(STDIN_FILENO, TCSANOW, &savedTerminal);
+    struct sigaction standard {};
+    standard.sa_handler = SIG_DFL;
+    sigemptyset(&standard.sa_mask);
+    ::sigaction(SIGTSTP, &standard, nullptr);
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGTSTP);
+    ::sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+    ::raise(SIGTSTP);  // stopped here until continued
+    catchTerminalStop();
+    if (terminalChanged) ::tcsetattr(STDIN_FILENO, TCSANOW, &waitTerminal);
+    errno = savedErrno;
+}
+
+// Holds Ctrl+Z's handler for the length of a wait, unless the program was
+// started with it ignored.
+class TerminalStopGuard {
+public:
+    TerminalStopGuard() {
+        struct sigaction current {};
+        if (::sigaction(SIGTSTP, nullptr, &current) != 0 || current.sa_handler == SIG_IGN) return;
+        previous_ = current;
+        catchTerminalStop();
+        held_ = true;
+    }
+    ~TerminalStopGuard() {
+        if (held_) ::sigaction(SIGTSTP, &previous_, nullptr);
+    }
+    TerminalStopGuard(const TerminalStopGuard&) = delete;
+    TerminalStopGuard& operator=(const TerminalStopGuard&) = delete;
+
+private:
+    struct sigaction previous_ {};
+    bool held_ = false;
+};
 
 // One byte from standard input: the byte, or -1 at end of input. The wait
 // blocks in poll() on standard input and on the stop signals' wake-up pipe,
@@ -73,6 +129,7 @@ void restoreTerminal() {
 int consoleWaitKey() {
     std::fflush(stdout);
     std::fflush(stderr);
+    const TerminalStopGuard stopGuard;
     changeTerminal(true);
     const int key = readByte();
     restoreTerminal();
@@ -82,6 +139,7 @@ int consoleWaitKey() {
 bool consoleReadLine(char* buf, std::size_t cap) {
     std::fflush(stdout);
     std::fflush(stderr);
+    const TerminalStopGuard stopGuard;
     changeTerminal(false);
     const bool any = gatherLine(readByte, buf, cap);
     restoreTerminal();

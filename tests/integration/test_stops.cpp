@@ -94,6 +94,80 @@ std::string modes(const termios& t) {
     return text;
 }
 
+// A pseudo-terminal with echo off, as a script might leave one.
+bool openTestTerminal(int* master, int* slave) {
+    termios initial{};
+    initial.c_iflag = ICRNL | IXON;
+    initial.c_oflag = OPOST | ONLCR;
+    initial.c_cflag = CS8 | CREAD;
+    initial.c_lflag = ISIG | ICANON | IEXTEN;  // echo off
+    initial.c_cc[VINTR] = 3;
+    initial.c_cc[VQUIT] = 28;
+    initial.c_cc[VERASE] = 127;
+    initial.c_cc[VEOF] = 4;
+    initial.c_cc[VMIN] = 1;
+    cfsetispeed(&initial, B38400);
+    cfsetospeed(&initial, B38400);
+    if (::openpty(master, slave, nullptr, &initial, nullptr) != 0) return false;
+    ::fcntl(*master, F_SETFD, FD_CLOEXEC);
+    return true;
+}
+
+// Waits up to ten seconds until the terminal's modes are (or are not) the
+// given ones.
+bool waitForModes(int terminal, const termios& modes, bool same) {
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    termios now{};
+    do {
+        ::tcgetattr(terminal, &now);
+        if (sameModes(now, modes) == same) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    } while (Clock::now() < deadline);
+    return false;
+}
+
+// Ctrl+Z at the key wait: while the program is stopped the terminal is as it
+// was found, once continued the wait is raw again and takes its key.
+TEST_F(Stops, CtrlZAtTheKeyWaitGivesTheTerminalBackUntilContinued) {
+    int master = -1, slave = -1;
+    ASSERT_TRUE(openTestTerminal(&master, &slave));
+    termios before{};
+    ASSERT_EQ(::tcgetattr(slave, &before), 0);
+    ChildGame game;
+    // A process group of its own in this session, as a shell starts a job:
+    // the stop signals of the terminal then stop it.
+    startGame(&game, KEY_WAIT.args, dir_, slave, -1, [] { ::setpgid(0, 0); });
+    ASSERT_TRUE(game.waitOutput(KEY_WAIT.prompt, 20)) << game.out() << game.err();
+    ASSERT_TRUE(waitForModes(slave, before, false)) << "the wait did not change the terminal";
+    termios raw{};
+    ::tcgetattr(slave, &raw);
+
+    ::kill(game.pid, SIGTSTP);
+    int status = 0;
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    pid_t seen = 0;
+    while ((seen = ::waitpid(game.pid, &status, WUNTRACED | WNOHANG)) == 0 &&
+           Clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_EQ(seen, game.pid);
+    ASSERT_TRUE(WIFSTOPPED(status)) << describeStatus(status);
+    termios stopped{};
+    ::tcgetattr(slave, &stopped);
+    EXPECT_TRUE(sameModes(stopped, before)) << "stopped: " << modes(stopped);
+
+    ::kill(game.pid, SIGCONT);
+    EXPECT_TRUE(waitForModes(slave, raw, true)) << "not raw again after SIGCONT";
+    ASSERT_EQ(::write(master, "k", 1), 1);
+    EXPECT_TRUE(game.waitEnd(20)) << game.err();
+    EXPECT_TRUE(game.exitedWith(0)) << describeStatus(game.status) << game.err();
+    termios after{};
+    ::tcgetattr(slave, &after);
+    EXPECT_TRUE(sameModes(after, before)) << "after: " << modes(after);
+    ::close(slave);
+    ::close(master);
+}
+
 // At a terminal the key wait switches to raw input and the name prompt to
 // line input with echo (the terminal here starts with echo off, as a script
 // might leave it). Whatever signal ends the program there, the terminal is
@@ -102,21 +176,8 @@ TEST_F(Stops, EverySignalAtATerminalWaitLeavesTheTerminalAsItWas) {
     for (const Wait* wait : {&NAME_PROMPT, &KEY_WAIT}) {
         for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
             SCOPED_TRACE(std::string(wait->name) + " " + nameOf(sig));
-            termios initial{};
-            initial.c_iflag = ICRNL | IXON;
-            initial.c_oflag = OPOST | ONLCR;
-            initial.c_cflag = CS8 | CREAD;
-            initial.c_lflag = ISIG | ICANON | IEXTEN;  // echo off
-            initial.c_cc[VINTR] = 3;
-            initial.c_cc[VQUIT] = 28;
-            initial.c_cc[VERASE] = 127;
-            initial.c_cc[VEOF] = 4;
-            initial.c_cc[VMIN] = 1;
-            cfsetispeed(&initial, B38400);
-            cfsetospeed(&initial, B38400);
             int master = -1, slave = -1;
-            ASSERT_EQ(::openpty(&master, &slave, nullptr, &initial, nullptr), 0);
-            ::fcntl(master, F_SETFD, FD_CLOEXEC);
+            ASSERT_TRUE(openTestTerminal(&master, &slave));
             termios before{};
             ASSERT_EQ(::tcgetattr(slave, &before), 0);
 
@@ -126,13 +187,7 @@ TEST_F(Stops, EverySignalAtATerminalWaitLeavesTheTerminalAsItWas) {
             startGame(&game, wait->args, dir_, slave, -1, [] { ::setsid(); });
             ASSERT_TRUE(game.waitOutput(wait->prompt, 20)) << game.out() << game.err();
             // The wait has changed the terminal's mode.
-            termios during{};
-            const auto deadline = Clock::now() + std::chrono::seconds(10);
-            do {
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
-                ::tcgetattr(slave, &during);
-            } while (sameModes(during, before) && Clock::now() < deadline);
-            ASSERT_FALSE(sameModes(during, before)) << "the wait did not change the terminal";
+            ASSERT_TRUE(waitForModes(slave, before, false)) << "the wait did not change the terminal";
 
             ::kill(game.pid, sig);
             EXPECT_TRUE(game.waitEnd(10)) << "the stop was ignored";
