@@ -4,6 +4,7 @@
 #include "render/fixed.h"
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 
@@ -45,8 +46,7 @@ fixed saturate(int64_t q) {
 // (N below 2^61) every quotient and sum fits 32 bits, and the 64-bit
 // arithmetic here gives the same figures; beyond it the root is still found
 // and then held at the largest fixed value.
-fixed newtonRoot(uint64_t n) {
-    if (n == 0) return 0;
+uint64_t newtonSteps(uint64_t n) {
     const int half = (std::bit_width(n) - 1) / 2;  // h / 2, h the top set bit
     uint64_t g = uint64_t{1} << half;
     uint64_t q = n >> half;
@@ -58,8 +58,31 @@ fixed newtonRoot(uint64_t n) {
         if (d <= 1) break;
         q = n / g;
     }
-    return next > static_cast<uint64_t>(FIXED_MAX) ? static_cast<fixed>(FIXED_MAX)
-                                                   : static_cast<fixed>(next);
+    return next;
+}
+
+// The steps' result without taking them, where it is known in advance. With
+// s = floor(sqrt(N)): every step after the first lands at s or above, the
+// steps stop only at s or s + 1, stopping at s + 1 gives s, and stopping at
+// s gives s + 1 only when N + 1 = (s + 1)^2 (the first step, from below,
+// stops only at s too). So the root is s, found here from the hardware's
+// square root, except one below a perfect square, where the path decides
+// and the steps are taken. The tests hold both against each other.
+fixed newtonRoot(uint64_t n) {
+    if (n == 0) return 0;
+    uint64_t root;
+    if (n >= (uint64_t{1} << 62)) {
+        root = newtonSteps(n);  // outside the game's range: no shortcut needed
+    } else {
+        // The double root is at most one off either way; below 2^62 no
+        // square here leaves 64 bits.
+        uint64_t s = static_cast<uint64_t>(std::sqrt(static_cast<double>(n)));
+        while (s * s > n) --s;
+        while ((s + 1) * (s + 1) <= n) ++s;
+        root = (s + 1) * (s + 1) == n + 1 ? newtonSteps(n) : s;
+    }
+    return root > static_cast<uint64_t>(FIXED_MAX) ? static_cast<fixed>(FIXED_MAX)
+                                                   : static_cast<fixed>(root);
 }
 
 uint64_t sumOfSquares(const vec3* v) {

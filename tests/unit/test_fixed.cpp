@@ -219,6 +219,14 @@ TEST(Fixed, RootsTakeTheStepsAsWritten) {
                               vec3{rf, rf, rf}, vec3{rf, rf - 1, 1}})
             check(v);
     }
+    // (2k^2)^2 + (2k)^2 = (2k^2 + 1)^2 - 1: one below a square, over the whole
+    // range, and the neighbours of each.
+    for (uint64_t k = 1; 2 * k * k <= static_cast<uint64_t>(FMAX); k += 1 + (k >> 7)) {
+        const auto s = static_cast<fixed>(2 * k * k);
+        const auto b = static_cast<fixed>(2 * k);
+        for (const vec3& v : {vec3{s, b, 0}, vec3{s, b, 1}, vec3{s, b - 1, 0}, vec3{s - 1, b, 1}})
+            check(v);
+    }
     // fixSqrt over a sweep of its whole domain and around both of its
     // radicands that land one above the floor.
     for (uint64_t a = 1; a <= static_cast<uint64_t>(FMAX); a += (a >> 8) + 1) {
