@@ -42,8 +42,18 @@ struct skycell {
 };
 
 skycell cells[BLOCKS * CELL_IDS];
-int blockFirstCell[BLOCKS];
-int blockCellCount[BLOCKS];
+// A group: the cells of one 2 x 2 square of a face (or the stars always
+// turned), tested as one before its cells are.
+struct skygroup {
+    double centre[3];
+    double reach;
+    uint16_t firstCell;
+    uint16_t cellCount;
+};
+constexpr int GROUP_IDS = CELL_IDS / 4 + 1;
+skygroup groups[BLOCKS * GROUP_IDS];
+int blockFirstGroup[BLOCKS];
+int blockGroupCount[BLOCKS];
 // The stars of each cell, by their index in the block, lowest first.
 uint16_t cellMembers[STAR_COUNT];
 
@@ -54,7 +64,8 @@ uint32_t cellsGeneration = 0;
 
 // The cells are worked out again from the stars after any reset.
 const statelist stateList{subsystem::render,
-                          {STATE(cells), STATE(blockFirstCell), STATE(blockCellCount),
+                          {STATE(cells), STATE(groups), STATE(blockFirstGroup),
+                           STATE(blockGroupCount),
                            STATE(cellMembers), STATE(cellsReady), STATE(cellsStars),
                            STATE(cellsGeneration)}};
 
@@ -83,11 +94,35 @@ int cellOf(const vec3& star) {
     const double u = d[(axis + 1) % 3] / major;
     const double v = d[(axis + 2) % 3] / major;
     const int face = axis * 2 + (d[axis] < 0 ? 1 : 0);
-    return face * FACE_CELLS + gridStep(u) * GRID + gridStep(v);
+    // The four cells of a 2 x 2 square of the face are numbered in a row,
+    // so that each square's cells lie together as one group.
+    const int i = gridStep(u);
+    const int j = gridStep(v);
+    return face * FACE_CELLS + ((i >> 1) * (GRID / 2) + (j >> 1)) * 4 + (i & 1) * 2 + (j & 1);
+}
+
+// The mean direction of stars first..first+count of the block (by their
+// member numbers) and how far the farthest lies from it.
+void encircle(const vec3* stars, int first, int count, double centre[3], double* reach) {
+    centre[0] = centre[1] = centre[2] = 0;
+    for (int m = 0; m < count; ++m) {
+        double d[3];
+        toDouble(stars[cellMembers[first + m]], d);
+        for (int a = 0; a < 3; ++a) centre[a] += d[a];
+    }
+    for (int a = 0; a < 3; ++a) centre[a] /= count;
+    *reach = 0;
+    for (int m = 0; m < count; ++m) {
+        double d[3];
+        toDouble(stars[cellMembers[first + m]], d);
+        const double e[3] = {d[0] - centre[0], d[1] - centre[1], d[2] - centre[2]};
+        *reach = std::fmax(*reach, lengthOf(e));
+    }
 }
 
 void makeCells() {
     int cellCount = 0;
+    int groupCount = 0;
     int memberCount = 0;
     for (int block = 0; block < BLOCKS; ++block) {
         const vec3* stars = &starDirections[block * STARS_PER_OCTANT];
@@ -97,42 +132,70 @@ void makeCells() {
             cellOfStar[n] = static_cast<int16_t>(cellOf(stars[n]));
             ++members[cellOfStar[n]];
         }
-        blockFirstCell[block] = cellCount;
+        // Cells in number order, so a group's cells and members lie together.
         int slotOfId[CELL_IDS];
+        int lastGroup = -1;
+        blockFirstGroup[block] = groupCount;
         for (int id = 0; id < CELL_IDS; ++id) {
             slotOfId[id] = -1;
             if (members[id] == 0) continue;
+            const int group = id / 4;
+            if (group != lastGroup) {
+                skygroup& g = groups[groupCount++];
+                g = skygroup{};
+                g.firstCell = static_cast<uint16_t>(cellCount);
+                lastGroup = group;
+            }
+            groups[groupCount - 1].cellCount++;
             slotOfId[id] = cellCount;
             skycell& c = cells[cellCount++];
             c = skycell{};
             c.first = static_cast<uint16_t>(memberCount);
             memberCount += members[id];
         }
-        blockCellCount[block] = cellCount - blockFirstCell[block];
-        // Members in star order; the centre as the mean direction.
+        blockGroupCount[block] = groupCount - blockFirstGroup[block];
         for (int n = 0; n < STARS_PER_OCTANT; ++n) {
             skycell& c = cells[slotOfId[cellOfStar[n]]];
             cellMembers[c.first + c.count++] = static_cast<uint16_t>(n);
-            double d[3];
-            toDouble(stars[n], d);
-            for (int a = 0; a < 3; ++a) c.centre[a] += d[a];
         }
-        for (int i = blockFirstCell[block]; i < cellCount; ++i) {
-            skycell& c = cells[i];
-            for (double& a : c.centre) a /= c.count;
-            c.reach = 0;
-            for (int m = 0; m < c.count; ++m) {
-                double d[3];
-                toDouble(stars[cellMembers[c.first + m]], d);
-                const double e[3] = {d[0] - c.centre[0], d[1] - c.centre[1], d[2] - c.centre[2]};
-                c.reach = std::fmax(c.reach, lengthOf(e));
+        for (int gi = blockFirstGroup[block]; gi < groupCount; ++gi) {
+            skygroup& g = groups[gi];
+            const skycell& firstCell = cells[g.firstCell];
+            const skycell& lastCell = cells[g.firstCell + g.cellCount - 1];
+            encircle(stars, firstCell.first, lastCell.first + lastCell.count - firstCell.first,
+                     g.centre, &g.reach);
+            for (int ci = g.firstCell; ci < g.firstCell + g.cellCount; ++ci) {
+                skycell& c = cells[ci];
+                encircle(stars, c.first, c.count, c.centre, &c.reach);
             }
         }
-        if (slotOfId[ALWAYS_CELL] >= 0) cells[slotOfId[ALWAYS_CELL]].reach = INFINITY;
+        if (slotOfId[ALWAYS_CELL] >= 0) {
+            cells[slotOfId[ALWAYS_CELL]].reach = INFINITY;
+            groups[groupCount - 1].reach = INFINITY;  // the last group holds it alone
+        }
     }
     cellsReady = true;
     cellsStars = starDirections;
     cellsGeneration = starsGeneration;
+}
+
+enum class placement : uint8_t {
+    outside,  // no star can pass the view test
+    inside,   // every star is well inside every side
+    across,
+};
+
+// Where the stars within `reach` of `centre` lie against the four sides.
+placement placeOf(const starview& view, const double centre[3], double reach) {
+    bool inside = true;
+    for (int i = 0; i < 4; ++i) {
+        const double* n = view.normal[i];
+        const double middle = n[0] * centre[0] + n[1] * centre[1] + n[2] * centre[2];
+        const double spread = view.length[i] * reach;
+        if (middle + spread < -MARGIN) return placement::outside;
+        inside = inside && middle - spread > MARGIN;
+    }
+    return inside ? placement::inside : placement::across;
 }
 
 }  // namespace
@@ -161,20 +224,21 @@ void markStarCandidates(const starview& view, int block, int perBlock,
         makeCells();
     }
     for (int w = 0; w < STAR_BLOCK_WORDS; ++w) candidates[w] = 0;
-    const skycell* c = &cells[blockFirstCell[block]];
-    const skycell* end = c + blockCellCount[block];
-    for (; c != end; ++c) {
-        bool outside = false;
-        for (int i = 0; i < 4 && !outside; ++i) {
-            const double* n = view.normal[i];
-            const double best = n[0] * c->centre[0] + n[1] * c->centre[1] + n[2] * c->centre[2] +
-                                view.length[i] * c->reach;
-            outside = best < -MARGIN;
-        }
-        if (outside) continue;
-        const uint16_t* m = &cellMembers[c->first];
-        for (int k = 0; k < c->count && m[k] < perBlock; ++k) {
-            candidates[m[k] >> 6] |= uint64_t{1} << (m[k] & 63);
+    const skygroup* g = &groups[blockFirstGroup[block]];
+    const skygroup* groupsEnd = g + blockGroupCount[block];
+    for (; g != groupsEnd; ++g) {
+        const placement whole = placeOf(view, g->centre, g->reach);
+        if (whole == placement::outside) continue;
+        const skycell* c = &cells[g->firstCell];
+        const skycell* cellsEnd = c + g->cellCount;
+        for (; c != cellsEnd; ++c) {
+            if (whole == placement::across && placeOf(view, c->centre, c->reach) == placement::outside) {
+                continue;
+            }
+            const uint16_t* m = &cellMembers[c->first];
+            for (int k = 0; k < c->count && m[k] < perBlock; ++k) {
+                candidates[m[k] >> 6] |= uint64_t{1} << (m[k] & 63);
+            }
         }
     }
 }
