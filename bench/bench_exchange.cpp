@@ -39,6 +39,7 @@
 #include "core/game.h"
 #include "core/options.h"
 #include "host/socket_kit.h"
+#include "integration/port_base.h"
 #include "net/connection.h"
 #include "net/exchange.h"
 #include "net/lobby.h"
@@ -46,6 +47,7 @@
 #include "sim/world.h"
 
 using namespace starwake;
+using starwake::testing::freePortBase;
 using Clock = std::chrono::steady_clock;
 
 namespace {
@@ -55,29 +57,6 @@ struct Result {
     double p50 = 0, p99 = 0, p999 = 0, max = 0;  // milliseconds
     long over40 = 0;
 };
-
-bool portFree(int port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    int one = 1;
-    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const bool ok = ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-    ::close(fd);
-    return ok;
-}
-
-int freePortBase() {
-    std::mt19937 rng(static_cast<unsigned>(::getpid()));
-    for (;;) {
-        const int base = (2000 + static_cast<int>(rng() % 1200)) * 10;
-        bool free = true;
-        for (int off = 0; off <= 9 && free; ++off) free = portFree(base + off);
-        if (free) return base;
-    }
-}
 
 Result summarize(std::vector<float>& ms, double seconds) {
     Result r;
