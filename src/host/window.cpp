@@ -40,6 +40,13 @@ std::array<uint32_t, SCREEN_WIDTH * SCREEN_HEIGHT> frame{};
 bool fullscreenByHand = false;
 SDL_Rect windowedRect{};
 
+// Whether SDL's idea of the window's size may differ from the display
+// server's: from the window's opening, after a full-screen change and after
+// any news of the window, until the two are seen to agree. Asking the server
+// is a round trip, which over a remote display costs more than a frame; a
+// window nobody touches is not asked again.
+bool sizeInDoubt = true;
+
 // What the texture holds: the page and the palette last uploaded, so that
 // only rows that changed are converted and uploaded again, and a picture
 // the window already shows is not presented a second time.
@@ -176,6 +183,7 @@ bool isFullscreen() {
 
 void setFullscreen(bool on) {
     if (on == isFullscreen()) return;
+    sizeInDoubt = true;
     if (on) {
         const SDL_Point real = realWindowSize();
         SDL_GetWindowPosition(window, &windowedRect.x, &windowedRect.y);
@@ -200,11 +208,14 @@ void setFullscreen(bool on) {
 // Presents the texture scaled by the largest whole number that fits the
 // window as it really is, centred on black.
 void redraw() {
-    if (!sizesAgree()) {
-        SDL_PumpEvents();  // a configure event may be waiting
-        if (!sizesAgree() && (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) == 0) {
-            adoptRealSize();
+    if (sizeInDoubt) {
+        if (!sizesAgree()) {
+            SDL_PumpEvents();  // a configure event may be waiting
+            if (!sizesAgree() && (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) == 0) {
+                adoptRealSize();
+            }
         }
+        sizeInDoubt = !sizesAgree();
     }
     int width = 0, height = 0;
     SDL_GetRendererOutputSize(renderer, &width, &height);
@@ -237,6 +248,7 @@ bool openWindow(int scale, bool fullscreen, std::string* error) {
     }
     if (scale == 0) scale = fittingScale();
     fullscreenByHand = false;
+    sizeInDoubt = true;
     window = SDL_CreateWindow("Starwake", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                               SCREEN_WIDTH * scale, SCREEN_HEIGHT * scale, SDL_WINDOW_RESIZABLE);
     if (window != nullptr) renderer = SDL_CreateRenderer(window, -1, 0);
@@ -328,6 +340,7 @@ void pollWindowEvents(WindowEvents* events) {
             uploadValid = false;
             break;
         case SDL_WINDOWEVENT:
+            sizeInDoubt = true;
             if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
                 releaseAllKeys(&events->keyBytes);
                 releasePadControls(&events->keyBytes);
