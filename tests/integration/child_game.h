@@ -88,37 +88,7 @@ inline void startGame(ChildGame* game, const std::vector<std::string>& args,
     // Nothing of an earlier child may be taken for this one's output.
     std::filesystem::remove(dir / ".out");
     std::filesystem::remove(dir / ".err");
-    std::fflush(nullptr);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        if (::chdir(dir.c_str()) != 0) std::_Exit(126);
-        const int in = stdinFd >= 0 ? stdinFd : ::open("/dev/null", O_RDONLY);
-        const int out =
-            stdoutFd >= 0 ? stdoutFd : ::open(".out", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int err = ::open(".err", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        ::dup2(in, 0);
-        ::dup2(out, 1);
-        ::dup2(err, 2);
-        // A clean start: what the test runner blocked or ignored is not the
-        // game's business.
-        sigset_t none;
-        sigemptyset(&none);
-        ::sigprocmask(SIG_SETMASK, &none, nullptr);
-        for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) ::signal(sig, SIG_DFL);
-        // No core files from a test of SIGQUIT.
-        rlimit noCore{0, 0};
-        ::setrlimit(RLIMIT_CORE, &noCore);
-        if (inChild) inChild();
-        std::vector<char*> argv;
-        std::string exe = STARWAKE_EXE;
-        argv.push_back(exe.data());
-        std::vector<std::string> copies = args;
-        for (auto& a : copies) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        ::execv(exe.c_str(), argv.data());
-        std::_Exit(127);
-    }
-    game->pid = pid;
+    game->pid = spawnProgram(STARWAKE_EXE, args, dir, stdinFd, stdoutFd, ".out", ".err", inChild);
 }
 
 // How a child ended, for messages.

@@ -3,6 +3,8 @@
 #pragma once
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -44,27 +47,41 @@ inline void writeFile(const std::filesystem::path& path, const std::string& text
     out << text;
 }
 
-// Runs the program exe with args in dir; standard input is stdinText (then
-// end of input). Output goes through files so that nothing can block. The
-// player's configuration directory is dir/.config, so that no settings or
-// bindings of the machine's user reach a test.
-inline GameRun runProgram(const std::string& exe, const std::vector<std::string>& args,
-                          const std::filesystem::path& dir, const std::string& stdinText = "") {
-    const auto inPath = dir / ".stdin";
-    const auto outPath = dir / ".stdout";
-    const auto errPath = dir / ".stderr";
-    writeFile(inPath, stdinText);
+// Starts program exe (a path, or a name looked up in PATH) with args in
+// the background, in dir. Standard input is
+// the descriptor stdinFd (-1: /dev/null); standard output goes to stdoutFd
+// when it is given, else to the file outFile, and standard error to errFile
+// (both in dir; the same name puts both streams in one file). The child starts with the signals of a fresh start, no core
+// files and a settings directory of its own in dir; inChild runs in it just
+// before the program starts (limits, a session of its own). Returns its pid.
+inline pid_t spawnProgram(const std::string& exe, const std::vector<std::string>& args,
+                          const std::filesystem::path& dir, int stdinFd, int stdoutFd,
+                          const std::string& outFile, const std::string& errFile,
+                          const std::function<void()>& inChild = {}) {
     std::fflush(nullptr);
     const pid_t pid = ::fork();
     if (pid == 0) {
         if (::chdir(dir.c_str()) != 0) std::_Exit(126);
-        const int in = ::open(inPath.c_str(), O_RDONLY);
-        const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int in = stdinFd >= 0 ? stdinFd : ::open("/dev/null", O_RDONLY);
+        const int out =
+            stdoutFd >= 0 ? stdoutFd : ::open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err = errFile == outFile
+                            ? out
+                            : ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         ::dup2(in, 0);
         ::dup2(out, 1);
         ::dup2(err, 2);
+        // A clean start: what the test runner blocked or ignored is not the
+        // program's business, nor are the settings of whoever runs the tests.
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) ::signal(sig, SIG_DFL);
         ::setenv("XDG_CONFIG_HOME", (dir / ".config").c_str(), 1);
+        // No core files from a test of SIGQUIT.
+        rlimit noCore{0, 0};
+        ::setrlimit(RLIMIT_CORE, &noCore);
+        if (inChild) inChild();
         std::vector<char*> argv;
         std::string program = exe;
         argv.push_back(program.data());
@@ -74,13 +91,25 @@ inline GameRun runProgram(const std::string& exe, const std::vector<std::string>
         ::execvp(program.c_str(), argv.data());
         std::_Exit(127);
     }
+    return pid;
+}
+
+// Runs the program exe with args in dir and waits for its end; standard
+// input is stdinText (then end of input). Output goes through files so that
+// nothing can block.
+inline GameRun runProgram(const std::string& exe, const std::vector<std::string>& args,
+                          const std::filesystem::path& dir, const std::string& stdinText = "") {
+    writeFile(dir / ".stdin", stdinText);
+    const int in = ::open((dir / ".stdin").c_str(), O_RDONLY | O_CLOEXEC);
+    const pid_t pid = spawnProgram(exe, args, dir, in, -1, ".stdout", ".stderr");
+    ::close(in);
     GameRun run;
     int status = 0;
     ::waitpid(pid, &status, 0);
     if (WIFEXITED(status)) run.exitStatus = WEXITSTATUS(status);
     if (WIFSIGNALED(status)) run.exitStatus = 128 + WTERMSIG(status);
-    run.out = readFile(outPath);
-    run.err = readFile(errPath);
+    run.out = readFile(dir / ".stdout");
+    run.err = readFile(dir / ".stderr");
     return run;
 }
 
@@ -99,6 +128,18 @@ protected:
         dir_ = scratchDirectory(std::string(info->test_suite_name()) + "-" + info->name());
     }
     void TearDown() override { std::filesystem::remove_all(dir_); }
+
+    // Plays `frames` frames of one tick each, unlocked and headless, with the
+    // given key script; the game must end normally.
+    GameRun playScript(const std::string& keys, int frames, std::vector<std::string> options = {}) {
+        writeFile(dir_ / "play.keys", keys);
+        std::vector<std::string> args = {"--headless", "--fps=0", "--ticks-per-frame=1",
+                                         "--keys=play.keys", "-*" + std::to_string(frames)};
+        args.insert(args.end(), options.begin(), options.end());
+        GameRun r = runGame(args, dir_);
+        EXPECT_EQ(r.exitStatus, 0) << r.err;
+        return r;
+    }
 
     std::filesystem::path dir_;
 };

@@ -12,24 +12,8 @@ namespace starwake {
 namespace {
 
 using testing::GameRun;
-using testing::runGame;
-using testing::writeFile;
 
-class Combat : public testing::GameTest {
-protected:
-
-    // Plays `frames` frames of one tick each with the given key script.
-    GameRun play(const std::string& keys, int frames, std::vector<std::string> options = {}) {
-        writeFile(dir_ / "play.keys", keys);
-        std::vector<std::string> args = {"--headless", "--fps=0", "--ticks-per-frame=1",
-                                         "--keys=play.keys", "-*" + std::to_string(frames)};
-        args.insert(args.end(), options.begin(), options.end());
-        GameRun r = runGame(args, dir_);
-        EXPECT_EQ(r.exitStatus, 0);
-        return r;
-    }
-
-};
+class Combat : public testing::GameTest {};
 
 // The number printed right after `label`, or -1.
 long numberAfter(const std::string& text, const std::string& label) {
@@ -54,7 +38,7 @@ TEST_F(Combat, HeldSpaceFiresAsTheHeatAllows) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.keys);
-        const GameRun r = play(c.keys, 100, c.options);
+        const GameRun r = playScript(c.keys, 100, c.options);
         EXPECT_NE(r.out.find("Laser hits - on ships:  0   on planets:  0\n"), std::string::npos)
             << r.out;
         if (c.shots == 0) {
@@ -86,7 +70,7 @@ TEST_F(Combat, FlightKeysSetTheFinalVelocity) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const GameRun r = play(c.keys, c.frames);
+        const GameRun r = playScript(c.keys, c.frames);
         EXPECT_EQ(numberAfter(r.out, "Final velocity:"), c.velocity) << r.out;
     }
 }
@@ -97,13 +81,13 @@ TEST_F(Combat, AScriptedChaseDestroysADrone) {
     const std::string keys = starwake::testing::seedTwoChaseKeys();
 
     const std::vector<std::string> options = {"-#1", "-R2", "-D1"};
-    const GameRun before = play(keys, 31, options);
+    const GameRun before = playScript(keys, 31, options);
     EXPECT_NE(before.out.find("Laser hits - on ships:  0   on planets:  0\n"
                               "Shots fired:  15.   Percent hit: 0.00.\n"),
               std::string::npos)
         << before.out;
 
-    const GameRun hit = play(keys, 32, options);
+    const GameRun hit = playScript(keys, 32, options);
     EXPECT_NE(hit.out.find("Seed: 2."), std::string::npos);
     EXPECT_NE(hit.out.find("Laser hits - on ships:  1   on planets:  0\n"
                            "Shots fired:  16.   Percent hit: 6.25.\n"),

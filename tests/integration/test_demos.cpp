@@ -104,19 +104,10 @@ TEST_F(Demos, ATimeDemoRunsUnlockedAndPrintsItsFrameRate) {
 TEST_F(Demos, AGameEndedByTheHostReplaysToTheSameEnd) {
     // SIGTERM ends the recorded game wherever it is; the replay ends there
     // too, with the same statistics.
-    std::fflush(nullptr);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        if (::chdir(dir_.c_str()) != 0) std::_Exit(126);
-        const int in = ::open("/dev/null", O_RDONLY);
-        const int out = ::open("out.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        ::dup2(in, 0);
-        ::dup2(out, 1);
-        ::setenv("XDG_CONFIG_HOME", (dir_ / ".config").c_str(), 1);
-        ::execl(STARWAKE_EXE, STARWAKE_EXE, "--headless", "--fps=20", "--record=quit.dem",
-                "--screenshot=20:twenty.png", "-M", static_cast<char*>(nullptr));
-        std::_Exit(127);
-    }
+    const pid_t pid = spawnProgram(STARWAKE_EXE,
+                                   {"--headless", "--fps=20", "--record=quit.dem",
+                                    "--screenshot=20:twenty.png", "-M"},
+                                   dir_, -1, -1, "out.txt", ".stderr");
     ASSERT_GT(pid, 0);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (!fs::exists(dir_ / "twenty.png") && std::chrono::steady_clock::now() < deadline) {

@@ -131,18 +131,10 @@ TEST_F(HostCli, ScriptedEscEndsTheGameInItsFrame) {
 TEST_F(HostCli, SigtermDuringPlayEndsTheGameWithItsStatistics) {
     // 20 ticks a frame: more than a second of play has passed by frame 2,
     // so the statistics are printed.
-    std::fflush(nullptr);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        if (::chdir(dir.c_str()) != 0) std::_Exit(126);
-        const int in = ::open("/dev/null", O_RDONLY);
-        const int out = ::open("out.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        ::dup2(in, 0);
-        ::dup2(out, 1);
-        ::execl(STARWAKE_EXE, STARWAKE_EXE, "--headless", "--ticks-per-frame=20", "--fps=20",
-                "--screenshot=2:two.png", "-M", static_cast<char*>(nullptr));
-        std::_Exit(127);
-    }
+    const pid_t pid = spawnProgram(STARWAKE_EXE,
+                                   {"--headless", "--ticks-per-frame=20", "--fps=20",
+                                    "--screenshot=2:two.png", "-M"},
+                                   dir, -1, -1, "out.txt", ".stderr");
     ASSERT_GT(pid, 0);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (!fs::exists(dir / "two.png") && std::chrono::steady_clock::now() < deadline) {

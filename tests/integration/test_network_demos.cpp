@@ -41,28 +41,11 @@ struct Machine {
 Machine start(const std::string& name, const std::vector<std::string>& args, const fs::path& dir,
               const std::string& stdinText) {
     writeFile(dir / (name + ".in"), stdinText);
-    std::fflush(nullptr);
+    const int in = ::open((dir / (name + ".in")).c_str(), O_RDONLY | O_CLOEXEC);
     Machine m;
     m.name = name;
-    m.pid = ::fork();
-    if (m.pid == 0) {
-        if (::chdir(dir.c_str()) != 0) std::_Exit(126);
-        const int in = ::open((name + ".in").c_str(), O_RDONLY);
-        const int out = ::open((name + ".out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int err = ::open((name + ".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        ::dup2(in, 0);
-        ::dup2(out, 1);
-        ::dup2(err, 2);
-        ::setenv("XDG_CONFIG_HOME", (dir / ".config").c_str(), 1);
-        std::vector<char*> argv;
-        std::string exe = STARWAKE_EXE;
-        argv.push_back(exe.data());
-        std::vector<std::string> copies = args;
-        for (auto& a : copies) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        ::execv(exe.c_str(), argv.data());
-        std::_Exit(127);
-    }
+    m.pid = spawnProgram(STARWAKE_EXE, args, dir, in, -1, name + ".out", name + ".err");
+    ::close(in);
     return m;
 }
 

@@ -58,28 +58,13 @@ protected:
         testing::GameTest::TearDown();
     }
 
+    // exe in the background in dir, stdinText as its standard input.
     static pid_t spawn(const std::string& exe, const std::vector<std::string>& args,
                        const fs::path& dir, const std::string& stdinText) {
         writeFile(dir / ".stdin", stdinText);
-        std::fflush(nullptr);
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            if (::chdir(dir.c_str()) != 0) std::_Exit(126);
-            const int in = ::open(".stdin", O_RDONLY);
-            const int out = ::open(".stdout", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            const int err = ::open(".stderr", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            ::dup2(in, 0);
-            ::dup2(out, 1);
-            ::dup2(err, 2);
-            std::vector<std::string> copies = args;
-            std::vector<char*> argv;
-            std::string path = exe;
-            argv.push_back(path.data());
-            for (auto& a : copies) argv.push_back(a.data());
-            argv.push_back(nullptr);
-            ::execv(path.c_str(), argv.data());
-            std::_Exit(127);
-        }
+        const int in = ::open((dir / ".stdin").c_str(), O_RDONLY | O_CLOEXEC);
+        const pid_t pid = testing::spawnProgram(exe, args, dir, in, -1, ".stdout", ".stderr");
+        ::close(in);
         return pid;
     }
 

@@ -21,17 +21,6 @@ using testing::writeFile;
 
 class Sound : public testing::GameTest {
 protected:
-    // Plays `frames` frames of one tick each with the given key script.
-    GameRun play(const std::string& keys, int frames, std::vector<std::string> options = {}) {
-        writeFile(dir_ / "play.keys", keys);
-        std::vector<std::string> args = {"--headless", "--fps=0", "--ticks-per-frame=1",
-                                         "--keys=play.keys", "-*" + std::to_string(frames)};
-        args.insert(args.end(), options.begin(), options.end());
-        GameRun r = runGame(args, dir_);
-        EXPECT_EQ(r.exitStatus, 0) << r.err;
-        return r;
-    }
-
     // The log's lines after its format line.
     std::vector<std::string> logLines(const char* name = "midi.txt") {
         std::istringstream in(readFile(dir_ / name));
@@ -55,7 +44,7 @@ TEST_F(Sound, AScriptedGameSendsItsNotesFrameByFrame) {
     // frame until it has cooled, and it fires again. The boost note starts
     // once and stops once, in the frame after the key's release (the game
     // still counts a key released in the frame it goes up).
-    play("1 57\n5 82\n20 210\n", 100, {"--midi-log=midi.txt"});
+    playScript("1 57\n5 82\n20 210\n", 100, {"--midi-log=midi.txt"});
     std::vector<std::string> expected = {"0 command 0xFF", "0 command 0x3F"};
     for (int frame = 2; frame <= 100; frame += 2) {
         if (frame == 6) expected.push_back(message(5, "0x99 93 127"));
@@ -71,7 +60,7 @@ TEST_F(Sound, AHitAndTheExplosionThatFollows) {
     // The chase of seed 2 (drones with one shield): the shot of frame 32
     // hits the drone, which explodes in the next frame's picture.
     const std::string keys = starwake::testing::seedTwoChaseKeys();
-    play(keys, 36, {"-#1", "-R2", "-D1", "--midi-log=midi.txt"});
+    playScript(keys, 36, {"-#1", "-R2", "-D1", "--midi-log=midi.txt"});
     const std::vector<std::string> log = logLines();
     const std::vector<std::string> around(log.end() - 6, log.end());
     EXPECT_EQ(around, (std::vector<std::string>{"32 0x99 98 96", "32 0x99 99 96", "33 0x99 99 127",
@@ -83,11 +72,11 @@ TEST_F(Sound, WithMidiSwitchedOffNothingIsSent) {
     for (const char* off : {"-M", "-Fquiet.opt"}) {
         SCOPED_TRACE(off);
         writeFile(dir_ / "quiet.opt", "-M\n");
-        const GameRun r = play("1 57\n5 82\n", 20, {"--midi-log=midi.txt", off});
+        const GameRun r = playScript("1 57\n5 82\n", 20, {"--midi-log=midi.txt", off});
         EXPECT_TRUE(logLines().empty());
         EXPECT_EQ(r.err, "");
     }
-    const GameRun r = play("1 57\n", 20, {"--no-sound"});
+    const GameRun r = playScript("1 57\n", 20, {"--no-sound"});
     EXPECT_EQ(r.err, "");
 }
 
@@ -114,7 +103,7 @@ std::size_t sampleOfTick(long tick) {
 TEST_F(Sound, ACapturedGameSoundsAtItsShotsAndIsTheSameEveryTime) {
     // Space from frame 10: the shots fall in the even frames from 10 on.
     // With one tick a frame, frame f starts at tick f - 1.
-    play("10 57\n", 30, {"--midi-log=midi.txt", "--sound-capture=game.wav"});
+    playScript("10 57\n", 30, {"--midi-log=midi.txt", "--sound-capture=game.wav"});
     std::vector<int> shotFrames;
     for (const std::string& line : logLines()) {
         if (line.find(" 0x99 98 96") != std::string::npos) shotFrames.push_back(std::stoi(line));
@@ -134,7 +123,7 @@ TEST_F(Sound, ACapturedGameSoundsAtItsShotsAndIsTheSameEveryTime) {
         EXPECT_GT(peak, 3000) << "a shot sounds within 10 ms of frame " << frame;
     }
 
-    play("10 57\n", 30, {"--sound-capture=game.wav"});
+    playScript("10 57\n", 30, {"--sound-capture=game.wav"});
     EXPECT_TRUE(readFile(dir_ / "game.wav") == first) << "the same game, the same file";
 }
 

@@ -170,11 +170,9 @@ protected:
         std::vector<std::string> args = {"--ticks-per-frame=1", "--screenshot=4:frame.png",
                                          "--hold-last-frame=30000", "-M", "-*4"};
         args.insert(args.begin(), extra.begin(), extra.end());
-        std::fflush(nullptr);
-        game = ::fork();
-        if (game == 0) {
-            if (::chdir(dir.c_str()) != 0) std::_Exit(126);
-            ::setenv("DISPLAY", xvfb.display.c_str(), 1);
+        const std::string display = xvfb.display;
+        game = spawnProgram(STARWAKE_EXE, args, dir, -1, -1, "out.txt", "out.txt", [&display] {
+            ::setenv("DISPLAY", display.c_str(), 1);
             // In the sanitizer build: the X and D-Bus libraries that SDL loads
             // keep memory to the end of the process, which the leak checker
             // would report as ours. Every other check stays on.
@@ -182,19 +180,7 @@ protected:
             const std::string options = std::string(asan != nullptr ? asan : "") +
                                         (asan != nullptr ? ":" : "") + "detect_leaks=0";
             ::setenv("ASAN_OPTIONS", options.c_str(), 1);
-            const int devnull = ::open("/dev/null", O_RDONLY);
-            const int out = ::open("out.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            ::dup2(devnull, 0);
-            ::dup2(out, 1);
-            ::dup2(out, 2);
-            std::vector<char*> argv;
-            std::string exe = STARWAKE_EXE;
-            argv.push_back(exe.data());
-            for (auto& a : args) argv.push_back(a.data());
-            argv.push_back(nullptr);
-            ::execv(exe.c_str(), argv.data());
-            std::_Exit(127);
-        }
+        });
         ASSERT_GT(game, 0);
         const fs::path shotPath = dir / "frame.png";
         const auto deadline = Clock::now() + std::chrono::seconds(60);
