@@ -128,6 +128,29 @@ void dogfightScene() {
     starDensity = 640;
 }
 
+// An attitude at random: an orthonormal basis from two random directions.
+mat3 randomBasis() {
+    const auto direction = [] {
+        vec3 v;
+        do {
+            v = vec3{static_cast<fixed>(gameRandom() * 0x10001u), static_cast<fixed>(gameRandom() * 0x10001u),
+                     static_cast<fixed>(gameRandom() * 0x10001u)};
+            v.x >>= 2;
+            v.y >>= 2;
+            v.z >>= 2;
+        } while (vecLength(&v) < 0x1000000);
+        vecNormalize(&v);
+        return v;
+    };
+    vec3 f = direction();
+    vec3 u = direction();
+    vec3 r;
+    vecCross(&r, &f, &u);
+    vecNormalize(&r);
+    vecCross(&u, &r, &f);
+    return mat3{{r, u, f}};
+}
+
 // One frame of the view as the frame loop draws it.
 void drawFrame() {
     proximityPass();
@@ -195,6 +218,27 @@ int main(int argc, char** argv) {
                 "memsets", "fills", "pages", "spans");
     for (const Scene& s : scenes)
         if (only == nullptr || std::strcmp(s.name, only) == 0) runScene(s, y);
+
+    // The star field alone: the scenes' fixed views, and a turning view at
+    // the density a game starts with (a new attitude every frame).
+    if (only == nullptr || std::strcmp(only, "stars") == 0) {
+        std::printf("\nthe star field alone          min ns median ns  memsets\n");
+        for (const Scene& s : scenes) {
+            s.build();
+            const Timing t = measure(41, 200, [](int) { drawStarField(); });
+            std::printf("  %-26s %8.0f %8.0f %8.2f\n", s.name, t.min, t.median, inMemsets(t, y));
+        }
+        ordinaryScene();
+        static mat3 views[64];
+        gameRandomSeed(31);
+        for (mat3& m : views) m = randomBasis();
+        const Timing t = measure(41, 200, [](int i) {
+            shipBasis = views[i & 63];
+            drawStarField();
+        });
+        std::printf("  %-26s %8.0f %8.0f %8.2f\n", "turning, start density", t.min, t.median,
+                    inMemsets(t, y));
+    }
 
     // The yardstick again, to show how much the machine moved meanwhile.
     const Yardstick after = measureYardstick();

@@ -12,6 +12,7 @@
 #include "render/models.h"
 #include "render/planet_discs.h"
 #include "render/star_cells.h"
+#include "render/star_turn.h"
 #include "video/video.h"
 
 namespace starwake {
@@ -185,24 +186,25 @@ void drawStarField() {
                                                       : (uint64_t{1} << (perBlock - from)) - 1;
             }
         }
+        // Directions only: the stars are infinitely far and never move.
+        starbatch batch;
+        shownstars shown;
+        batch.count = 0;
         for (int w = 0; w < STAR_BLOCK_WORDS; ++w) {
             for (uint64_t bits = candidates[w]; bits != 0; bits &= bits - 1) {
                 const int n = w * 64 + __builtin_ctzll(bits);
-                // Directions only: the stars are infinitely far and never
-                // move. The components are those of vecRotateTo, each worked
-                // out only when the tests before it have passed.
-                const fixed cz = vecDot(&shipBasis.row[2], &star[n]);
-                const fixed cx = vecDot(&shipBasis.row[0], &star[n]);
-                if (!(wrapNeg(cz) < cx && cx < cz)) continue;
-                const fixed cy = vecDot(&shipBasis.row[1], &star[n]);
-                const fixed halfZ = cz >> 1;
-                if (!(wrapNeg(halfZ) < cy && cy < halfZ)) continue;
-                const int16_t row = projectY(cy, cz);
-                const int16_t column = projectX(cx, cz);
-                plots.entry[plots.count] = {column, row};
-                plots.count++;
-                putPixel(column, row, colour[n]);
+                batch.x[batch.count] = star[n].x;
+                batch.y[batch.count] = star[n].y;
+                batch.z[batch.count] = star[n].z;
+                batch.number[batch.count] = static_cast<uint16_t>(n);
+                ++batch.count;
             }
+        }
+        turnStars(shipBasis, &batch, &shown);
+        for (int i = 0; i < shown.count; ++i) {
+            plots.entry[plots.count] = {shown.column[i], shown.row[i]};
+            plots.count++;
+            putPixel(shown.column[i], shown.row[i], colour[shown.number[i]]);
         }
     }
 }

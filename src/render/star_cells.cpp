@@ -15,6 +15,7 @@
 // longer than that is always turned, and a longer basis turns every star.
 #include "render/star_cells.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/state_list.h"
@@ -49,6 +50,7 @@ struct skygroup {
     double reach;
     uint16_t firstCell;
     uint16_t cellCount;
+    uint16_t lowest;  // its lowest star number: a group wholly beyond the density drawn is skipped
 };
 constexpr int GROUP_IDS = CELL_IDS / 4 + 1;
 skygroup groups[BLOCKS * GROUP_IDS];
@@ -164,9 +166,11 @@ void makeCells() {
             const skycell& lastCell = cells[g.firstCell + g.cellCount - 1];
             encircle(stars, firstCell.first, lastCell.first + lastCell.count - firstCell.first,
                      g.centre, &g.reach);
+            g.lowest = UINT16_MAX;
             for (int ci = g.firstCell; ci < g.firstCell + g.cellCount; ++ci) {
                 skycell& c = cells[ci];
                 encircle(stars, c.first, c.count, c.centre, &c.reach);
+                g.lowest = std::min(g.lowest, cellMembers[c.first]);  // members run lowest first
             }
         }
         if (slotOfId[ALWAYS_CELL] >= 0) {
@@ -186,16 +190,19 @@ enum class placement : uint8_t {
 };
 
 // Where the stars within `reach` of `centre` lie against the four sides.
+// All four sides are always worked out: the answers are combined without a
+// jump, which is cheaper than leaving early on a side that is hard to guess.
 placement placeOf(const starview& view, const double centre[3], double reach) {
+    bool outside = false;
     bool inside = true;
     for (int i = 0; i < 4; ++i) {
         const double* n = view.normal[i];
         const double middle = n[0] * centre[0] + n[1] * centre[1] + n[2] * centre[2];
         const double spread = view.length[i] * reach;
-        if (middle + spread < -MARGIN) return placement::outside;
-        inside = inside && middle - spread > MARGIN;
+        outside |= middle + spread < -MARGIN;
+        inside &= middle - spread > MARGIN;
     }
-    return inside ? placement::inside : placement::across;
+    return outside ? placement::outside : inside ? placement::inside : placement::across;
 }
 
 }  // namespace
@@ -227,6 +234,7 @@ void markStarCandidates(const starview& view, int block, int perBlock,
     const skygroup* g = &groups[blockFirstGroup[block]];
     const skygroup* groupsEnd = g + blockGroupCount[block];
     for (; g != groupsEnd; ++g) {
+        if (g->lowest >= perBlock) continue;
         const placement whole = placeOf(view, g->centre, g->reach);
         if (whole == placement::outside) continue;
         const skycell* c = &cells[g->firstCell];
