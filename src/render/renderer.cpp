@@ -171,40 +171,21 @@ void drawStarField() {
     const starview view = starViewOf(shipBasis);
     for (int k = 7; k >= 0; --k) {
         if (((mask >> k) & 1) == 0) continue;
-        const vec3* star = &starDirections[STARS_PER_OCTANT * k];
-        const uint8_t* colour = &starColours[STARS_PER_OCTANT * k];
-        // Only the stars of the sky cells that reach into the view are
-        // turned, still in their order in the block.
-        uint64_t candidates[STAR_BLOCK_WORDS];
-        if (view.usable) {
-            markStarCandidates(view, k, perBlock, candidates);
-        } else {
-            for (int w = 0; w < STAR_BLOCK_WORDS; ++w) {
-                const int from = w * 64;
-                candidates[w] = perBlock >= from + 64 ? ~uint64_t{0}
-                                : perBlock <= from    ? 0
-                                                      : (uint64_t{1} << (perBlock - from)) - 1;
-            }
-        }
         // Directions only: the stars are infinitely far and never move.
-        starbatch batch;
+        // Only the stars of the sky cells that reach into the view are
+        // turned; those that show are plotted in their order in the block.
+        starrun runs[STAR_RUN_ROOM];
+        const int runCount = starRunsInView(view, k, perBlock, runs);
         shownstars shown;
-        batch.count = 0;
+        turnStars(shipBasis, starsInCellOrder(k), runs, runCount, &shown);
+        const uint8_t* colour = &starColours[STARS_PER_OCTANT * k];
         for (int w = 0; w < STAR_BLOCK_WORDS; ++w) {
-            for (uint64_t bits = candidates[w]; bits != 0; bits &= bits - 1) {
+            for (uint64_t bits = shown.bits[w]; bits != 0; bits &= bits - 1) {
                 const int n = w * 64 + __builtin_ctzll(bits);
-                batch.x[batch.count] = star[n].x;
-                batch.y[batch.count] = star[n].y;
-                batch.z[batch.count] = star[n].z;
-                batch.number[batch.count] = static_cast<uint16_t>(n);
-                ++batch.count;
+                plots.entry[plots.count] = {shown.column[n], shown.row[n]};
+                plots.count++;
+                putPixel(shown.column[n], shown.row[n], colour[n]);
             }
-        }
-        turnStars(shipBasis, &batch, &shown);
-        for (int i = 0; i < shown.count; ++i) {
-            plots.entry[plots.count] = {shown.column[i], shown.row[i]};
-            plots.count++;
-            putPixel(shown.column[i], shown.row[i], colour[shown.number[i]]);
         }
     }
 }

@@ -26,34 +26,34 @@ namespace {
 
 const statelist stateList{subsystem::render, {STATE(starTurnWay)}};
 
-void turnSingly(const mat3& basis, const starbatch& batch, shownstars* shown) {
+void clearShown(shownstars* shown) {
+    for (uint64_t& word : shown->bits) word = 0;
+}
+
+// Marks star n as showing (or not, leaving its bit as it was) at column, row.
+void mark(shownstars* shown, int n, bool shows, int column, int row) {
+    shown->column[n] = static_cast<int16_t>(column);
+    shown->row[n] = static_cast<int16_t>(row);
+    shown->bits[n >> 6] |= uint64_t{shows} << (n & 63);
+}
+
+void turnSingly(const mat3& basis, const cellorderedstars& stars, const starrun* runs, int runCount,
+                shownstars* shown) {
     const vec3 row0 = basis.row[0];
     const vec3 row1 = basis.row[1];
     const vec3 row2 = basis.row[2];
-    int kept = 0;
-    // Every candidate is turned and tested without a jump; only the stars
-    // that show are projected.
-    fixed keptX[STAR_BATCH_ROOM];
-    fixed keptY[STAR_BATCH_ROOM];
-    fixed keptZ[STAR_BATCH_ROOM];
-    for (int i = 0; i < batch.count; ++i) {
-        const vec3 star{batch.x[i], batch.y[i], batch.z[i]};
-        const fixed cz = vecDot(&row2, &star);
-        const fixed cx = vecDot(&row0, &star);
-        const fixed cy = vecDot(&row1, &star);
-        const fixed halfZ = cz >> 1;
-        const bool shows = (wrapNeg(cz) < cx) & (cx < cz) & (wrapNeg(halfZ) < cy) & (cy < halfZ);
-        keptX[kept] = cx;
-        keptY[kept] = cy;
-        keptZ[kept] = cz;
-        shown->number[kept] = batch.number[i];
-        kept += shows;
+    for (int r = 0; r < runCount; ++r) {
+        for (int i = runs[r].first; i < runs[r].first + runs[r].count; ++i) {
+            const vec3 star{stars.x[i], stars.y[i], stars.z[i]};
+            const fixed cz = vecDot(&row2, &star);
+            const fixed cx = vecDot(&row0, &star);
+            if (!(wrapNeg(cz) < cx && cx < cz)) continue;
+            const fixed cy = vecDot(&row1, &star);
+            const fixed halfZ = cz >> 1;
+            if (!(wrapNeg(halfZ) < cy && cy < halfZ)) continue;
+            mark(shown, stars.number[i], true, projectX(cx, cz), projectY(cy, cz));
+        }
     }
-    for (int i = 0; i < kept; ++i) {
-        shown->row[i] = projectY(keptY[i], keptZ[i]);
-        shown->column[i] = projectX(keptX[i], keptZ[i]);
-    }
-    shown->count = kept;
 }
 
 #ifdef STARWAKE_WIDE_STARS
@@ -96,7 +96,8 @@ STARWAKE_AVX2 inline __m256i loadFour(const int32_t* v) {
     return _mm256_cvtepi32_epi64(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v)));
 }
 
-STARWAKE_AVX2 void turnFourAtATime(const mat3& basis, starbatch* batch, shownstars* shown) {
+STARWAKE_AVX2 void turnFourAtATime(const mat3& basis, const cellorderedstars& stars,
+                                   const starrun* runs, int runCount, shownstars* shown) {
     __m256i rows[3][3];
     for (int r = 0; r < 3; ++r) {
         rows[r][0] = _mm256_set1_epi64x(basis.row[r].x);
@@ -107,44 +108,41 @@ STARWAKE_AVX2 void turnFourAtATime(const mat3& basis, starbatch* batch, shownsta
     const __m128i centreX = _mm_set1_epi32(PROJECT_CENTRE_X);
     const __m128i centreY = _mm_set1_epi32(PROJECT_CENTRE_Y);
     const __m128i zero = _mm_setzero_si128();
+    const __m128i lane = _mm_setr_epi32(0, 1, 2, 3);
 
-    // The last group of four is filled up with stars that never show.
-    for (int i = batch->count; i < batch->count + 4 && i < STAR_BATCH_ROOM; ++i) {
-        batch->x[i] = batch->y[i] = batch->z[i] = 0;
-        batch->number[i] = 0;
-    }
+    for (int r = 0; r < runCount; ++r) {
+        const int end = runs[r].first + runs[r].count;
+        for (int i = runs[r].first; i < end; i += 4) {
+            const __m256i x = loadFour(&stars.x[i]);
+            const __m256i y = loadFour(&stars.y[i]);
+            const __m256i z = loadFour(&stars.z[i]);
+            const __m128i cz = dotFour(rows[2], x, y, z, roundingHalf);
+            const __m128i cx = dotFour(rows[0], x, y, z, roundingHalf);
+            const __m128i cy = dotFour(rows[1], x, y, z, roundingHalf);
+            const __m128i halfZ = _mm_srai_epi32(cz, 1);
+            // Lanes past the end of the run belong to the next run or the
+            // padding: they are not this run's to mark.
+            __m128i shows = _mm_cmpgt_epi32(_mm_set1_epi32(end - i), lane);
+            shows = _mm_and_si128(shows, _mm_cmpgt_epi32(cx, _mm_sub_epi32(zero, cz)));
+            shows = _mm_and_si128(shows, _mm_cmpgt_epi32(cz, cx));
+            shows = _mm_and_si128(shows, _mm_cmpgt_epi32(cy, _mm_sub_epi32(zero, halfZ)));
+            shows = _mm_and_si128(shows, _mm_cmpgt_epi32(halfZ, cy));
+            const int mask = _mm_movemask_ps(_mm_castsi128_ps(shows));
+            if (mask == 0) continue;
 
-    int kept = 0;
-    for (int i = 0; i < batch->count; i += 4) {
-        const __m256i x = loadFour(&batch->x[i]);
-        const __m256i y = loadFour(&batch->y[i]);
-        const __m256i z = loadFour(&batch->z[i]);
-        const __m128i cz = dotFour(rows[2], x, y, z, roundingHalf);
-        const __m128i cx = dotFour(rows[0], x, y, z, roundingHalf);
-        const __m128i cy = dotFour(rows[1], x, y, z, roundingHalf);
-        const __m128i halfZ = _mm_srai_epi32(cz, 1);
-        __m128i shows = _mm_and_si128(_mm_cmpgt_epi32(cx, _mm_sub_epi32(zero, cz)), _mm_cmpgt_epi32(cz, cx));
-        shows = _mm_and_si128(shows, _mm_cmpgt_epi32(cy, _mm_sub_epi32(zero, halfZ)));
-        shows = _mm_and_si128(shows, _mm_cmpgt_epi32(halfZ, cy));
-        const int mask = _mm_movemask_ps(_mm_castsi128_ps(shows));
-        if (mask == 0) continue;
-
-        // Tangents of the lanes that show; the others are never used.
-        const __m256d depth = _mm256_cvtepi32_pd(cz);
-        const __m128i tx = tangentFour(cx, depth);
-        const __m128i ty = tangentFour(cy, depth);
-        alignas(16) int32_t column[4];
-        alignas(16) int32_t row[4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(column), pixelFour(_mm_add_epi32(tx, centreX), roundingHalf));
-        _mm_store_si128(reinterpret_cast<__m128i*>(row), pixelFour(_mm_sub_epi32(centreY, ty), roundingHalf));
-        for (int j = 0; j < 4; ++j) {
-            shown->column[kept] = static_cast<int16_t>(column[j]);
-            shown->row[kept] = static_cast<int16_t>(row[j]);
-            shown->number[kept] = batch->number[i + j];
-            kept += (mask >> j) & 1;
+            // Tangents of the lanes that show; the others are never used.
+            const __m256d depth = _mm256_cvtepi32_pd(cz);
+            const __m128i tx = tangentFour(cx, depth);
+            const __m128i ty = tangentFour(cy, depth);
+            alignas(16) int32_t column[4];
+            alignas(16) int32_t row[4];
+            _mm_store_si128(reinterpret_cast<__m128i*>(column), pixelFour(_mm_add_epi32(tx, centreX), roundingHalf));
+            _mm_store_si128(reinterpret_cast<__m128i*>(row), pixelFour(_mm_sub_epi32(centreY, ty), roundingHalf));
+            for (int j = 0; j < 4; ++j) {
+                if ((mask >> j) & 1) mark(shown, stars.number[i + j], true, column[j], row[j]);
+            }
         }
     }
-    shown->count = kept;
 }
 
 bool hasWideIntegers() {
@@ -156,14 +154,16 @@ bool hasWideIntegers() {
 
 }  // namespace
 
-void turnStars(const mat3& basis, starbatch* batch, shownstars* shown) {
+void turnStars(const mat3& basis, const cellorderedstars& stars, const starrun* runs, int runCount,
+               shownstars* shown) {
+    clearShown(shown);
 #ifdef STARWAKE_WIDE_STARS
     if (starTurnWay == starturnway::widest && hasWideIntegers()) {
-        turnFourAtATime(basis, batch, shown);
+        turnFourAtATime(basis, stars, runs, runCount, shown);
         return;
     }
 #endif
-    turnSingly(basis, *batch, shown);
+    turnSingly(basis, stars, runs, runCount, shown);
 }
 
 }  // namespace starwake

@@ -1,35 +1,24 @@
-// Turning the candidate stars of one octant block into the view: each is
+// Turning the stars of one octant block that may be in view: each is
 // turned by the ship's basis, tested against the four sides of the view and,
 // when inside, projected to its pixel. The stars that show come out in the
-// order they went in. Two ways give the very same figures: four stars at a
+// order of their numbers. Two ways give the very same figures: four stars at a
 // time with the processor's wide integer instructions where it has them,
 // and one at a time otherwise.
 #pragma once
 #include <cstdint>
 
 #include "render/fixed.h"
+#include "render/star_cells.h"
 #include "sim/universe.h"
 
 namespace starwake {
 
-// Room for a whole block and the padding of the last group of four.
-constexpr int STAR_BATCH_ROOM = STARS_PER_OCTANT + 4;
-
-// The candidates of one block, their directions by component.
-struct starbatch {
-    int count;
-    int32_t x[STAR_BATCH_ROOM];
-    int32_t y[STAR_BATCH_ROOM];
-    int32_t z[STAR_BATCH_ROOM];
-    uint16_t number[STAR_BATCH_ROOM];  // the star's index in its block
-};
-
-// The candidates that show: where, and which star.
+// The stars of a block that show, by their number in the block: a bit each,
+// and where each one lands.
 struct shownstars {
-    int count;
-    int16_t column[STAR_BATCH_ROOM];
-    int16_t row[STAR_BATCH_ROOM];
-    uint16_t number[STAR_BATCH_ROOM];
+    uint64_t bits[STAR_BLOCK_WORDS];
+    int16_t column[STARS_PER_OCTANT];
+    int16_t row[STARS_PER_OCTANT];
 };
 
 // Which way turnStars goes: the widest the processor has, or one star at a
@@ -37,6 +26,8 @@ struct shownstars {
 enum class starturnway : uint8_t { widest, single };
 extern starturnway starTurnWay;
 
-void turnStars(const mat3& basis, starbatch* batch, shownstars* shown);
+// Turns the stars of the runs and marks those that show.
+void turnStars(const mat3& basis, const cellorderedstars& stars, const starrun* runs, int runCount,
+               shownstars* shown);
 
 }  // namespace starwake
