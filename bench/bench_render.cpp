@@ -13,6 +13,7 @@
 #include "core/game.h"
 #include "devices/midi.h"
 #include "render/fixed.h"
+#include "render/planet_discs.h"
 #include "render/renderer.h"
 #include "screens/cockpit.h"
 #include "screens/palette.h"
@@ -186,7 +187,8 @@ void runScene(const Scene& scene, const Yardstick& y) {
 
 }  // namespace
 
-// With a scene name, only that scene; with a scene name and a number, just
+// With a scene name, only that scene ("parts": only the parts of a frame
+// timed alone); with a scene name and a number, just
 // that many frames of it and no timing (for a profiler or callgrind).
 int main(int argc, char** argv) {
     loadGamePalette();
@@ -219,10 +221,11 @@ int main(int argc, char** argv) {
     for (const Scene& s : scenes)
         if (only == nullptr || std::strcmp(s.name, only) == 0) runScene(s, y);
 
-    // The star field alone: the scenes' fixed views, and a turning view at
-    // the density a game starts with (a new attitude every frame).
-    if (only == nullptr || std::strcmp(only, "stars") == 0) {
-        std::printf("\nthe star field alone          min ns median ns  memsets\n");
+    // Parts of the frame alone. The star field: the scenes' fixed views, and
+    // a turning view at the density a game starts with (a new attitude every
+    // frame). Working out what shows of the planets: the scenes' near lists.
+    if (only == nullptr || std::strcmp(only, "parts") == 0) {
+        std::printf("\nthe star field alone                min ns median ns  memsets\n");
         for (const Scene& s : scenes) {
             s.build();
             const Timing t = measure(41, 200, [](int) { drawStarField(); });
@@ -238,6 +241,13 @@ int main(int argc, char** argv) {
         });
         std::printf("  %-26s %8.0f %8.0f %8.2f\n", "turning, start density", t.min, t.median,
                     inMemsets(t, y));
+        std::printf("\nwhat shows of the planets, alone       min ns median ns  memsets\n");
+        for (const Scene& s : scenes) {
+            s.build();
+            drawFrame();  // the near list of the scene
+            const Timing t = measure(41, 200, [](int) { preparePlanets(); });
+            std::printf("  %-26s %8.0f %8.0f %8.2f\n", s.name, t.min, t.median, inMemsets(t, y));
+        }
     }
 
     // The yardstick again, to show how much the machine moved meanwhile.
