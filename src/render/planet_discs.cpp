@@ -306,7 +306,9 @@ bool coverDisc(const planetdisc& disc, const cliprect& clip, bool keep) {
 }
 
 // The fill of one piece of a shaded planet: each column takes the colour of
-// the innermost ring that covers it.
+// the innermost ring that covers it. The row of the disc is a run of bands,
+// from the outer ring's left edge in to the innermost ring and out again;
+// the piece is filled band by band from its left end to its right.
 void paintRingPiece(const planetdisc& disc, const int16_t radii[RINGS],
                     const int16_t* widths[RINGS], const uint8_t colours[RINGS],
                     const rowpiece& p) {
@@ -317,17 +319,20 @@ void paintRingPiece(const planetdisc& disc, const int16_t radii[RINGS],
         half[m] = radii[m] >= 0 && k <= radii[m] ? widths[m][k] : -1;
         if (half[m] >= 0) innermost = m;
     }
-    const auto span = [&p](int left, int right, uint8_t colour) {
-        left = std::max(left, static_cast<int>(p.left));
-        right = std::min(right, static_cast<int>(p.right));
-        if (left <= right) fillClippedSpan(left, right, p.row, colour);
-    };
+    if (innermost < 0) return;
     const int c = disc.column;
-    for (int m = 0; m < innermost; ++m) {
-        span(c - half[m], c - half[m + 1] - 1, colours[m]);
-        span(c + half[m + 1] + 1, c + half[m], colours[m]);
-    }
-    if (innermost >= 0) span(c - half[innermost], c + half[innermost], colours[innermost]);
+    int x = p.left;
+    const int end = p.right;
+    // Fills the band up to column `right` from x on, in `colour`.
+    const auto band = [&x, end, &p](int right, uint8_t colour) {
+        right = std::min(right, end);
+        if (x > right) return;
+        fillClippedSpan(x, right, p.row, colour);
+        x = right + 1;
+    };
+    for (int m = 0; m < innermost && x <= end; ++m) band(c - half[m + 1] - 1, colours[m]);
+    if (x <= end) band(c + half[innermost], colours[innermost]);
+    for (int m = innermost - 1; m >= 0 && x <= end; --m) band(c + half[m], colours[m]);
 }
 
 }  // namespace
