@@ -174,8 +174,10 @@ void runScene(const Scene& scene, const Yardstick& y) {
     for (int i = 0; i < 4; ++i) drawFrame();
 
     fillCounters = fillcounters{};
+    fillCounting = true;
     constexpr int COUNTED = 100;
     for (int i = 0; i < COUNTED; ++i) drawFrame();
+    fillCounting = false;
     const double pixels = double(fillCounters.pixels) / COUNTED;
     const double spans = double(fillCounters.spans) / COUNTED;
 

@@ -15,6 +15,7 @@
 namespace starwake {
 
 fillcounters fillCounters;
+bool fillCounting = false;
 
 namespace {
 
@@ -33,7 +34,7 @@ int unionBottom = -1;
 
 const statelist stateList{subsystem::video,
                           {STATE(clipXMin), STATE(clipYMin), STATE(clipXMax), STATE(clipYMax),
-                           STATE(fillCounters), STATE(unionGroups), STATE(unionTop),
+                           STATE(fillCounters), STATE(fillCounting), STATE(unionGroups), STATE(unionTop),
                            STATE(unionBottom)}};
 
 inline bool onScreen(int x, int y) {
@@ -62,8 +63,10 @@ void fillRun(int xLeft, int xRight, int y, uint8_t colour) {
     if (xLeft < 0) xLeft = 0;
     if (xRight > SCREEN_WIDTH - 1) xRight = SCREEN_WIDTH - 1;
     if (xLeft > xRight) return;
-    fillCounters.spans += 1;
-    fillCounters.pixels += static_cast<uint64_t>(xRight - xLeft + 1);
+    if (fillCounting) {
+        fillCounters.spans += 1;
+        fillCounters.pixels += static_cast<uint64_t>(xRight - xLeft + 1);
+    }
     fillBytes(&videoPages[drawPage][y][xLeft], colour,
               static_cast<std::size_t>(xRight - xLeft + 1));
 }
