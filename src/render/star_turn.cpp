@@ -30,10 +30,13 @@ void clearShown(shownstars* shown) {
     for (uint64_t& word : shown->bits) word = 0;
 }
 
-// Marks star n as showing (or not, leaving its bit as it was) at column, row.
+// Marks star n as showing at column, row. A star that does not show leaves
+// its bit as it was, and its place is the spare one: no jump on whether a
+// star shows, which a turning view makes impossible to guess.
 void mark(shownstars* shown, int n, bool shows, int column, int row) {
-    shown->column[n] = static_cast<int16_t>(column);
-    shown->row[n] = static_cast<int16_t>(row);
+    const int place = shows ? n : STARS_PER_OCTANT;
+    shown->column[place] = static_cast<int16_t>(column);
+    shown->row[place] = static_cast<int16_t>(row);
     shown->bits[n >> 6] |= uint64_t{shows} << (n & 63);
 }
 
@@ -139,7 +142,7 @@ STARWAKE_AVX2 void turnFourAtATime(const mat3& basis, const cellorderedstars& st
             _mm_store_si128(reinterpret_cast<__m128i*>(column), pixelFour(_mm_add_epi32(tx, centreX), roundingHalf));
             _mm_store_si128(reinterpret_cast<__m128i*>(row), pixelFour(_mm_sub_epi32(centreY, ty), roundingHalf));
             for (int j = 0; j < 4; ++j) {
-                if ((mask >> j) & 1) mark(shown, stars.number[i + j], true, column[j], row[j]);
+                mark(shown, stars.number[i + j], ((mask >> j) & 1) != 0, column[j], row[j]);
             }
         }
     }

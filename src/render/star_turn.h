@@ -17,8 +17,9 @@ namespace starwake {
 // and where each one lands.
 struct shownstars {
     uint64_t bits[STAR_BLOCK_WORDS];
-    int16_t column[STARS_PER_OCTANT];
-    int16_t row[STARS_PER_OCTANT];
+    // One more place, where the turn writes what it throws away.
+    int16_t column[STARS_PER_OCTANT + 1];
+    int16_t row[STARS_PER_OCTANT + 1];
 };
 
 // Which way turnStars goes: the widest the processor has, or one star at a
