@@ -144,10 +144,8 @@ STARWAKE_AVX2 void turnFourAtATime(const mat3& basis, const cellorderedstars& st
     }
 }
 
-bool hasWideIntegers() {
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
-}
+// The processor's answer is kept by the run-time library; asking is a load.
+bool hasWideIntegers() { return __builtin_cpu_supports("avx2"); }
 
 #endif
 
