@@ -31,10 +31,16 @@ uint64_t unionGroups[SCREEN_HEIGHT][2];
 int unionTop = SCREEN_HEIGHT;
 int unionBottom = -1;
 
+// The row widths of every disc up to this radius, worked out the first time
+// fillCircle draws one: the same planets are drawn frame after frame.
+constexpr int CACHED_RADII = 256;
+int16_t circleWidthPool[CACHED_RADII * (CACHED_RADII + 1) / 2];
+bool circleWidthReady[CACHED_RADII];
+
 const statelist stateList{subsystem::video,
                           {STATE(clipXMin), STATE(clipYMin), STATE(clipXMax), STATE(clipYMax),
                            STATE(fillCounters), STATE(unionGroups), STATE(unionTop),
-                           STATE(unionBottom)}};
+                           STATE(unionBottom), STATE(circleWidthPool), STATE(circleWidthReady)}};
 
 inline bool onScreen(int x, int y) {
     return x >= 0 && x < SCREEN_WIDTH && y >= 0 && y < SCREEN_HEIGHT;
@@ -363,8 +369,18 @@ void fillCircle(int cx, int cy, int radius, uint8_t colour) {
     const int top = std::max({cy - radius, clipYMin, 0});
     const int bottom = std::min({cy + radius, clipYMax, SCREEN_HEIGHT - 1});
     if (top > bottom || cx - radius > xMax || cx + radius < xMin) return;
-    int16_t halfWidth[TABLED_RADIUS + 1];
-    circleHalfWidths(radius, halfWidth);
+    int16_t ownWidths[TABLED_RADIUS + 1];
+    const int16_t* halfWidth = ownWidths;
+    if (radius < CACHED_RADII) {
+        int16_t* pooled = &circleWidthPool[radius * (radius + 1) / 2];
+        if (!circleWidthReady[radius]) {
+            circleHalfWidths(radius, pooled);
+            circleWidthReady[radius] = true;
+        }
+        halfWidth = pooled;
+    } else {
+        circleHalfWidths(radius, ownWidths);
+    }
     runwriter runs;
     for (int y = top; y <= bottom; ++y) {
         const int half = halfWidth[std::abs(y - cy)];
