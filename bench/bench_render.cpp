@@ -13,6 +13,7 @@
 #include "core/game.h"
 #include "devices/midi.h"
 #include "render/fixed.h"
+#include "render/planet_discs.h"
 #include "render/renderer.h"
 #include "screens/cockpit.h"
 #include "screens/palette.h"
@@ -128,6 +129,29 @@ void dogfightScene() {
     starDensity = 640;
 }
 
+// An attitude at random: an orthonormal basis from two random directions.
+mat3 randomBasis() {
+    const auto direction = [] {
+        vec3 v;
+        do {
+            v = vec3{static_cast<fixed>(gameRandom() * 0x10001u), static_cast<fixed>(gameRandom() * 0x10001u),
+                     static_cast<fixed>(gameRandom() * 0x10001u)};
+            v.x >>= 2;
+            v.y >>= 2;
+            v.z >>= 2;
+        } while (vecLength(&v) < 0x1000000);
+        vecNormalize(&v);
+        return v;
+    };
+    vec3 f = direction();
+    vec3 u = direction();
+    vec3 r;
+    vecCross(&r, &f, &u);
+    vecNormalize(&r);
+    vecCross(&u, &r, &f);
+    return mat3{{r, u, f}};
+}
+
 // One frame of the view as the frame loop draws it.
 void drawFrame() {
     proximityPass();
@@ -150,8 +174,10 @@ void runScene(const Scene& scene, const Yardstick& y) {
     for (int i = 0; i < 4; ++i) drawFrame();
 
     fillCounters = fillcounters{};
+    fillCounting = true;
     constexpr int COUNTED = 100;
     for (int i = 0; i < COUNTED; ++i) drawFrame();
+    fillCounting = false;
     const double pixels = double(fillCounters.pixels) / COUNTED;
     const double spans = double(fillCounters.spans) / COUNTED;
 
@@ -163,7 +189,8 @@ void runScene(const Scene& scene, const Yardstick& y) {
 
 }  // namespace
 
-// With a scene name, only that scene; with a scene name and a number, just
+// With a scene name, only that scene ("parts": only the parts of a frame
+// timed alone); with a scene name and a number, just
 // that many frames of it and no timing (for a profiler or callgrind).
 int main(int argc, char** argv) {
     loadGamePalette();
@@ -195,6 +222,35 @@ int main(int argc, char** argv) {
                 "memsets", "fills", "pages", "spans");
     for (const Scene& s : scenes)
         if (only == nullptr || std::strcmp(s.name, only) == 0) runScene(s, y);
+
+    // Parts of the frame alone. The star field: the scenes' fixed views, and
+    // a turning view at the density a game starts with (a new attitude every
+    // frame). Working out what shows of the planets: the scenes' near lists.
+    if (only == nullptr || std::strcmp(only, "parts") == 0) {
+        std::printf("\nthe star field alone                min ns median ns  memsets\n");
+        for (const Scene& s : scenes) {
+            s.build();
+            const Timing t = measure(41, 200, [](int) { drawStarField(); });
+            std::printf("  %-26s %8.0f %8.0f %8.2f\n", s.name, t.min, t.median, inMemsets(t, y));
+        }
+        ordinaryScene();
+        static mat3 views[64];
+        gameRandomSeed(31);
+        for (mat3& m : views) m = randomBasis();
+        const Timing t = measure(41, 200, [](int i) {
+            shipBasis = views[i & 63];
+            drawStarField();
+        });
+        std::printf("  %-26s %8.0f %8.0f %8.2f\n", "turning, start density", t.min, t.median,
+                    inMemsets(t, y));
+        std::printf("\nwhat shows of the planets, alone       min ns median ns  memsets\n");
+        for (const Scene& s : scenes) {
+            s.build();
+            drawFrame();  // the near list of the scene
+            const Timing t = measure(41, 200, [](int) { preparePlanets(); });
+            std::printf("  %-26s %8.0f %8.0f %8.2f\n", s.name, t.min, t.median, inMemsets(t, y));
+        }
+    }
 
     // The yardstick again, to show how much the machine moved meanwhile.
     const Yardstick after = measureYardstick();

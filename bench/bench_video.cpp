@@ -58,7 +58,9 @@ int main() {
     setClipRect(4, 4, 315, 159);
     for (const int radius : {5, 20, 60, 200}) {
         fillCounters = fillcounters{};
+        fillCounting = true;
         fillCircle(160, 82, radius, 1);
+        fillCounting = false;
         const fillcounters one = fillCounters;
         const Timing t = measure(SAMPLES, 200, [radius](int i) {
             fillCircle(160, 82, radius, static_cast<uint8_t>(i));

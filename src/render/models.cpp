@@ -309,6 +309,7 @@ constexpr int32_t scaled(int32_t c, coef k) {
 // 0 unused so that P1 is vertex 1), the beam tips, and the four colours.
 struct modelframe {
     vec3 v[MAX_VERTICES + 1];
+    screenpoint onScreen[MAX_VERTICES + 1];  // each vertex projected once
     vec3 beamTip[MAX_VERTICES + 1];
     uint8_t colour[3];
     bool firing;
@@ -331,6 +332,7 @@ void placeVertices(modelframe& m, const modelvertex (&list)[N], const vec3* f, c
         out.x = along(cx, f->x, r->x, u->x, p);
         out.y = along(cy, f->y, r->y, u->y, p);
         out.z = along(cz, f->z, r->z, u->z, p);
+        m.onScreen[i + 1] = projectPoint(out);
     }
 }
 
@@ -368,7 +370,8 @@ void drawPart(const modelframe& m, const element (&part)[N]) {
         if (e.c == 0)
             drawEdge(&m.v[e.a], &m.v[e.b], m.colour[e.role]);
         else
-            drawFace(&m.v[e.a], &m.v[e.b], &m.v[e.c], m.colour[e.role]);
+            drawProjectedFace(&m.v[e.a], &m.v[e.b], &m.v[e.c], m.onScreen[e.a], m.onScreen[e.b],
+                              m.onScreen[e.c], m.colour[e.role]);
     }
 }
 

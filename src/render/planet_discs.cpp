@@ -6,7 +6,8 @@
 // disc the map does not yet cover: everything else a nearer planet paints
 // over later in the frame, whatever is drawn in between. A planet whose disc
 // lies wholly inside one of the largest nearer discs is found hidden at once
-// by a test on the two discs alone.
+// by a test on the two discs alone; of the others, rows in a band of eight
+// whose tiles the map already covers wholly are passed over together.
 //
 // The discs are exactly fillCircle's: its row widths come from
 // circleHalfWidths, which takes the same steps. A shaded planet is four
@@ -59,6 +60,13 @@ int planetPieceCount = 0;
 // at covers pixel (x, y).
 constexpr int COVER_WORDS = (SCREEN_WIDTH + 63) / 64;
 uint64_t planetCover[SCREEN_HEIGHT][COVER_WORDS];
+
+// Bit t of coveredTiles[j] is set while the map covers all 64 pixels of the
+// tile of columns 8t..8t+7 and rows 8j..8j+7: a disc's rows in a band of
+// covered tiles are passed over eight at a time.
+constexpr int TILE = 8;
+constexpr int BANDS = SCREEN_HEIGHT / TILE;
+uint64_t coveredTiles[BANDS];
 
 // Row widths of the discs up to this radius are kept once worked out; a
 // larger disc is drawn whole (only very near planets are that large).
@@ -169,7 +177,7 @@ pixelbox coverMapped = NO_BOX;
 // reset may empty.
 const statelist stateList{subsystem::render,
                           {STATE(planetStates), STATE(planetPieces), STATE(planetPieceCount),
-                           STATE(planetCover), STATE(coverMapped), STATE(discWidthPool),
+                           STATE(planetCover), STATE(coveredTiles), STATE(coverMapped), STATE(discWidthPool),
                            STATE(discWidthReady), STATE(largeDiscWidths)}};
 
 bool addUncovered(int y, int a, int b) {
@@ -219,8 +227,43 @@ void coverColumns(int y, int a, int b) {
         return;
     }
     bits[first] |= bitsFrom(a);
-    for (int w = first + 1; w < last; ++w) bits[w] = ~uint64_t{0};
+    // At most three whole words: stored one by one. The compiler would make
+    // the loop a call of memset, whose wide stores the read of the last word
+    // right after must then wait for.
+    for (int w = first + 1; w < last; ++w) {
+        bits[w] = ~uint64_t{0};
+        asm("" : "+r"(w));
+    }
     bits[last] |= bitsUpTo(b);
+}
+
+// Whether the tiles of band j holding columns a..b are all covered.
+bool tilesCovered(int j, int a, int b) {
+    const int first = a / TILE;
+    const int last = b / TILE;
+    const uint64_t want = (~uint64_t{0} >> (63 - last)) & (~uint64_t{0} << first);
+    return (coveredTiles[j] & want) == want;
+}
+
+// Works out again which tiles of band j the map covers: the tiles whose
+// eight bytes are all ones in every row of the band.
+void findCoveredTiles(int j) {
+    uint64_t all[COVER_WORDS];
+    for (int w = 0; w < COVER_WORDS; ++w) all[w] = ~uint64_t{0};
+    for (int y = j * TILE; y < j * TILE + TILE; ++y)
+        for (int w = 0; w < COVER_WORDS; ++w) all[w] &= planetCover[y][w];
+    uint64_t tiles = 0;
+    for (int w = 0; w < COVER_WORDS; ++w) {
+        // Bit 0 of each byte becomes the AND of the byte's eight bits; the
+        // multiplication gathers those eight bits into the top byte, tile 0
+        // lowest.
+        uint64_t x = all[w] & (all[w] >> 4);
+        x &= x >> 2;
+        x &= x >> 1;
+        x &= 0x0101010101010101;
+        tiles |= ((x * 0x0102040810204080) >> 56) << (w * (64 / TILE));
+    }
+    coveredTiles[j] = tiles;
 }
 
 // Marks the disc in the coverage map and, when `keep` is set, stores the
@@ -231,7 +274,21 @@ bool coverDisc(const planetdisc& disc, const cliprect& clip, bool keep) {
     const int top = std::max(disc.row - disc.rad, clip.ymin);
     const int bottom = std::min(disc.row + disc.rad, clip.ymax);
     bool stored = true;
+    bool changed = false;
     for (int y = top; y <= bottom; ++y) {
+        if (y == top || y % TILE == 0) {
+            // The disc's rows in this band are nested, the widest nearest
+            // its centre: when that one lies on covered tiles, so do all.
+            const int bandEnd = std::min(bottom, y - y % TILE + TILE - 1);
+            const int k = disc.row < y ? y - disc.row : (disc.row > bandEnd ? disc.row - bandEnd : 0);
+            const int widest = w[k];
+            const int a = std::max(disc.column - widest, clip.xmin);
+            const int b = std::min(disc.column + widest, clip.xmax);
+            if (widest < 0 || a > b || tilesCovered(y / TILE, a, b)) {
+                y = bandEnd;
+                continue;
+            }
+        }
         const int half = w[std::abs(y - disc.row)];
         if (half < 0) continue;
         const int a = std::max(disc.column - half, clip.xmin);
@@ -240,12 +297,18 @@ bool coverDisc(const planetdisc& disc, const cliprect& clip, bool keep) {
         if (allCovered(y, a, b)) continue;
         if (keep && stored) stored = addUncovered(y, a, b);
         coverColumns(y, a, b);
+        changed = true;
+    }
+    if (changed) {
+        for (int j = top / TILE; j <= bottom / TILE; ++j) findCoveredTiles(j);
     }
     return stored;
 }
 
 // The fill of one piece of a shaded planet: each column takes the colour of
-// the innermost ring that covers it.
+// the innermost ring that covers it. The row of the disc is a run of bands,
+// from the outer ring's left edge in to the innermost ring and out again;
+// the piece is filled band by band from its left end to its right.
 void paintRingPiece(const planetdisc& disc, const int16_t radii[RINGS],
                     const int16_t* widths[RINGS], const uint8_t colours[RINGS],
                     const rowpiece& p) {
@@ -256,17 +319,20 @@ void paintRingPiece(const planetdisc& disc, const int16_t radii[RINGS],
         half[m] = radii[m] >= 0 && k <= radii[m] ? widths[m][k] : -1;
         if (half[m] >= 0) innermost = m;
     }
-    const auto span = [&p](int left, int right, uint8_t colour) {
-        left = std::max(left, static_cast<int>(p.left));
-        right = std::min(right, static_cast<int>(p.right));
-        if (left <= right) fillClippedSpan(left, right, p.row, colour);
-    };
+    if (innermost < 0) return;
     const int c = disc.column;
-    for (int m = 0; m < innermost; ++m) {
-        span(c - half[m], c - half[m + 1] - 1, colours[m]);
-        span(c + half[m + 1] + 1, c + half[m], colours[m]);
-    }
-    if (innermost >= 0) span(c - half[innermost], c + half[innermost], colours[innermost]);
+    int x = p.left;
+    const int end = p.right;
+    // Fills the band up to column `right` from x on, in `colour`.
+    const auto band = [&x, end, &p](int right, uint8_t colour) {
+        right = std::min(right, end);
+        if (x > right) return;
+        fillClippedSpan(x, right, p.row, colour);
+        x = right + 1;
+    };
+    for (int m = 0; m < innermost && x <= end; ++m) band(c - half[m + 1] - 1, colours[m]);
+    if (x <= end) band(c + half[innermost], colours[innermost]);
+    for (int m = innermost - 1; m >= 0 && x <= end; --m) band(c + half[m], colours[m]);
 }
 
 }  // namespace
@@ -278,7 +344,10 @@ void preparePlanets() {
     clip.xmax = std::min(clip.xmax, SCREEN_WIDTH - 1);
     clip.ymax = std::min(clip.ymax, SCREEN_HEIGHT - 1);
     // The map is cleared where the last frame marked it.
-    for (int y = coverMapped.y0; y <= coverMapped.y1; ++y) std::memset(planetCover[y], 0, sizeof planetCover[y]);
+    if (!boxEmpty(coverMapped)) {
+        std::memset(planetCover[coverMapped.y0], 0, sizeof planetCover[0] * (coverMapped.y1 - coverMapped.y0 + 1));
+        for (int j = coverMapped.y0 / TILE; j <= coverMapped.y1 / TILE; ++j) coveredTiles[j] = 0;
+    }
     coverMapped = NO_BOX;
     planetPieceCount = 0;
 

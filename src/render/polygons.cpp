@@ -142,15 +142,23 @@ void drawEdge(const vec3* p0, const vec3* p1, uint8_t colour) {
     drawLine(sx0, sy0, sx1, sy1, colour);
 }
 
+screenpoint projectPoint(const vec3& p) { return {projectX(p.x, p.z), projectY(p.y, p.z)}; }
+
 void drawFace(const vec3* p0, const vec3* p1, const vec3* p2, uint8_t colour) {
     if (p0->z < NEAR_FACE_Z || p1->z < NEAR_FACE_Z || p2->z < NEAR_FACE_Z) return;
+    drawProjectedFace(p0, p1, p2, projectPoint(*p0), projectPoint(*p1), projectPoint(*p2), colour);
+}
 
-    const int16_t sx0 = projectX(p0->x, p0->z);
-    const int16_t sy0 = projectY(p0->y, p0->z);
-    const int16_t sx1 = projectX(p1->x, p1->z);
-    const int16_t sy1 = projectY(p1->y, p1->z);
-    const int16_t sx2 = projectX(p2->x, p2->z);
-    const int16_t sy2 = projectY(p2->y, p2->z);
+void drawProjectedFace(const vec3* p0, const vec3* p1, const vec3* p2, screenpoint s0,
+                       screenpoint s1, screenpoint s2, uint8_t colour) {
+    if (p0->z < NEAR_FACE_Z || p1->z < NEAR_FACE_Z || p2->z < NEAR_FACE_Z) return;
+
+    const int16_t sx0 = s0.x;
+    const int16_t sy0 = s0.y;
+    const int16_t sx1 = s1.x;
+    const int16_t sy1 = s1.y;
+    const int16_t sx2 = s2.x;
+    const int16_t sy2 = s2.y;
 
     // Only faces whose corners run clockwise on the screen face the eye;
     // edge-on faces are dropped too.

@@ -12,6 +12,7 @@
 #include "render/models.h"
 #include "render/planet_discs.h"
 #include "render/star_cells.h"
+#include "render/star_turn.h"
 #include "video/video.h"
 
 namespace starwake {
@@ -170,38 +171,20 @@ void drawStarField() {
     const starview view = starViewOf(shipBasis);
     for (int k = 7; k >= 0; --k) {
         if (((mask >> k) & 1) == 0) continue;
-        const vec3* star = &starDirections[STARS_PER_OCTANT * k];
-        const uint8_t* colour = &starColours[STARS_PER_OCTANT * k];
+        // Directions only: the stars are infinitely far and never move.
         // Only the stars of the sky cells that reach into the view are
-        // turned, still in their order in the block.
-        uint64_t candidates[STAR_BLOCK_WORDS];
-        if (view.usable) {
-            markStarCandidates(view, k, perBlock, candidates);
-        } else {
-            for (int w = 0; w < STAR_BLOCK_WORDS; ++w) {
-                const int from = w * 64;
-                candidates[w] = perBlock >= from + 64 ? ~uint64_t{0}
-                                : perBlock <= from    ? 0
-                                                      : (uint64_t{1} << (perBlock - from)) - 1;
-            }
-        }
+        // turned; those that show are plotted in their order in the block.
+        starrun runs[STAR_RUN_ROOM];
+        const int runCount = starRunsInView(view, k, perBlock, runs);
+        shownstars shown;
+        turnStars(shipBasis, starsInCellOrder(k), runs, runCount, &shown);
+        const uint8_t* colour = &starColours[STARS_PER_OCTANT * k];
         for (int w = 0; w < STAR_BLOCK_WORDS; ++w) {
-            for (uint64_t bits = candidates[w]; bits != 0; bits &= bits - 1) {
+            for (uint64_t bits = shown.bits[w]; bits != 0; bits &= bits - 1) {
                 const int n = w * 64 + __builtin_ctzll(bits);
-                // Directions only: the stars are infinitely far and never
-                // move. The components are those of vecRotateTo, each worked
-                // out only when the tests before it have passed.
-                const fixed cz = vecDot(&shipBasis.row[2], &star[n]);
-                const fixed cx = vecDot(&shipBasis.row[0], &star[n]);
-                if (!(wrapNeg(cz) < cx && cx < cz)) continue;
-                const fixed cy = vecDot(&shipBasis.row[1], &star[n]);
-                const fixed halfZ = cz >> 1;
-                if (!(wrapNeg(halfZ) < cy && cy < halfZ)) continue;
-                const int16_t row = projectY(cy, cz);
-                const int16_t column = projectX(cx, cz);
-                plots.entry[plots.count] = {column, row};
+                plots.entry[plots.count] = {shown.column[n], shown.row[n]};
                 plots.count++;
-                putPixel(column, row, colour[n]);
+                putPixel(shown.column[n], shown.row[n], colour[n]);
             }
         }
     }

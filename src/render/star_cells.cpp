@@ -2,7 +2,9 @@
 // around the eye, each face into 8 x 8 cells; every star of a block goes into
 // the cell its direction points through. A cell keeps the mean direction of
 // its stars and how far the farthest of them lies from it, so one test per
-// side of the view tells whether any star of the cell can be inside.
+// side of the view tells whether any star of the cell can be inside. The
+// stars are kept in the order of their cells, so that the stars of the cells
+// in view are read in runs.
 //
 // The view test of a star asks -cz < cx < cz and -cz/2 < cy < cz/2 of its
 // turned direction, where each component is a dot product with a row of the
@@ -15,6 +17,7 @@
 // longer than that is always turned, and a longer basis turns every star.
 #include "render/star_cells.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/state_list.h"
@@ -30,32 +33,37 @@ constexpr int CELL_IDS = ALWAYS_CELL + 1;
 constexpr int BLOCKS = STAR_COUNT / STARS_PER_OCTANT;
 constexpr double FIXED_UNIT = 1073741824.0;
 constexpr double LONGEST = 1.25;
-// Far above the 1.25 steps of rounding (1.2e-9) and the error of the double
-// arithmetic here.
-constexpr double MARGIN = 1e-6;
+// The cells are tested in single precision. Its rounding, for directions,
+// sides and reaches of the lengths met here (the test adds a handful of
+// products below 7), stays below 5e-6; the margin is far above that and the
+// 1.25 steps of fixed-point rounding (1.2e-9), and still small beside a
+// cell, which is about 0.2 across.
+constexpr float MARGIN = 1e-4f;
 
+// The cells of every block, a block's cells together and in number order.
+// A cell's stars are the members first..first+count-1.
 struct skycell {
-    double centre[3];
-    double reach;  // distance from the centre to its farthest star; infinite: always turned
     uint16_t first;
     uint16_t count;
 };
-
 skycell cells[BLOCKS * CELL_IDS];
-// A group: the cells of one 2 x 2 square of a face (or the stars always
-// turned), tested as one before its cells are.
-struct skygroup {
-    double centre[3];
-    double reach;
-    uint16_t firstCell;
-    uint16_t cellCount;
-};
-constexpr int GROUP_IDS = CELL_IDS / 4 + 1;
-skygroup groups[BLOCKS * GROUP_IDS];
-int blockFirstGroup[BLOCKS];
-int blockGroupCount[BLOCKS];
+// Each cell's mean direction and how far its farthest star lies from it
+// (infinite: its stars are always turned), by component and in single
+// precision, so that the cells of a block are tested four at a time.
+float cellCentreX[BLOCKS * CELL_IDS];
+float cellCentreY[BLOCKS * CELL_IDS];
+float cellCentreZ[BLOCKS * CELL_IDS];
+float cellReach[BLOCKS * CELL_IDS];
+int blockFirstCell[BLOCKS];
+int blockCellCount[BLOCKS];
 // The stars of each cell, by their index in the block, lowest first.
 uint16_t cellMembers[STAR_COUNT];
+// Each block's stars in cell order.
+cellorderedstars orderedStars[BLOCKS];
+// How many stars of each cell are below the density drawn (a cell's members
+// run lowest first, so these are its first ones).
+uint16_t cellDrawn[BLOCKS * CELL_IDS];
+int drawnDensity = -1;
 
 // What the cells were made from.
 bool cellsReady = false;
@@ -64,9 +72,10 @@ uint32_t cellsGeneration = 0;
 
 // The cells are worked out again from the stars after any reset.
 const statelist stateList{subsystem::render,
-                          {STATE(cells), STATE(groups), STATE(blockFirstGroup),
-                           STATE(blockGroupCount),
-                           STATE(cellMembers), STATE(cellsReady), STATE(cellsStars),
+                          {STATE(cells), STATE(cellCentreX), STATE(cellCentreY), STATE(cellCentreZ),
+                           STATE(cellReach), STATE(blockFirstCell), STATE(blockCellCount),
+                           STATE(cellMembers), STATE(orderedStars), STATE(cellDrawn),
+                           STATE(drawnDensity), STATE(cellsReady), STATE(cellsStars),
                            STATE(cellsGeneration)}};
 
 void toDouble(const vec3& v, double out[3]) {
@@ -94,11 +103,7 @@ int cellOf(const vec3& star) {
     const double u = d[(axis + 1) % 3] / major;
     const double v = d[(axis + 2) % 3] / major;
     const int face = axis * 2 + (d[axis] < 0 ? 1 : 0);
-    // The four cells of a 2 x 2 square of the face are numbered in a row,
-    // so that each square's cells lie together as one group.
-    const int i = gridStep(u);
-    const int j = gridStep(v);
-    return face * FACE_CELLS + ((i >> 1) * (GRID / 2) + (j >> 1)) * 4 + (i & 1) * 2 + (j & 1);
+    return face * FACE_CELLS + gridStep(u) * GRID + gridStep(v);
 }
 
 // The mean direction of stars first..first+count of the block (by their
@@ -122,7 +127,6 @@ void encircle(const vec3* stars, int first, int count, double centre[3], double*
 
 void makeCells() {
     int cellCount = 0;
-    int groupCount = 0;
     int memberCount = 0;
     for (int block = 0; block < BLOCKS; ++block) {
         const vec3* stars = &starDirections[block * STARS_PER_OCTANT];
@@ -132,70 +136,85 @@ void makeCells() {
             cellOfStar[n] = static_cast<int16_t>(cellOf(stars[n]));
             ++members[cellOfStar[n]];
         }
-        // Cells in number order, so a group's cells and members lie together.
+        // The cells that have stars, in number order.
         int slotOfId[CELL_IDS];
-        int lastGroup = -1;
-        blockFirstGroup[block] = groupCount;
+        blockFirstCell[block] = cellCount;
         for (int id = 0; id < CELL_IDS; ++id) {
             slotOfId[id] = -1;
             if (members[id] == 0) continue;
-            const int group = id / 4;
-            if (group != lastGroup) {
-                skygroup& g = groups[groupCount++];
-                g = skygroup{};
-                g.firstCell = static_cast<uint16_t>(cellCount);
-                lastGroup = group;
-            }
-            groups[groupCount - 1].cellCount++;
             slotOfId[id] = cellCount;
-            skycell& c = cells[cellCount++];
-            c = skycell{};
-            c.first = static_cast<uint16_t>(memberCount);
+            cells[cellCount++] = skycell{static_cast<uint16_t>(memberCount), 0};
             memberCount += members[id];
         }
-        blockGroupCount[block] = groupCount - blockFirstGroup[block];
+        blockCellCount[block] = cellCount - blockFirstCell[block];
         for (int n = 0; n < STARS_PER_OCTANT; ++n) {
             skycell& c = cells[slotOfId[cellOfStar[n]]];
             cellMembers[c.first + c.count++] = static_cast<uint16_t>(n);
         }
-        for (int gi = blockFirstGroup[block]; gi < groupCount; ++gi) {
-            skygroup& g = groups[gi];
-            const skycell& firstCell = cells[g.firstCell];
-            const skycell& lastCell = cells[g.firstCell + g.cellCount - 1];
-            encircle(stars, firstCell.first, lastCell.first + lastCell.count - firstCell.first,
-                     g.centre, &g.reach);
-            for (int ci = g.firstCell; ci < g.firstCell + g.cellCount; ++ci) {
-                skycell& c = cells[ci];
-                encircle(stars, c.first, c.count, c.centre, &c.reach);
-            }
+        for (int ci = blockFirstCell[block]; ci < cellCount; ++ci) {
+            double centre[3];
+            double reach;
+            encircle(stars, cells[ci].first, cells[ci].count, centre, &reach);
+            cellCentreX[ci] = static_cast<float>(centre[0]);
+            cellCentreY[ci] = static_cast<float>(centre[1]);
+            cellCentreZ[ci] = static_cast<float>(centre[2]);
+            cellReach[ci] = static_cast<float>(reach);
         }
-        if (slotOfId[ALWAYS_CELL] >= 0) {
-            cells[slotOfId[ALWAYS_CELL]].reach = INFINITY;
-            groups[groupCount - 1].reach = INFINITY;  // the last group holds it alone
+        if (slotOfId[ALWAYS_CELL] >= 0) cellReach[slotOfId[ALWAYS_CELL]] = INFINITY;
+
+        // The stars in cell order; a block's members start at its first star.
+        cellorderedstars& ordered = orderedStars[block];
+        const int blockFirstMember = block * STARS_PER_OCTANT;
+        for (int m = 0; m < STARS_PER_OCTANT; ++m) {
+            const uint16_t n = cellMembers[blockFirstMember + m];
+            ordered.x[m] = stars[n].x;
+            ordered.y[m] = stars[n].y;
+            ordered.z[m] = stars[n].z;
+            ordered.number[m] = n;
+        }
+        for (int m = STARS_PER_OCTANT; m < STARS_PER_OCTANT + 4; ++m) {
+            ordered.x[m] = ordered.y[m] = ordered.z[m] = 0;
+            ordered.number[m] = 0;
         }
     }
     cellsReady = true;
     cellsStars = starDirections;
     cellsGeneration = starsGeneration;
+    drawnDensity = -1;
 }
 
-enum class placement : uint8_t {
-    outside,  // no star can pass the view test
-    inside,   // every star is well inside every side
-    across,
-};
-
-// Where the stars within `reach` of `centre` lie against the four sides.
-placement placeOf(const starview& view, const double centre[3], double reach) {
-    bool inside = true;
-    for (int i = 0; i < 4; ++i) {
-        const double* n = view.normal[i];
-        const double middle = n[0] * centre[0] + n[1] * centre[1] + n[2] * centre[2];
-        const double spread = view.length[i] * reach;
-        if (middle + spread < -MARGIN) return placement::outside;
-        inside = inside && middle - spread > MARGIN;
+void countDrawn(int perBlock) {
+    for (int block = 0; block < BLOCKS; ++block) {
+        for (int ci = blockFirstCell[block]; ci < blockFirstCell[block] + blockCellCount[block]; ++ci) {
+            const skycell& c = cells[ci];
+            int drawn = 0;
+            while (drawn < c.count && cellMembers[c.first + drawn] < perBlock) ++drawn;
+            cellDrawn[ci] = static_cast<uint16_t>(drawn);
+        }
     }
-    return inside ? placement::inside : placement::across;
+    drawnDensity = perBlock;
+}
+
+void makeReady(int perBlock) {
+    if (!cellsReady || cellsStars != starDirections || cellsGeneration != starsGeneration) {
+        makeCells();
+    }
+    if (drawnDensity != perBlock) countDrawn(perBlock);
+}
+
+// Adds the drawn stars of cell ci to the runs, joined to the last run when
+// they follow it.
+int addRun(int ci, starrun* runs, int runCount) {
+    const skycell& c = cells[ci];
+    const int drawn = cellDrawn[ci];
+    if (drawn == 0) return runCount;
+    const int first = c.first - (c.first / STARS_PER_OCTANT) * STARS_PER_OCTANT;
+    if (runCount > 0 && runs[runCount - 1].first + runs[runCount - 1].count == first) {
+        runs[runCount - 1].count = static_cast<uint16_t>(runs[runCount - 1].count + drawn);
+        return runCount;
+    }
+    runs[runCount] = {static_cast<uint16_t>(first), static_cast<uint16_t>(drawn)};
+    return runCount + 1;
 }
 
 }  // namespace
@@ -218,29 +237,38 @@ starview starViewOf(const mat3& basis) {
     return view;
 }
 
-void markStarCandidates(const starview& view, int block, int perBlock,
-                        uint64_t candidates[STAR_BLOCK_WORDS]) {
-    if (!cellsReady || cellsStars != starDirections || cellsGeneration != starsGeneration) {
-        makeCells();
-    }
-    for (int w = 0; w < STAR_BLOCK_WORDS; ++w) candidates[w] = 0;
-    const skygroup* g = &groups[blockFirstGroup[block]];
-    const skygroup* groupsEnd = g + blockGroupCount[block];
-    for (; g != groupsEnd; ++g) {
-        const placement whole = placeOf(view, g->centre, g->reach);
-        if (whole == placement::outside) continue;
-        const skycell* c = &cells[g->firstCell];
-        const skycell* cellsEnd = c + g->cellCount;
-        for (; c != cellsEnd; ++c) {
-            if (whole == placement::across && placeOf(view, c->centre, c->reach) == placement::outside) {
-                continue;
-            }
-            const uint16_t* m = &cellMembers[c->first];
-            for (int k = 0; k < c->count && m[k] < perBlock; ++k) {
-                candidates[m[k] >> 6] |= uint64_t{1} << (m[k] & 63);
+const cellorderedstars& starsInCellOrder(int block) { return orderedStars[block]; }
+
+int starRunsInView(const starview& view, int block, int perBlock, starrun runs[STAR_RUN_ROOM]) {
+    makeReady(perBlock);
+    const int first = blockFirstCell[block];
+    const int count = blockCellCount[block];
+    // Every cell of the block is tested against all four sides, each side
+    // for all cells in turn, without a jump: a cell is left out when its
+    // nearest star to the inside of some side still lies outside it.
+    int32_t outside[CELL_IDS];  // as wide as a float, so that the compiler takes four at once
+    for (int c = 0; c < count; ++c) outside[c] = 0;
+    if (view.usable) {
+        for (int i = 0; i < 4; ++i) {
+            const auto nx = static_cast<float>(view.normal[i][0]);
+            const auto ny = static_cast<float>(view.normal[i][1]);
+            const auto nz = static_cast<float>(view.normal[i][2]);
+            const auto length = static_cast<float>(view.length[i]);
+            const float* cx = &cellCentreX[first];
+            const float* cy = &cellCentreY[first];
+            const float* cz = &cellCentreZ[first];
+            const float* reach = &cellReach[first];
+            for (int c = 0; c < count; ++c) {
+                const float middle = nx * cx[c] + ny * cy[c] + nz * cz[c];
+                outside[c] |= static_cast<int32_t>(middle + length * reach[c] < -MARGIN);
             }
         }
     }
+    int runCount = 0;
+    for (int c = 0; c < count; ++c) {
+        if (outside[c] == 0) runCount = addRun(first + c, runs, runCount);
+    }
+    return runCount;
 }
 
 }  // namespace starwake

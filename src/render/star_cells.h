@@ -23,9 +23,28 @@ struct starview {
 
 starview starViewOf(const mat3& basis);
 
-// Sets in `candidates` the bit of every star n < perBlock of octant block k
-// that may be in view; every other star of the block surely is not.
-void markStarCandidates(const starview& view, int block, int perBlock,
-                        uint64_t candidates[STAR_BLOCK_WORDS]);
+// The stars of one block in the order of their cells (within a cell, lowest
+// star number first), by component, with their numbers in the block. Four
+// more entries of padding follow the last star, so that the stars can be
+// read four at a time.
+struct cellorderedstars {
+    int32_t x[STARS_PER_OCTANT + 4];
+    int32_t y[STARS_PER_OCTANT + 4];
+    int32_t z[STARS_PER_OCTANT + 4];
+    uint16_t number[STARS_PER_OCTANT + 4];
+};
+
+// A run of stars in cell order that may be in view.
+struct starrun {
+    uint16_t first, count;
+};
+constexpr int STAR_RUN_ROOM = STARS_PER_OCTANT;
+
+// The stars of block k, in cell order.
+const cellorderedstars& starsInCellOrder(int block);
+
+// The runs of stars n < perBlock of block k that may be in view, in cell
+// order; every other star of the block surely is not. Returns their number.
+int starRunsInView(const starview& view, int block, int perBlock, starrun runs[STAR_RUN_ROOM]);
 
 }  // namespace starwake

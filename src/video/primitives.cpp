@@ -15,6 +15,7 @@
 namespace starwake {
 
 fillcounters fillCounters;
+bool fillCounting = false;
 
 namespace {
 
@@ -39,8 +40,9 @@ bool circleWidthReady[CACHED_RADII];
 
 const statelist stateList{subsystem::video,
                           {STATE(clipXMin), STATE(clipYMin), STATE(clipXMax), STATE(clipYMax),
-                           STATE(fillCounters), STATE(unionGroups), STATE(unionTop),
-                           STATE(unionBottom), STATE(circleWidthPool), STATE(circleWidthReady)}};
+                           STATE(fillCounters), STATE(fillCounting), STATE(unionGroups),
+                           STATE(unionTop), STATE(unionBottom), STATE(circleWidthPool),
+                           STATE(circleWidthReady)}};
 
 inline bool onScreen(int x, int y) {
     return x >= 0 && x < SCREEN_WIDTH && y >= 0 && y < SCREEN_HEIGHT;
@@ -94,15 +96,18 @@ inline void fillBytes(uint8_t* p, uint8_t colour, std::size_t n) {
 // clip rectangle and the counts are held here, in registers, for the whole
 // primitive: every pixel written could otherwise be the page number or a
 // count as far as the compiler can tell, and each run would load them all
-// again. The counts reach fillCounters when the primitive is done.
+// again. The counts reach fillCounters when the primitive is done, if a
+// benchmark is counting.
 class runwriter {
 public:
     runwriter() : page_(videoPages[drawPage]) {}
     runwriter(const runwriter&) = delete;
     runwriter& operator=(const runwriter&) = delete;
     ~runwriter() {
-        fillCounters.spans += spans_;
-        fillCounters.pixels += pixels_;
+        if (fillCounting) {
+            fillCounters.spans += spans_;
+            fillCounters.pixels += pixels_;
+        }
     }
 
     // Pixels xLeft..xRight of row y. The edge masks of a 4-pixel group

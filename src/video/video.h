@@ -24,7 +24,10 @@ struct fillcounters {
     uint64_t spans;
     uint64_t pixels;
 };
+// Counted only while fillCounting is set (the benchmarks set it): the game
+// itself does not pay for the count.
 extern fillcounters fillCounters;
+extern bool fillCounting;
 
 // The font: 160 glyphs of 8 rows; bit i of a row is the pixel in column i.
 extern const uint8_t fontGlyphs[160][8];

@@ -4,8 +4,9 @@
 //   - the eraser's union of boxes fills what fillRect on every box fills;
 //   - planets drawn through the coverage map, in crowded scenes, give the
 //     picture and the boxes of every disc drawn in full, farthest first;
-//   - the star field, testing x before working out y, plots what rotating
-//     every star in full plots, in the same order.
+//   - the star field, turning only the stars of the cells in view, four at
+//     a time or one at a time, plots what rotating every star in full
+//     plots, in the same order.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,6 +20,7 @@
 #include "devices/mpu401.h"
 #include "render/fixed.h"
 #include "render/renderer.h"
+#include "render/star_turn.h"
 #include "screens/cockpit.h"
 #include "sim/lasers.h"
 #include "sim/random.h"
@@ -478,22 +480,29 @@ TEST_F(CrowdedScenes, StarsArePlottedAsWhenEveryStarIsTurnedInFull) {
         }
         starDensity = static_cast<int16_t>(view % 7 == 0 ? 640 : random() % 641);
         drawPage = 0;
-        drawPage = 0;
-        std::memset(videoPages, BACKGROUND, sizeof videoPages);
-        drawStarField();
-        const starplotlist fast = starPlots[0];
-        std::vector<uint8_t> fastPage(&videoPages[0][0][0], &videoPages[0][0][0] + sizeof videoPages[0]);
-
         std::memset(videoPages, BACKGROUND, sizeof videoPages);
         static starplotlist plain;
         starFieldAsWritten(&plain);
-        ASSERT_EQ(fast.count, plain.count) << "view " << view;
-        for (int i = 0; i < fast.count; ++i) {
-            ASSERT_TRUE(fast.entry[i].column == plain.entry[i].column &&
-                        fast.entry[i].row == plain.entry[i].row)
-                << "view " << view << " star " << i;
+        const std::vector<uint8_t> plainPage(&videoPages[0][0][0], &videoPages[0][0][0] + sizeof videoPages[0]);
+
+        // Both ways of turning the stars: four at a time where the
+        // processor can, one at a time everywhere.
+        for (const starturnway way : {starturnway::widest, starturnway::single}) {
+            starTurnWay = way;
+            std::memset(videoPages, BACKGROUND, sizeof videoPages);
+            drawStarField();
+            const starplotlist& fast = starPlots[0];
+            const int w = static_cast<int>(way);
+            ASSERT_EQ(fast.count, plain.count) << "view " << view << " way " << w;
+            for (int i = 0; i < fast.count; ++i) {
+                ASSERT_TRUE(fast.entry[i].column == plain.entry[i].column &&
+                            fast.entry[i].row == plain.entry[i].row)
+                    << "view " << view << " way " << w << " star " << i;
+            }
+            ASSERT_EQ(std::memcmp(plainPage.data(), videoPages[0], sizeof videoPages[0]), 0)
+                << "view " << view << " way " << w;
         }
-        ASSERT_EQ(std::memcmp(fastPage.data(), videoPages[0], sizeof videoPages[0]), 0) << "view " << view;
+        starTurnWay = starturnway::widest;
     }
 }
 
