@@ -91,12 +91,6 @@ uint64_t sumOfSquares(const vec3* v) {
            static_cast<uint64_t>(int64_t{v->z} * v->z);
 }
 
-// The camera's scale factor 2495/262144 as a fixed value: 155.9375 pixels for
-// a tangent of 1, so that +-45 degrees fill columns 4..315.
-constexpr int64_t PROJECT_SCALE = 10219520;  // 0x9BF000
-constexpr int64_t PROJECT_CENTRE_X = 16758;  // 159.497 pixels before scaling
-constexpr int64_t PROJECT_CENTRE_Y = 8563;   // 81.4998 pixels before scaling
-
 // The tangent x/z with 14 fraction bits, truncated towards zero. Points at or
 // behind the eye never reach the projection in play; should one, a zero depth
 // counts as infinitely far off to the side of x, and any other depth is

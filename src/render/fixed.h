@@ -48,6 +48,12 @@ vec3* vecScale(vec3* v, fixed s);
 vec3* vecAddScaled(vec3* dst, const vec3* src, fixed s);
 vec3* vecAddScaledTo(vec3* dst, const vec3* base, const vec3* src, fixed s);
 
+// The projection: a tangent x/z with 14 fraction bits, truncated, moved by
+// the centre and scaled by 2495/262144 as a fixed value (155.9375 pixels for
+// a tangent of 1, so that +-45 degrees fill columns 4..315), then rounded.
+constexpr int64_t PROJECT_SCALE = 10219520;  // 0x9BF000
+constexpr int64_t PROJECT_CENTRE_X = 16758;  // 159.497 pixels before scaling
+constexpr int64_t PROJECT_CENTRE_Y = 8563;   // 81.4998 pixels before scaling
 int16_t projectX(fixed x, fixed z);
 int16_t projectY(fixed y, fixed z);
 int clipParam(fixed c, fixed l, fixed* tEnter, fixed* tLeave);

@@ -58,10 +58,13 @@ int blockFirstCell[BLOCKS];
 int blockCellCount[BLOCKS];
 // The stars of each cell, by their index in the block, lowest first.
 uint16_t cellMembers[STAR_COUNT];
-// Each block's stars in cell order.
+// Each block's stars below the density drawn, in cell order: the drawn
+// stars of a cell lie together, so those of the cells in view are read in
+// runs with nothing else between them. Made again when the density changes.
 cellorderedstars orderedStars[BLOCKS];
-// How many stars of each cell are below the density drawn (a cell's members
-// run lowest first, so these are its first ones).
+// Where each cell's drawn stars begin there, and how many there are (a
+// cell's members run lowest first, so these are its first ones).
+uint16_t cellDrawnFirst[BLOCKS * CELL_IDS];
 uint16_t cellDrawn[BLOCKS * CELL_IDS];
 int drawnDensity = -1;
 
@@ -74,7 +77,7 @@ uint32_t cellsGeneration = 0;
 const statelist stateList{subsystem::render,
                           {STATE(cells), STATE(cellCentreX), STATE(cellCentreY), STATE(cellCentreZ),
                            STATE(cellReach), STATE(blockFirstCell), STATE(blockCellCount),
-                           STATE(cellMembers), STATE(orderedStars), STATE(cellDrawn),
+                           STATE(cellMembers), STATE(orderedStars), STATE(cellDrawnFirst), STATE(cellDrawn),
                            STATE(drawnDensity), STATE(cellsReady), STATE(cellsStars),
                            STATE(cellsGeneration)}};
 
@@ -162,20 +165,6 @@ void makeCells() {
         }
         if (slotOfId[ALWAYS_CELL] >= 0) cellReach[slotOfId[ALWAYS_CELL]] = INFINITY;
 
-        // The stars in cell order; a block's members start at its first star.
-        cellorderedstars& ordered = orderedStars[block];
-        const int blockFirstMember = block * STARS_PER_OCTANT;
-        for (int m = 0; m < STARS_PER_OCTANT; ++m) {
-            const uint16_t n = cellMembers[blockFirstMember + m];
-            ordered.x[m] = stars[n].x;
-            ordered.y[m] = stars[n].y;
-            ordered.z[m] = stars[n].z;
-            ordered.number[m] = n;
-        }
-        for (int m = STARS_PER_OCTANT; m < STARS_PER_OCTANT + 4; ++m) {
-            ordered.x[m] = ordered.y[m] = ordered.z[m] = 0;
-            ordered.number[m] = 0;
-        }
     }
     cellsReady = true;
     cellsStars = starDirections;
@@ -183,13 +172,30 @@ void makeCells() {
     drawnDensity = -1;
 }
 
-void countDrawn(int perBlock) {
+void orderDrawn(int perBlock) {
     for (int block = 0; block < BLOCKS; ++block) {
+        const vec3* stars = &starDirections[block * STARS_PER_OCTANT];
+        cellorderedstars& ordered = orderedStars[block];
+        int placed = 0;
         for (int ci = blockFirstCell[block]; ci < blockFirstCell[block] + blockCellCount[block]; ++ci) {
             const skycell& c = cells[ci];
+            cellDrawnFirst[ci] = static_cast<uint16_t>(placed);
             int drawn = 0;
-            while (drawn < c.count && cellMembers[c.first + drawn] < perBlock) ++drawn;
+            for (; drawn < c.count && cellMembers[c.first + drawn] < perBlock; ++drawn) {
+                const uint16_t n = cellMembers[c.first + drawn];
+                ordered.x[placed] = stars[n].x;
+                ordered.y[placed] = stars[n].y;
+                ordered.z[placed] = stars[n].z;
+                ordered.number[placed] = n;
+                ++placed;
+            }
             cellDrawn[ci] = static_cast<uint16_t>(drawn);
+        }
+        // What follows the last drawn star is read four at a time but never
+        // marked: it is made a star that never shows.
+        for (int m = placed; m < placed + 4; ++m) {
+            ordered.x[m] = ordered.y[m] = ordered.z[m] = 0;
+            ordered.number[m] = 0;
         }
     }
     drawnDensity = perBlock;
@@ -199,16 +205,15 @@ void makeReady(int perBlock) {
     if (!cellsReady || cellsStars != starDirections || cellsGeneration != starsGeneration) {
         makeCells();
     }
-    if (drawnDensity != perBlock) countDrawn(perBlock);
+    if (drawnDensity != perBlock) orderDrawn(perBlock);
 }
 
 // Adds the drawn stars of cell ci to the runs, joined to the last run when
 // they follow it.
 int addRun(int ci, starrun* runs, int runCount) {
-    const skycell& c = cells[ci];
     const int drawn = cellDrawn[ci];
     if (drawn == 0) return runCount;
-    const int first = c.first - (c.first / STARS_PER_OCTANT) * STARS_PER_OCTANT;
+    const int first = cellDrawnFirst[ci];
     if (runCount > 0 && runs[runCount - 1].first + runs[runCount - 1].count == first) {
         runs[runCount - 1].count = static_cast<uint16_t>(runs[runCount - 1].count + drawn);
         return runCount;

@@ -23,10 +23,10 @@ struct starview {
 
 starview starViewOf(const mat3& basis);
 
-// The stars of one block in the order of their cells (within a cell, lowest
-// star number first), by component, with their numbers in the block. Four
-// more entries of padding follow the last star, so that the stars can be
-// read four at a time.
+// The stars of one block below the density drawn, in the order of their
+// cells (within a cell, lowest star number first), by component, with their
+// numbers in the block. Four entries of padding follow the last star, so
+// that the stars can be read four at a time.
 struct cellorderedstars {
     int32_t x[STARS_PER_OCTANT + 4];
     int32_t y[STARS_PER_OCTANT + 4];
@@ -40,7 +40,8 @@ struct starrun {
 };
 constexpr int STAR_RUN_ROOM = STARS_PER_OCTANT;
 
-// The stars of block k, in cell order.
+// The drawn stars of block k, in cell order, as the last call of
+// starRunsInView left them.
 const cellorderedstars& starsInCellOrder(int block);
 
 // The runs of stars n < perBlock of block k that may be in view, in cell

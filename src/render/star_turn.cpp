@@ -13,7 +13,7 @@
 
 #include "core/state_list.h"
 
-#if defined(__x86_64__) || defined(__i386__)
+#if defined(__x86_64__)
 #include <immintrin.h>
 #define STARWAKE_WIDE_STARS 1
 #endif
@@ -61,13 +61,6 @@ void turnSingly(const mat3& basis, const cellorderedstars& stars, const starrun*
 
 #ifdef STARWAKE_WIDE_STARS
 
-// The screen position of a tangent with 14 fraction bits: 10219520 times it,
-// rounded to 30 fraction bits; every tangent of a star in view lies within
-// +-2^14 of the centre, so the product is positive and below 2^39.
-constexpr int PROJECT_SCALE = 10219520;
-constexpr int PROJECT_CENTRE_X = 16758;
-constexpr int PROJECT_CENTRE_Y = 8563;
-
 #define STARWAKE_AVX2 __attribute__((target("avx2")))
 
 STARWAKE_AVX2 inline __m128i lowHalves(__m256i v) {
@@ -90,6 +83,9 @@ STARWAKE_AVX2 inline __m128i tangentFour(__m128i x, __m256d depth) {
     return _mm256_cvttpd_epi32(_mm256_div_pd(numerator, depth));
 }
 
+// The screen position of a tangent moved by the centre: PROJECT_SCALE times
+// it, rounded to 30 fraction bits. Every tangent of a star in view lies
+// within 2^14 of 0, so the product is positive and below 2^39.
 STARWAKE_AVX2 inline __m128i pixelFour(__m128i t, __m256i roundingHalf) {
     const __m256i p = _mm256_mul_epi32(_mm256_cvtepi32_epi64(t), _mm256_set1_epi64x(PROJECT_SCALE));
     return lowHalves(_mm256_srli_epi64(_mm256_add_epi64(p, roundingHalf), 30));
@@ -108,8 +104,8 @@ STARWAKE_AVX2 void turnFourAtATime(const mat3& basis, const cellorderedstars& st
         rows[r][2] = _mm256_set1_epi64x(basis.row[r].z);
     }
     const __m256i roundingHalf = _mm256_set1_epi64x(int64_t{1} << 29);
-    const __m128i centreX = _mm_set1_epi32(PROJECT_CENTRE_X);
-    const __m128i centreY = _mm_set1_epi32(PROJECT_CENTRE_Y);
+    const __m128i centreX = _mm_set1_epi32(static_cast<int>(PROJECT_CENTRE_X));
+    const __m128i centreY = _mm_set1_epi32(static_cast<int>(PROJECT_CENTRE_Y));
     const __m128i zero = _mm_setzero_si128();
     const __m128i lane = _mm_setr_epi32(0, 1, 2, 3);
 
