@@ -246,13 +246,19 @@ void drawLamp(hudmemory& m, int lamp, int16_t state, uint8_t on, uint8_t off) {
     m.lamp[lamp] = state;
 }
 
-void drawSpeedGauge() {
+// The speed column, x 116..119: the bar up to the speed and the cruise marks
+// at its edges, painted again only when one of them moved on this page.
+void drawSpeedGauge(hudmemory& m) {
     if (shipSpeed > SPEED_GAUGE_MAX) shipSpeed = SPEED_GAUGE_MAX;
-    fillRect(116, 166, 119, 237, GAUGE_BACK);
-    fillRect(116, 237 - (shipSpeed >> 19), 119, 237, SPEED_BAR);
+    const int speedRow = 237 - (shipSpeed >> 19);
     const int cruiseRow = 237 - (cruiseSpeed >> 19);
+    if (speedRow == m.speedRow && cruiseRow == m.cruiseRow) return;
+    fillRect(116, 166, 119, 237, GAUGE_BACK);
+    fillRect(116, speedRow, 119, 237, SPEED_BAR);
     putPixel(116, cruiseRow, CRUISE_MARK);
     putPixel(119, cruiseRow, CRUISE_MARK);
+    m.speedRow = static_cast<int16_t>(speedRow);
+    m.cruiseRow = static_cast<int16_t>(cruiseRow);
 }
 
 void drawViewLabel(hudmemory& m) {
@@ -334,20 +340,28 @@ void drawRadarPanel() {
 
 void erasePage() {
     const int page = drawPage;
+    uint8_t(*const pixels)[SCREEN_WIDTH] = videoPages[page];
+    const auto onPage = [](int x, int y) {
+        return static_cast<unsigned>(x) < SCREEN_WIDTH && static_cast<unsigned>(y) < SCREEN_HEIGHT;
+    };
     if (clearViewRequest[page]) {
         // The pilot was hit: the whole view flashes instead of being erased.
         fillRect(4, 4, 315, 159, HIT_FLASH);
     } else {
+        // Straight to the page: through putPixel every pixel written could,
+        // as far as the compiler knows, change the page number or the list.
         const starplotlist& stars = starPlots[page];
         for (int i = stars.count - 1; i >= 0; --i) {
-            putPixel(stars.entry[i].column, stars.entry[i].row, 0);
+            const starplot plot = stars.entry[i];
+            if (onPage(plot.column, plot.row)) pixels[plot.row][plot.column] = 0;
         }
         eraseBoxes(objectBoxes[page]);
     }
     const radarbliplist& blips = radarBlips[page];
     for (int i = blips.count - 1; i >= 0; --i) {
-        const radarblip& blip = blips.entry[i];
-        if (blip.savedColour != 0) putPixel(blip.column, blip.row, blip.savedColour);
+        const radarblip blip = blips.entry[i];
+        if (blip.savedColour != 0 && onPage(blip.column, blip.row))
+            pixels[blip.row][blip.column] = blip.savedColour;
     }
     // The laser fires only on page 1, so only that page carries its flash.
     if (laserFlashDrawn && page == 1) {
@@ -374,7 +388,7 @@ void drawHud() {
     drawLamp(m, 0, asteroidShading, 159, 143);
     drawLamp(m, 1, displaySwitchF2, 95, 79);
     drawLamp(m, 2, displaySwitchF3, 223, 207);
-    drawSpeedGauge();
+    drawSpeedGauge(m);
     drawViewLabel(m);
     if (networkGame) drawScores();
     if (configInfo.gameType == 4) drawClock();

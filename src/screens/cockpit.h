@@ -14,8 +14,10 @@ struct hudmemory {
     int16_t shieldHeight;
     int16_t lamp[3];
     int16_t viewDirection;
+    int16_t speedRow;   // top row of the speed bar
+    int16_t cruiseRow;  // row of the cruise marks
 };
-constexpr hudmemory HUD_MEMORY_START = {-1, 0, -1, {-1, -1, -1}, -1};
+constexpr hudmemory HUD_MEMORY_START = {-1, 0, -1, {-1, -1, -1}, -1, -1, -1};
 extern hudmemory hudMemory[2];  // by drawPage
 
 // The two rings and eight spokes of the radar, one octant of offsets.

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "core/game.h"
+#include "core/state_list.h"
 #include "devices/keyboard.h"
 #include "devices/midi.h"
 #include "sim/world.h"
@@ -223,11 +224,79 @@ bool collisionPass() {
     return false;
 }
 
-void appendNear(objecthead& rec) {
+// Records are numbered for the near list's sort: planets first, then ships.
+constexpr int RECORD_COUNT = PLANET_COUNT + SHIP_SLOTS;
+
+objecthead* recordOf(int n) {
+    if (n < PLANET_COUNT) return &planets[n];
+    return &ships[n - PLANET_COUNT];
+}
+
+// The near list of the last frame, farthest first, as record numbers.
+uint8_t lastOrder[NEAR_CAPACITY];
+int16_t lastOrderCount = 0;
+
+const statelist stateList{subsystem::sim, {STATE(lastOrder), STATE(lastOrderCount)}};
+
+void appendNear(objecthead& rec, int number, uint8_t* numbers) {
     if (rec.dist >= NEAR_LIMIT) return;
     rec.dist = vecLength(&rec.relPos);
     vecRotate(&rec.relPos, &shipBasis);
+    numbers[nearCount] = static_cast<uint8_t>(number);
     nearList[nearCount++] = &rec;
+}
+
+// The near list farthest first, exactly as the quicksort and the insertion
+// sort after it leave it. When no two distances are alike only one order is
+// farthest first, however it is reached: then last frame's order, in which
+// almost every record is still in place, is put right by an insertion sort
+// of a few well-predicted steps per record. Equal distances take the two
+// sorts' own path from the list as appended. `numbers` holds the record
+// number of each entry as appended.
+void orderNearList(const uint8_t* numbers) {
+    struct entry {
+        int32_t dist;
+        uint8_t number;
+    };
+    entry order[NEAR_CAPACITY];
+    int n = 0;
+    // Last frame's records that are near again, in last frame's order, then
+    // the newcomers in the order they were appended. Each record is taken
+    // once, whatever the remembered order holds.
+    uint8_t mark[RECORD_COUNT] = {};
+    for (int i = 0; i < nearCount; ++i) mark[numbers[i]] = 1;
+    for (int k = 0; k < lastOrderCount; ++k) {
+        const uint8_t number = lastOrder[k];
+        if (number >= RECORD_COUNT || mark[number] != 1) continue;
+        mark[number] = 2;
+        order[n++] = {recordOf(number)->dist, number};
+    }
+    for (int i = 0; i < nearCount; ++i) {
+        if (mark[numbers[i]] == 1) order[n++] = {nearList[i]->dist, numbers[i]};
+    }
+    // Inserting a record next to one of equal distance shows a tie: the
+    // record before it is the least of those at least as far.
+    bool alike = false;
+    for (int i = 1; i < n; ++i) {
+        const entry e = order[i];
+        int j = i;
+        for (; j > 0 && order[j - 1].dist < e.dist; --j) order[j] = order[j - 1];
+        order[j] = e;
+        alike = alike || (j > 0 && order[j - 1].dist == e.dist);
+    }
+    if (alike) {
+        sortNearList(0, nearCount - 1);
+        for (int i = 1; i < nearCount; ++i) {
+            for (int j = i; j > 0 && nearList[j]->dist > nearList[j - 1]->dist; --j) {
+                std::swap(nearList[j], nearList[j - 1]);
+            }
+        }
+    } else {
+        for (int i = 0; i < n; ++i) nearList[i] = recordOf(order[i].number);
+    }
+    // Next frame starts from this order (with ties, from one as good).
+    for (int i = 0; i < n; ++i) lastOrder[i] = order[i].number;
+    lastOrderCount = static_cast<int16_t>(n);
 }
 
 }  // namespace
@@ -413,19 +482,13 @@ void proximityPass() {
 
     // The near list, in camera space, farthest first.
     nearCount = 0;
-    for (planetstruct& planet : planets) appendNear(planet);
+    uint8_t numbers[NEAR_CAPACITY];
+    for (int p = 0; p < PLANET_COUNT; ++p) appendNear(planets[p], p, numbers);
     for (int s = 0; s < SHIP_SLOTS; ++s) {
-        if (s != ownSlot()) appendNear(ships[s]);
+        if (s != ownSlot()) appendNear(ships[s], PLANET_COUNT + s, numbers);
     }
     lastNearCount = nearCount;
-    if (nearCount == 0) return;
-
-    sortNearList(0, nearCount - 1);
-    for (int i = 1; i < nearCount; ++i) {
-        for (int j = i; j > 0 && nearList[j]->dist > nearList[j - 1]->dist; --j) {
-            std::swap(nearList[j], nearList[j - 1]);
-        }
-    }
+    orderNearList(numbers);
 }
 
 }  // namespace starwake

@@ -32,10 +32,17 @@ uint64_t unionGroups[SCREEN_HEIGHT][2];
 int unionTop = SCREEN_HEIGHT;
 int unionBottom = -1;
 
+// The row widths of every disc up to this radius, worked out the first time
+// fillCircle draws one: the same planets are drawn frame after frame.
+constexpr int CACHED_RADII = 256;
+int16_t circleWidthPool[CACHED_RADII * (CACHED_RADII + 1) / 2];
+bool circleWidthReady[CACHED_RADII];
+
 const statelist stateList{subsystem::video,
                           {STATE(clipXMin), STATE(clipYMin), STATE(clipXMax), STATE(clipYMax),
-                           STATE(fillCounters), STATE(fillCounting), STATE(unionGroups), STATE(unionTop),
-                           STATE(unionBottom)}};
+                           STATE(fillCounters), STATE(fillCounting), STATE(unionGroups),
+                           STATE(unionTop), STATE(unionBottom), STATE(circleWidthPool),
+                           STATE(circleWidthReady)}};
 
 inline bool onScreen(int x, int y) {
     return x >= 0 && x < SCREEN_WIDTH && y >= 0 && y < SCREEN_HEIGHT;
@@ -45,31 +52,107 @@ inline void plot(int x, int y, uint8_t colour) {
     if (onScreen(x, y)) videoPages[drawPage][y][x] = colour;
 }
 
-// Every fill ends in the C library's memset. The compiler knows that a run is
-// at most a row long and would write it inline as a string store, whose
-// start-up alone costs several times the library's whole call for the short
-// runs a frame is made of (bench_video shows both); hiding the length from
-// the optimiser keeps the call.
+// A frame is made of short runs: tens of pixels across a disc or a box, a
+// few at the top of a disc. Those are written here with a few overlapping
+// stores, with no call at all; the C library's memset takes the long ones.
+// The compiler knows that a run is at most a row long and would write a
+// long one inline as a string store, whose start-up alone costs several
+// times the library's whole call (bench_video shows both); hiding the
+// length from the optimiser keeps the call.
+using bytes16 = uint8_t __attribute__((vector_size(16)));
+
 inline void fillBytes(uint8_t* p, uint8_t colour, std::size_t n) {
-    asm("" : "+r"(n));
-    std::memset(p, colour, n);
+    if (n >= 16) {
+        if (n <= 64) {
+            const bytes16 v = bytes16{} + colour;
+            std::memcpy(p, &v, 16);
+            std::memcpy(p + n - 16, &v, 16);
+            if (n > 32) {
+                std::memcpy(p + 16, &v, 16);
+                std::memcpy(p + n - 32, &v, 16);
+            }
+            return;
+        }
+        asm("" : "+r"(n));
+        std::memset(p, colour, n);
+        return;
+    }
+    const uint64_t v = colour * 0x0101010101010101ull;
+    if (n >= 8) {
+        std::memcpy(p, &v, 8);
+        std::memcpy(p + n - 8, &v, 8);
+    } else if (n >= 4) {
+        const auto w = static_cast<uint32_t>(v);
+        std::memcpy(p, &w, 4);
+        std::memcpy(p + n - 4, &w, 4);
+    } else if (n > 0) {
+        p[0] = colour;
+        p[n >> 1] = colour;
+        p[n - 1] = colour;
+    }
 }
 
-// Pixels xLeft..xRight of row y. The edge masks of a 4-pixel group select
-// exactly the pixels from xLeft to xRight, so a run is all the primitives
-// need; an empty run (xLeft > xRight) writes nothing.
-void fillRun(int xLeft, int xRight, int y, uint8_t colour) {
-    if (y < 0 || y >= SCREEN_HEIGHT) return;
-    if (xLeft < 0) xLeft = 0;
-    if (xRight > SCREEN_WIDTH - 1) xRight = SCREEN_WIDTH - 1;
-    if (xLeft > xRight) return;
-    if (fillCounting) {
-        fillCounters.spans += 1;
-        fillCounters.pixels += static_cast<uint64_t>(xRight - xLeft + 1);
+// Writes the runs of one primitive on the page being drawn. The page, the
+// clip rectangle and the counts are held here, in registers, for the whole
+// primitive: every pixel written could otherwise be the page number or a
+// count as far as the compiler can tell, and each run would load them all
+// again. The counts reach fillCounters when the primitive is done, if a
+// benchmark is counting.
+class runwriter {
+public:
+    runwriter() : page_(videoPages[drawPage]) {}
+    runwriter(const runwriter&) = delete;
+    runwriter& operator=(const runwriter&) = delete;
+    ~runwriter() {
+        if (fillCounting) {
+            fillCounters.spans += spans_;
+            fillCounters.pixels += pixels_;
+        }
     }
-    fillBytes(&videoPages[drawPage][y][xLeft], colour,
-              static_cast<std::size_t>(xRight - xLeft + 1));
+
+    // Pixels xLeft..xRight of row y. The edge masks of a 4-pixel group
+    // select exactly the pixels from xLeft to xRight, so a run is all the
+    // primitives need; an empty run (xLeft > xRight) writes nothing.
+    void run(int xLeft, int xRight, int y, uint8_t colour) {
+        if (y < 0 || y >= SCREEN_HEIGHT) return;
+        if (xLeft < 0) xLeft = 0;
+        if (xRight > SCREEN_WIDTH - 1) xRight = SCREEN_WIDTH - 1;
+        if (xLeft > xRight) return;
+        put(xLeft, xRight, y, colour);
+    }
+
+    // A run known to be on the screen and not empty.
+    void put(int xLeft, int xRight, int y, uint8_t colour) {
+        spans_ += 1;
+        pixels_ += static_cast<uint64_t>(xRight - xLeft + 1);
+        fillBytes(&page_[y][xLeft], colour, static_cast<std::size_t>(xRight - xLeft + 1));
+    }
+
+private:
+    uint8_t (*page_)[SCREEN_WIDTH];
+    uint64_t spans_ = 0;
+    uint64_t pixels_ = 0;
+};
+
+void fillRun(int xLeft, int xRight, int y, uint8_t colour) {
+    runwriter runs;
+    runs.run(xLeft, xRight, y, colour);
 }
+
+// The clip rectangle of fillSpan, held for one primitive.
+struct spanclip {
+    int xMin = clipXMin;
+    int yMin = clipYMin;
+    int xMax = clipXMax;
+    int yMax = clipYMax;
+
+    void span(runwriter& runs, int xLeft, int xRight, int y, uint8_t colour) const {
+        if (y < yMin || y > yMax || xLeft > xMax || xRight < xMin) return;
+        if (xLeft < xMin) xLeft = xMin;
+        if (xRight > xMax) xRight = xMax;
+        runs.run(xLeft, xRight, y, colour);
+    }
+};
 
 }  // namespace
 
@@ -109,7 +192,8 @@ void fillRect(int x0, int y0, int x1, int y1, uint8_t colour) {
     const int right = x1 | 3;
     if (y0 < 0) y0 = 0;
     if (y1 > SCREEN_HEIGHT - 1) y1 = SCREEN_HEIGHT - 1;
-    for (int y = y0; y <= y1; ++y) fillRun(left, right, y, colour);
+    runwriter runs;
+    for (int y = y0; y <= y1; ++y) runs.run(left, right, y, colour);
 }
 
 namespace {
@@ -149,6 +233,7 @@ void addToRectUnion(int x0, int y0, int x1, int y1) {
 }
 
 void fillRectUnion(uint8_t colour) {
+    runwriter runs;
     for (int y = unionTop; y <= unionBottom; ++y) {
         const uint64_t* row = unionGroups[y];
         if ((row[0] | row[1]) == 0) continue;
@@ -171,7 +256,7 @@ void fillRectUnion(uint8_t colour) {
                 end = 64 + (more == 0 ? 64 : __builtin_ctzll(more));
             }
             end = std::min(end, GROUPS);
-            fillRun(4 * g, 4 * end - 1, y, colour);
+            runs.run(4 * g, 4 * end - 1, y, colour);
             g = end;
         }
     }
@@ -181,14 +266,13 @@ void fillRectUnion(uint8_t colour) {
 void fillRectExact(int x0, int y0, int x1, int y1, uint8_t colour) {
     if (y0 < 0) y0 = 0;
     if (y1 > SCREEN_HEIGHT - 1) y1 = SCREEN_HEIGHT - 1;
-    for (int y = y0; y <= y1; ++y) fillRun(x0, x1, y, colour);
+    runwriter runs;
+    for (int y = y0; y <= y1; ++y) runs.run(x0, x1, y, colour);
 }
 
 void fillSpan(int xLeft, int xRight, int y, uint8_t colour) {
-    if (y < clipYMin || y > clipYMax || xLeft > clipXMax || xRight < clipXMin) return;
-    if (xLeft < clipXMin) xLeft = clipXMin;
-    if (xRight > clipXMax) xRight = clipXMax;
-    fillRun(xLeft, xRight, y, colour);
+    runwriter runs;
+    spanclip{}.span(runs, xLeft, xRight, y, colour);
 }
 
 void fillClippedSpan(int xLeft, int xRight, int y, uint8_t colour) {
@@ -244,25 +328,71 @@ void drawLine(int x0, int y0, int x1, int y1, uint8_t colour) {
     }
 }
 
-void fillCircle(int cx, int cy, int radius, uint8_t colour) {
-    // Midpoint circle, filled one span per row pair; rows may be filled
-    // twice, which changes nothing.
+namespace {
+
+// The discs the game draws are far smaller than this; a larger one takes the
+// midpoint steps span by span.
+constexpr int TABLED_RADIUS = 1023;
+
+void fillCircleBySteps(int cx, int cy, int radius, uint8_t colour) {
+    runwriter runs;
+    const spanclip clip;
     int x = 0;
     int y = radius;
     int d = 3 - 2 * radius;
-    fillSpan(cx - radius, cx + radius, cy, colour);
+    clip.span(runs, cx - radius, cx + radius, cy, colour);
     while (x < y) {
         if (d < 0) {
             d += 4 * x + 6;
         } else {
-            fillSpan(cx - x, cx + x, cy - y, colour);
-            fillSpan(cx - x, cx + x, cy + y, colour);
+            clip.span(runs, cx - x, cx + x, cy - y, colour);
+            clip.span(runs, cx - x, cx + x, cy + y, colour);
             d += 4 * (x - y) + 10;
             --y;
         }
         ++x;
-        fillSpan(cx - y, cx + y, cy - x, colour);
-        fillSpan(cx - y, cx + y, cy + x, colour);
+        clip.span(runs, cx - y, cx + y, cy - x, colour);
+        clip.span(runs, cx - y, cx + y, cy + x, colour);
+    }
+}
+
+}  // namespace
+
+void fillCircle(int cx, int cy, int radius, uint8_t colour) {
+    // A midpoint circle: its steps fill a span centred on cx in each row
+    // they reach, some rows twice. All of a row's spans share the centre and
+    // the colour, so the widest is all the row gets: the steps are taken
+    // once to find the widest of every row, and each row in the clip
+    // rectangle (and on the screen) is then written once.
+    if (radius < 0) return;
+    if (radius > TABLED_RADIUS) {
+        fillCircleBySteps(cx, cy, radius, colour);
+        return;
+    }
+    const int xMin = std::max(clipXMin, 0);
+    const int xMax = std::min(clipXMax, SCREEN_WIDTH - 1);
+    const int top = std::max({cy - radius, clipYMin, 0});
+    const int bottom = std::min({cy + radius, clipYMax, SCREEN_HEIGHT - 1});
+    if (top > bottom || cx - radius > xMax || cx + radius < xMin) return;
+    int16_t ownWidths[TABLED_RADIUS + 1];
+    const int16_t* halfWidth = ownWidths;
+    if (radius < CACHED_RADII) {
+        int16_t* pooled = &circleWidthPool[radius * (radius + 1) / 2];
+        if (!circleWidthReady[radius]) {
+            circleHalfWidths(radius, pooled);
+            circleWidthReady[radius] = true;
+        }
+        halfWidth = pooled;
+    } else {
+        circleHalfWidths(radius, ownWidths);
+    }
+    runwriter runs;
+    for (int y = top; y <= bottom; ++y) {
+        const int half = halfWidth[std::abs(y - cy)];
+        if (half < 0) continue;
+        const int xLeft = std::max(cx - half, xMin);
+        const int xRight = std::min(cx + half, xMax);
+        if (xLeft <= xRight) runs.put(xLeft, xRight, y, colour);
     }
 }
 

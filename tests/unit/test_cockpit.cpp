@@ -340,6 +340,31 @@ TEST_F(Cockpit, SpeedBarClampAndCruiseMark) {
     }
 }
 
+TEST_F(Cockpit, EachPagesSpeedGaugeShowsItsFramesSpeed) {
+    // Frames alternate between the pages while speed and cruise change, hold
+    // and come back: each page's gauge must always be what painting it
+    // afresh gives.
+    drawCockpit();
+    const int32_t speeds[][2] = {{0x400000, 0}, {0x400000, 0}, {0x480000, 0}, {0x400000, 0},
+                                 {0x400000, 0x200000}, {0x400000, 0x200000}, {0, 0},
+                                 {0x2400000, 0x11FFFFF}, {0x23FFFFF, 0x11FFFFF}, {0, 0}};
+    for (int frame = 0; frame < 10; ++frame) {
+        SCOPED_TRACE(frame);
+        drawPage = frame & 1;
+        shipSpeed = speeds[frame][0];
+        cruiseSpeed = speeds[frame][1];
+        drawHud();
+        std::string shown;
+        for (int x = 116; x <= 119; ++x) shown += column(x, 166, 237, drawPage) + "|";
+        hudMemory[drawPage] = HUD_MEMORY_START;
+        drawHud();
+        std::string afresh;
+        for (int x = 116; x <= 119; ++x) afresh += column(x, 166, 237, drawPage) + "|";
+        EXPECT_EQ(shown, afresh);
+    }
+    drawPage = 0;
+}
+
 TEST_F(Cockpit, GunsightRedOnlyWhileAShipIsInTheLineOfSight) {
     drawCockpit();
     planets[0].kind = KIND_PLANET;

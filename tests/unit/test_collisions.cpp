@@ -1,8 +1,10 @@
 // Collisions of the pilot's ship with planets and ships, and the near list.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "core/state.h"
 #include "sim/flight.h"
@@ -207,6 +209,80 @@ TEST_F(Collisions, SortNearListLeavesShortRangesAlone) {
     sortNearList(0, 2);
     EXPECT_EQ(nearList[0], &planets[0]);
     EXPECT_EQ(nearList[2], &planets[2]);
+}
+
+// The near list's own sorts: a quicksort, largest distance first, leaving
+// ranges of three or fewer, then an insertion sort over the whole list.
+void referenceSort(std::vector<objecthead*>& list, int lo, int hi) {
+    if (hi - lo <= 2) return;
+    const int32_t pivot = list[hi]->dist;
+    int i = lo - 1;
+    int j = hi;
+    for (;;) {
+        do ++i; while (list[i]->dist > pivot);
+        do --j; while (list[j]->dist < pivot && j != lo);
+        if (i >= j) break;
+        std::swap(list[i], list[j]);
+    }
+    std::swap(list[i], list[hi]);
+    referenceSort(list, lo, i - 1);
+    referenceSort(list, i + 1, hi);
+}
+
+TEST_F(Collisions, NearListOrderIsTheSortsOwnFrameAfterFrame) {
+    // Planets and drones scattered round the pilot, some on the axes at a
+    // handful of distances (many exact ties), some anywhere (none); the pilot
+    // drifts between frames, so records come and go and the order changes.
+    // Every frame the list must be exactly what the two sorts make of the
+    // records in the order they are appended.
+    uint64_t random = 0x9E3779B97F4A7C15ull;
+    const auto next = [&random]() {
+        random ^= random >> 12;
+        random ^= random << 25;
+        random ^= random >> 27;
+        return static_cast<uint32_t>((random * 0x2545F4914F6CDD1Dull) >> 32);
+    };
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE(round);
+        SetUp();
+        const int tied = round % 4 == 3 ? 0 : 100;  // every fourth round without planned ties
+        for (int i = 0; i < PLANET_COUNT + SHIP_SLOTS - 1; ++i) {
+            vec3 rel{0, 0, 0};
+            if (static_cast<int>(next() % 100) < tied) {
+                const int32_t d = static_cast<int32_t>(0x2000000 + (next() % 4) * 0x2000000);
+                const int32_t v = next() % 2 ? d : -d;
+                if (next() % 3 == 0) rel.x = v; else if (next() % 2) rel.y = v; else rel.z = v;
+            } else {
+                rel = {static_cast<int32_t>(next() % 0x20000000) - 0x10000000,
+                       static_cast<int32_t>(next() % 0x20000000) - 0x10000000,
+                       static_cast<int32_t>(next() % 0x20000000) - 0x10000000};
+            }
+            const vec3 pos{wrapMul(rel.x, 4), wrapMul(rel.y, 4), wrapMul(rel.z, 4)};
+            if (i < PLANET_COUNT) planets[i].pos = pos;
+            else netships.ship[i - PLANET_COUNT + 1].pos = pos;
+        }
+        for (int frame = 0; frame < 6; ++frame) {
+            proximityPass();
+            std::vector<objecthead*> expected;
+            for (planetstruct& p : planets) {
+                if (std::find(nearList, nearList + nearCount, &p) != nearList + nearCount) expected.push_back(&p);
+            }
+            for (int s = 1; s < SHIP_SLOTS; ++s) {
+                if (std::find(nearList, nearList + nearCount, &ships[s]) != nearList + nearCount)
+                    expected.push_back(&ships[s]);
+            }
+            ASSERT_EQ(static_cast<int>(expected.size()), nearCount);
+            referenceSort(expected, 0, nearCount - 1);
+            for (int i = 1; i < nearCount; ++i) {
+                for (int j = i; j > 0 && expected[j]->dist > expected[j - 1]->dist; --j) {
+                    std::swap(expected[j], expected[j - 1]);
+                }
+            }
+            for (int i = 0; i < nearCount; ++i) ASSERT_EQ(nearList[i], expected[i]) << "frame " << frame << " entry " << i;
+            shipPosition.x = wrapAdd(shipPosition.x, static_cast<int32_t>(next() % 0x8000000) - 0x4000000);
+            shipPosition.z = wrapAdd(shipPosition.z, static_cast<int32_t>(next() % 0x8000000) - 0x4000000);
+        }
+    }
 }
 
 }  // namespace

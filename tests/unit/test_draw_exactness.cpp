@@ -43,6 +43,59 @@ std::vector<int16_t> widthsOf(int radius) {
 // ---------------------------------------------------------------------------
 // Disc geometry
 
+// A disc as the midpoint steps draw it, one fillSpan per step: the plain
+// way that fillCircle must match pixel for pixel.
+void midpointDisc(int cx, int cy, int radius, uint8_t colour) {
+    int x = 0;
+    int y = radius;
+    int d = 3 - 2 * radius;
+    fillSpan(cx - radius, cx + radius, cy, colour);
+    while (x < y) {
+        if (d < 0) {
+            d += 4 * x + 6;
+        } else {
+            fillSpan(cx - x, cx + x, cy - y, colour);
+            fillSpan(cx - x, cx + x, cy + y, colour);
+            d += 4 * (x - y) + 10;
+            --y;
+        }
+        ++x;
+        fillSpan(cx - y, cx + y, cy - x, colour);
+        fillSpan(cx - y, cx + y, cy + x, colour);
+    }
+}
+
+TEST(DiscGeometry, FillCircleDrawsWhatTheMidpointStepsDraw) {
+    // Discs of every size the game draws and a few far larger, inside the
+    // view, across its edges and off the screen, in the view's clip
+    // rectangle, the whole screen and rectangles reaching past the screen
+    // or empty.
+    struct rect {
+        int x0, y0, x1, y1;
+    };
+    const rect clips[] = {{4, 4, 315, 159}, {0, 0, 319, 239}, {-20, -7, 400, 300},
+                          {100, 50, 180, 50}, {200, 100, 150, 90}};
+    std::mt19937 random(11);
+    for (int disc = 0; disc < 3000; ++disc) {
+        const rect& c = clips[disc % 5];
+        const int radius = disc % 97 == 0 ? 1024 + static_cast<int>(random() % 3000)
+                                          : static_cast<int>(random() % (disc % 3 == 0 ? 400 : 40)) - 1;
+        const int cx = static_cast<int>(random() % 600) - 140;
+        const int cy = static_cast<int>(random() % 500) - 130;
+        const auto colour = static_cast<uint8_t>(1 + random() % 255);
+        setClipRect(c.x0, c.y0, c.x1, c.y1);
+        drawPage = 0;
+        std::memset(videoPages, BACKGROUND, sizeof videoPages);
+        midpointDisc(cx, cy, radius, colour);
+        drawPage = 1;
+        fillCircle(cx, cy, radius, colour);
+        ASSERT_EQ(std::memcmp(videoPages[0], videoPages[1], sizeof videoPages[0]), 0)
+            << "disc " << disc << ": radius " << radius << " at " << cx << "," << cy;
+    }
+    drawPage = 0;
+    setClipRect(0, 0, SCREEN_WIDTH - 1, SCREEN_HEIGHT - 1);
+}
+
 TEST(DiscGeometry, RowWidthsAreWhatFillCircleDraws) {
     setClipRect(0, 0, SCREEN_WIDTH - 1, SCREEN_HEIGHT - 1);
     drawPage = 0;
