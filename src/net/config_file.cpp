@@ -509,14 +509,15 @@ bool loadNetworkConfig(const char* name, const std::vector<std::string>& fallbac
 }
 
 const machineentry* findMachine(const networkconfig& config, const char* name) {
+    // "#n" is the n-th entry. Anything else after a '#' (no number, a number
+    // out of range) is looked for as a name: a machine may be called "#".
     if (name[0] == '#') {
         char* end = nullptr;
         const long n = std::strtol(name + 1, &end, 10);
-        if (end == name + 1 || *end != '\0' || n < 1 ||
-            n > static_cast<long>(config.machines.size())) {
-            return nullptr;
+        if (end != name + 1 && *end == '\0' && n >= 1 &&
+            n <= static_cast<long>(config.machines.size())) {
+            return &config.machines[static_cast<std::size_t>(n - 1)];
         }
-        return &config.machines[static_cast<std::size_t>(n - 1)];
     }
     for (const machineentry& e : config.machines) {
         if (sameText(e.name.c_str(), name) || (!e.host.empty() && sameText(e.host.c_str(), name))) {

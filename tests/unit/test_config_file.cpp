@@ -381,6 +381,13 @@ TEST(ConfigFile, FindingMachines) {
     EXPECT_EQ(findMachine(c, "deneb"), nullptr);
     EXPECT_EQ(findMachine(c, ""), nullptr);
     EXPECT_EQ(defaultMachine(c), &c.machines[2]);
+
+    // A name that begins with '#' and is no entry number is still a name.
+    const Result odd = readText("name=\"#\"\nname=\"#9\"\nname=\"#1\"");
+    const networkconfig& o = odd.config;
+    EXPECT_EQ(findMachine(o, "#"), &o.machines[0]);
+    EXPECT_EQ(findMachine(o, "#9"), &o.machines[1]);
+    EXPECT_EQ(findMachine(o, "#1"), &o.machines[0]);  // the number comes first
 }
 
 TEST(ConfigFile, DottedAddresses) {
