@@ -1,10 +1,10 @@
 // The stars by cell of the sky. The sky is cut like the faces of a cube
-// around the eye, each face into 8 x 8 cells; every star of a block goes into
-// the cell its direction points through. A cell keeps the mean direction of
-// its stars and how far the farthest of them lies from it, so one test per
-// side of the view tells whether any star of the cell can be inside. The
-// stars are kept in the order of their cells, so that the stars of the cells
-// in view are read in runs.
+// around the eye, each face into 8 x 8 cells (4 x 4 for a thin sky); every
+// star of a block goes into the cell its direction points through. A cell
+// keeps the mean direction of its stars and how far the farthest of them
+// lies from it, so one test per side of the view tells whether any star of
+// the cell can be inside. The stars are kept in the order of their cells, so
+// that the stars of the cells in view are read in runs.
 //
 // The view test of a star asks -cz < cx < cz and -cz/2 < cy < cz/2 of its
 // turned direction, where each component is a dot product with a row of the
@@ -26,10 +26,13 @@ namespace starwake {
 
 namespace {
 
+// Each face is cut GRID x GRID; a thin sky (few stars drawn a block) is cut
+// coarser, COARSE_GRID x COARSE_GRID, where a finer cell would hold a star
+// or two and testing it would cost more than turning them.
 constexpr int GRID = 8;
-constexpr int FACE_CELLS = GRID * GRID;
-constexpr int ALWAYS_CELL = 6 * FACE_CELLS;  // stars the cells do not answer for
-constexpr int CELL_IDS = ALWAYS_CELL + 1;
+constexpr int COARSE_GRID = 4;
+constexpr int COARSE_UP_TO = 200;  // stars drawn a block
+constexpr int CELL_IDS = 6 * GRID * GRID + 1;  // the last: stars the cells do not answer for
 constexpr int BLOCKS = STAR_COUNT / STARS_PER_OCTANT;
 constexpr double FIXED_UNIT = 1073741824.0;
 constexpr double LONGEST = 1.25;
@@ -37,7 +40,7 @@ constexpr double LONGEST = 1.25;
 // sides and reaches of the lengths met here (the test adds a handful of
 // products below 7), stays below 5e-6; the margin is far above that and the
 // 1.25 steps of fixed-point rounding (1.2e-9), and still small beside a
-// cell, which is about 0.2 across.
+// cell, which is 0.2 to 0.5 across.
 constexpr float MARGIN = 1e-4f;
 
 // The cells of every block, a block's cells together and in number order.
@@ -69,6 +72,7 @@ uint16_t cellDrawn[BLOCKS * CELL_IDS];
 int drawnDensity = -1;
 
 // What the cells were made from.
+int cellGrid = 0;
 bool cellsReady = false;
 const vec3* cellsStars = nullptr;
 uint32_t cellsGeneration = 0;
@@ -78,7 +82,7 @@ const statelist stateList{subsystem::render,
                           {STATE(cells), STATE(cellCentreX), STATE(cellCentreY), STATE(cellCentreZ),
                            STATE(cellReach), STATE(blockFirstCell), STATE(blockCellCount),
                            STATE(cellMembers), STATE(orderedStars), STATE(cellDrawnFirst), STATE(cellDrawn),
-                           STATE(drawnDensity), STATE(cellsReady), STATE(cellsStars),
+                           STATE(drawnDensity), STATE(cellGrid), STATE(cellsReady), STATE(cellsStars),
                            STATE(cellsGeneration)}};
 
 void toDouble(const vec3& v, double out[3]) {
@@ -89,16 +93,18 @@ void toDouble(const vec3& v, double out[3]) {
 
 double lengthOf(const double v[3]) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
 
-int gridStep(double t) {
-    const int i = static_cast<int>(std::floor((t + 1.0) * 0.5 * GRID));
-    return i < 0 ? 0 : (i >= GRID ? GRID - 1 : i);
+int gridStep(double t, int grid) {
+    const int i = static_cast<int>(std::floor((t + 1.0) * 0.5 * grid));
+    return i < 0 ? 0 : (i >= grid ? grid - 1 : i);
 }
 
-int cellOf(const vec3& star) {
+int alwaysCell(int grid) { return 6 * grid * grid; }
+
+int cellOf(const vec3& star, int grid) {
     double d[3];
     toDouble(star, d);
     const double length = lengthOf(d);
-    if (!(length > 1e-3) || length > LONGEST) return ALWAYS_CELL;
+    if (!(length > 1e-3) || length > LONGEST) return alwaysCell(grid);
     int axis = 0;
     for (int a = 1; a < 3; ++a)
         if (std::fabs(d[a]) > std::fabs(d[axis])) axis = a;
@@ -106,7 +112,7 @@ int cellOf(const vec3& star) {
     const double u = d[(axis + 1) % 3] / major;
     const double v = d[(axis + 2) % 3] / major;
     const int face = axis * 2 + (d[axis] < 0 ? 1 : 0);
-    return face * FACE_CELLS + gridStep(u) * GRID + gridStep(v);
+    return face * grid * grid + gridStep(u, grid) * grid + gridStep(v, grid);
 }
 
 // The mean direction of stars first..first+count of the block (by their
@@ -128,7 +134,7 @@ void encircle(const vec3* stars, int first, int count, double centre[3], double*
     }
 }
 
-void makeCells() {
+void makeCells(int grid) {
     int cellCount = 0;
     int memberCount = 0;
     for (int block = 0; block < BLOCKS; ++block) {
@@ -136,7 +142,7 @@ void makeCells() {
         int16_t cellOfStar[STARS_PER_OCTANT];
         int members[CELL_IDS] = {};
         for (int n = 0; n < STARS_PER_OCTANT; ++n) {
-            cellOfStar[n] = static_cast<int16_t>(cellOf(stars[n]));
+            cellOfStar[n] = static_cast<int16_t>(cellOf(stars[n], grid));
             ++members[cellOfStar[n]];
         }
         // The cells that have stars, in number order.
@@ -163,9 +169,10 @@ void makeCells() {
             cellCentreZ[ci] = static_cast<float>(centre[2]);
             cellReach[ci] = static_cast<float>(reach);
         }
-        if (slotOfId[ALWAYS_CELL] >= 0) cellReach[slotOfId[ALWAYS_CELL]] = INFINITY;
+        if (slotOfId[alwaysCell(grid)] >= 0) cellReach[slotOfId[alwaysCell(grid)]] = INFINITY;
 
     }
+    cellGrid = grid;
     cellsReady = true;
     cellsStars = starDirections;
     cellsGeneration = starsGeneration;
@@ -202,8 +209,10 @@ void orderDrawn(int perBlock) {
 }
 
 void makeReady(int perBlock) {
-    if (!cellsReady || cellsStars != starDirections || cellsGeneration != starsGeneration) {
-        makeCells();
+    const int grid = perBlock <= COARSE_UP_TO ? COARSE_GRID : GRID;
+    if (!cellsReady || cellsStars != starDirections || cellsGeneration != starsGeneration ||
+        cellGrid != grid) {
+        makeCells(grid);
     }
     if (drawnDensity != perBlock) orderDrawn(perBlock);
 }
