@@ -305,6 +305,27 @@ bool coverDisc(const planetdisc& disc, const cliprect& clip, bool keep) {
     return stored;
 }
 
+// Marks a disc whose square the map does not yet touch: every row is
+// simply set.
+void markFreshDisc(const planetdisc& disc, const cliprect& clip) {
+    if (disc.rad < 0) return;
+    const int16_t* w = halfWidths(disc.rad);
+    const int top = std::max(disc.row - disc.rad, clip.ymin);
+    const int bottom = std::min(disc.row + disc.rad, clip.ymax);
+    bool changed = false;
+    for (int y = top; y <= bottom; ++y) {
+        const int half = w[std::abs(y - disc.row)];
+        const int a = std::max(disc.column - half, clip.xmin);
+        const int b = std::min(disc.column + half, clip.xmax);
+        if (half < 0 || a > b) continue;
+        coverColumns(y, a, b);
+        changed = true;
+    }
+    if (changed) {
+        for (int j = top / TILE; j <= bottom / TILE; ++j) findCoveredTiles(j);
+    }
+}
+
 // The fill of one piece of a shaded planet: each column takes the colour of
 // the innermost ring that covers it. The row of the disc is a run of bands,
 // from the outer ring's left edge in to the innermost ring and out again;
@@ -395,7 +416,8 @@ void preparePlanets() {
             continue;
         }
         if (meetsPending) {
-            for (int p = 0; p < pendingCount; ++p) coverDisc(planetStates[pending[p]].disc, clip, false);
+            // Their squares meet neither each other nor the map.
+            for (int p = 0; p < pendingCount; ++p) markFreshDisc(planetStates[pending[p]].disc, clip);
             coverMapped = boxUnion(coverMapped, pendingBox);
             pendingCount = 0;
             pendingBox = NO_BOX;
