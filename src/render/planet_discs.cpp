@@ -68,23 +68,13 @@ constexpr int TILE = 8;
 constexpr int BANDS = SCREEN_HEIGHT / TILE;
 uint64_t coveredTiles[BANDS];
 
-// Row widths of the discs up to this radius are kept once worked out; a
-// larger disc is drawn whole (only very near planets are that large).
-constexpr int CACHED_RADII = 256;
-int16_t discWidthPool[CACHED_RADII * (CACHED_RADII + 1) / 2];
-bool discWidthReady[CACHED_RADII];
-// The row widths of one larger disc, for the coverage map.
+// Row widths of the discs below CACHED_CIRCLE_RADII are kept by the video
+// module; a larger disc is drawn whole (only very near planets are that
+// large), and its row widths for the coverage map are worked out here.
 int16_t largeDiscWidths[32768];
 
 const int16_t* halfWidths(int rad) {
-    if (rad < CACHED_RADII) {
-        int16_t* w = &discWidthPool[rad * (rad + 1) / 2];
-        if (!discWidthReady[rad]) {
-            circleHalfWidths(rad, w);
-            discWidthReady[rad] = true;
-        }
-        return w;
-    }
+    if (rad < CACHED_CIRCLE_RADII) return keptCircleHalfWidths(rad);
     circleHalfWidths(rad, largeDiscWidths);
     return largeDiscWidths;
 }
@@ -177,8 +167,8 @@ pixelbox coverMapped = NO_BOX;
 // reset may empty.
 const statelist stateList{subsystem::render,
                           {STATE(planetStates), STATE(planetPieces), STATE(planetPieceCount),
-                           STATE(planetCover), STATE(coveredTiles), STATE(coverMapped), STATE(discWidthPool),
-                           STATE(discWidthReady), STATE(largeDiscWidths)}};
+                           STATE(planetCover), STATE(coveredTiles), STATE(coverMapped),
+                           STATE(largeDiscWidths)}};
 
 bool addUncovered(int y, int a, int b) {
     const uint64_t* bits = planetCover[y];
@@ -247,7 +237,7 @@ bool tilesCovered(int j, int a, int b) {
 
 // Works out again which tiles of band j the map covers: the tiles whose
 // eight bytes are all ones in every row of the band.
-void findCoveredTiles(int j) {
+void findCoveredTilesOfBand(int j) {
     uint64_t all[COVER_WORDS];
     for (int w = 0; w < COVER_WORDS; ++w) all[w] = ~uint64_t{0};
     for (int y = j * TILE; y < j * TILE + TILE; ++y)
@@ -264,6 +254,11 @@ void findCoveredTiles(int j) {
         tiles |= ((x * 0x0102040810204080) >> 56) << (w * (64 / TILE));
     }
     coveredTiles[j] = tiles;
+}
+
+// The same for every band holding rows top..bottom.
+void findCoveredTiles(int top, int bottom) {
+    for (int j = top / TILE; j <= bottom / TILE; ++j) findCoveredTilesOfBand(j);
 }
 
 // Marks the disc in the coverage map and, when `keep` is set, stores the
@@ -299,9 +294,7 @@ bool coverDisc(const planetdisc& disc, const cliprect& clip, bool keep) {
         coverColumns(y, a, b);
         changed = true;
     }
-    if (changed) {
-        for (int j = top / TILE; j <= bottom / TILE; ++j) findCoveredTiles(j);
-    }
+    if (changed) findCoveredTiles(top, bottom);
     return stored;
 }
 
@@ -321,9 +314,7 @@ void markFreshDisc(const planetdisc& disc, const cliprect& clip) {
         coverColumns(y, a, b);
         changed = true;
     }
-    if (changed) {
-        for (int j = top / TILE; j <= bottom / TILE; ++j) findCoveredTiles(j);
-    }
+    if (changed) findCoveredTiles(top, bottom);
 }
 
 // The fill of one piece of a shaded planet: each column takes the colour of
@@ -423,7 +414,7 @@ void preparePlanets() {
             pendingBox = NO_BOX;
         }
 
-        bool piecewise = st.disc.rad < CACHED_RADII;
+        bool piecewise = st.disc.rad < CACHED_CIRCLE_RADII;
         if (piecewise && shaded) {
             // The rings must nest; with the radii planets get they always do.
             int16_t radii[RINGS];

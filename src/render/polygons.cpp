@@ -145,7 +145,6 @@ void drawEdge(const vec3* p0, const vec3* p1, uint8_t colour) {
 screenpoint projectPoint(const vec3& p) { return {projectX(p.x, p.z), projectY(p.y, p.z)}; }
 
 void drawFace(const vec3* p0, const vec3* p1, const vec3* p2, uint8_t colour) {
-    if (p0->z < NEAR_FACE_Z || p1->z < NEAR_FACE_Z || p2->z < NEAR_FACE_Z) return;
     drawProjectedFace(p0, p1, p2, projectPoint(*p0), projectPoint(*p1), projectPoint(*p2), colour);
 }
 

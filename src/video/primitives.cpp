@@ -32,11 +32,9 @@ uint64_t unionGroups[SCREEN_HEIGHT][2];
 int unionTop = SCREEN_HEIGHT;
 int unionBottom = -1;
 
-// The row widths of every disc up to this radius, worked out the first time
-// fillCircle draws one: the same planets are drawn frame after frame.
-constexpr int CACHED_RADII = 256;
-int16_t circleWidthPool[CACHED_RADII * (CACHED_RADII + 1) / 2];
-bool circleWidthReady[CACHED_RADII];
+// The row widths of every disc below CACHED_CIRCLE_RADII, once worked out.
+int16_t circleWidthPool[CACHED_CIRCLE_RADII * (CACHED_CIRCLE_RADII + 1) / 2];
+bool circleWidthReady[CACHED_CIRCLE_RADII];
 
 const statelist stateList{subsystem::video,
                           {STATE(clipXMin), STATE(clipYMin), STATE(clipXMax), STATE(clipYMax),
@@ -376,13 +374,8 @@ void fillCircle(int cx, int cy, int radius, uint8_t colour) {
     if (top > bottom || cx - radius > xMax || cx + radius < xMin) return;
     int16_t ownWidths[TABLED_RADIUS + 1];
     const int16_t* halfWidth = ownWidths;
-    if (radius < CACHED_RADII) {
-        int16_t* pooled = &circleWidthPool[radius * (radius + 1) / 2];
-        if (!circleWidthReady[radius]) {
-            circleHalfWidths(radius, pooled);
-            circleWidthReady[radius] = true;
-        }
-        halfWidth = pooled;
+    if (radius < CACHED_CIRCLE_RADII) {
+        halfWidth = keptCircleHalfWidths(radius);
     } else {
         circleHalfWidths(radius, ownWidths);
     }
@@ -420,6 +413,15 @@ void circleHalfWidths(int radius, int16_t* halfWidth) {
         ++x;
         widen(x, y);
     }
+}
+
+const int16_t* keptCircleHalfWidths(int radius) {
+    int16_t* pooled = &circleWidthPool[radius * (radius + 1) / 2];
+    if (!circleWidthReady[radius]) {
+        circleHalfWidths(radius, pooled);
+        circleWidthReady[radius] = true;
+    }
+    return pooled;
 }
 
 cliprect clipRect() { return cliprect{clipXMin, clipYMin, clipXMax, clipYMax}; }

@@ -59,6 +59,11 @@ void fillCircle(int cx, int cy, int radius, uint8_t colour);
 // centre + halfWidth[k] (clipping aside). halfWidth must hold radius + 1
 // entries; a negative radius draws nothing and writes nothing.
 void circleHalfWidths(int radius, int16_t* halfWidth);
+// circleHalfWidths of a radius below CACHED_CIRCLE_RADII, worked out the
+// first time it is asked for and kept: the same discs are drawn frame after
+// frame.
+constexpr int CACHED_CIRCLE_RADII = 256;
+const int16_t* keptCircleHalfWidths(int radius);
 
 // The clip rectangle of fillSpan, inclusive.
 struct cliprect {
