@@ -486,6 +486,16 @@ void bindLocalPort(int fd, int family, int gamePort) {
     }
 }
 
+// Whether the host is this machine by its loopback address (127.0.0.0/8,
+// ::1, or 127.x.y.z mapped into IPv6).
+bool isLoopback(const hostrecord& host) {
+    const uint8_t* a = host.address;
+    if (host.family == 4) return a[0] == 127;
+    static constexpr uint8_t LOOPBACK6[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+    static constexpr uint8_t MAPPED4[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF};
+    return std::memcmp(a, LOOPBACK6, 16) == 0 || (std::memcmp(a, MAPPED4, 12) == 0 && a[12] == 127);
+}
+
 int kitOpen(const hostrecord* host, int gamePort) {
     const int localPort = nextLocalPort;
     nextLocalPort = -1;
@@ -501,7 +511,13 @@ int kitOpen(const hostrecord* host, int gamePort) {
         return -1;
     }
     setNoDelay(fd);
-    if (localPort > 0) bindLocalPort(fd, host->family, localPort);
+    // A client asks for the port it opens to as its own. On the machine of
+    // its server that port is the server's: bound by the client while the
+    // server is between two listens, it would keep the server from
+    // listening again ("cannot listen on port 300"). The system picks the
+    // client's port then.
+    const bool serversPort = localPort == gamePort && isLoopback(*host);
+    if (localPort > 0 && !serversPort) bindLocalPort(fd, host->family, localPort);
 
     connection& c = connections[h];
     c = connection{};

@@ -397,6 +397,24 @@ TEST_F(SocketKit, TheLocalPortOfAnOpen) {
     ::close(raw);
 }
 
+// A client on the server's machine, opening to a port as its own before the
+// server listens there, leaves the port to the server.
+TEST_F(SocketKit, AClientOnTheServersMachineLeavesTheServerItsPort) {
+    for (const char* address : {"127.0.0.1", "::1"}) {
+        SCOPED_TRACE(address);
+        const hostrecord* host = tcpKit.lookupHost(address);
+        ASSERT_NE(host, nullptr);
+        tcpKit.setLocalPort(306);
+        const int client = tcpKit.open(host, 306);
+        ASSERT_GE(client, 0);
+        const int server = tcpKit.listen(306);
+        EXPECT_GE(server, 0);
+        tcpKit.close(client);
+        if (server >= 0) tcpKit.close(server);
+        tcpKit.poll(0);
+    }
+}
+
 // A name neither a number nor in the file: reports 805 (quiet without -X)
 // and goes to the system's resolver, which knows "localhost".
 TEST_F(SocketKit, TheSystemResolverFindsLocalhost) {
