@@ -59,15 +59,7 @@ void catchTerminalStop() {
 void onTerminalStop(int) {
     const int savedErrno = errno;
     if (terminalChanged) ::tcsetattr(STDIN_FILENO, TCSANOW, &savedTerminal);
-    struct sigaction standard {};
-    standard.sa_handler = SIG_DFL;
-    sigemptyset(&standard.sa_mask);
-    ::sigaction(SIGTSTP, &standard, nullptr);
-    sigset_t stop;
-    sigemptyset(&stop);
-    sigaddset(&stop, SIGTSTP);
-    ::sigprocmask(SIG_UNBLOCK, &stop, nullptr);
-    ::raise(SIGTSTP);  // stopped here until continued
+    takeDefaultAction(SIGTSTP);  // stopped here until continued
     catchTerminalStop();
     if (terminalChanged) ::tcsetattr(STDIN_FILENO, TCSANOW, &waitTerminal);
     errno = savedErrno;

@@ -57,6 +57,24 @@ void writeError(const char* text) {
     [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, text, std::strlen(text));
 }
 
+}  // namespace
+
+void takeDefaultAction(int sig) {
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(sig, &action, nullptr);
+    // The signal is blocked while its own handler runs: let through, the
+    // one raised here takes effect at once.
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, sig);
+    ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
+    ::raise(sig);
+}
+
+namespace {
+
 // Stops the program as the signal would have stopped it, with the terminal
 // restored and a line saying so. Safe in a signal handler: nothing here
 // takes a lock or allocates.
@@ -69,17 +87,7 @@ void writeError(const char* text) {
     writeError(" (");
     writeError(signalName(sig));
     writeError(")\n");
-    struct sigaction action {};
-    action.sa_handler = SIG_DFL;
-    sigemptyset(&action.sa_mask);
-    ::sigaction(sig, &action, nullptr);
-    // The signal is blocked while a stop signal's handler runs; unblocked,
-    // the one raised here ends the program at once.
-    sigset_t only;
-    sigemptyset(&only);
-    sigaddset(&only, sig);
-    ::raise(sig);
-    ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
+    takeDefaultAction(sig);
     ::_exit(128 + sig);
 }
 

@@ -14,6 +14,11 @@ namespace starwake::host {
 
 void installSignalHandlers();
 
+// Does now what sig does by default (ends or stops the program; a stopped
+// program returns from here once continued). The handler of sig is set back
+// to the default for good. Safe in a signal handler, its own included.
+void takeDefaultAction(int sig);
+
 // Play (or a networked game's lobby) begins: from now on stops are left to
 // the pump and the waits.
 void deferStops();

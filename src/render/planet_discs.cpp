@@ -70,14 +70,10 @@ uint64_t coveredTiles[BANDS];
 
 // Row widths of the discs below CACHED_CIRCLE_RADII are kept by the video
 // module; a larger disc is drawn whole (only very near planets are that
-// large), and its row widths for the coverage map are worked out here.
+// large), and its row widths for the coverage map are worked out in here.
 int16_t largeDiscWidths[32768];
 
-const int16_t* halfWidths(int rad) {
-    if (rad < CACHED_CIRCLE_RADII) return keptCircleHalfWidths(rad);
-    circleHalfWidths(rad, largeDiscWidths);
-    return largeDiscWidths;
-}
+const int16_t* halfWidths(int rad) { return discHalfWidths(rad, largeDiscWidths); }
 
 // The rings of a shaded planet: radius rad darkest, then 8/9, 3/4 and 3/5
 // of it, each with 16-bit products and quotients.

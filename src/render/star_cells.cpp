@@ -170,7 +170,6 @@ void makeCells(int grid) {
             cellReach[ci] = static_cast<float>(reach);
         }
         if (slotOfId[alwaysCell(grid)] >= 0) cellReach[slotOfId[alwaysCell(grid)]] = INFINITY;
-
     }
     cellGrid = grid;
     cellsReady = true;

@@ -372,13 +372,8 @@ void fillCircle(int cx, int cy, int radius, uint8_t colour) {
     const int top = std::max({cy - radius, clipYMin, 0});
     const int bottom = std::min({cy + radius, clipYMax, SCREEN_HEIGHT - 1});
     if (top > bottom || cx - radius > xMax || cx + radius < xMin) return;
-    int16_t ownWidths[TABLED_RADIUS + 1];
-    const int16_t* halfWidth = ownWidths;
-    if (radius < CACHED_CIRCLE_RADII) {
-        halfWidth = keptCircleHalfWidths(radius);
-    } else {
-        circleHalfWidths(radius, ownWidths);
-    }
+    int16_t room[TABLED_RADIUS + 1];
+    const int16_t* halfWidth = discHalfWidths(radius, room);
     runwriter runs;
     for (int y = top; y <= bottom; ++y) {
         const int half = halfWidth[std::abs(y - cy)];
@@ -415,7 +410,11 @@ void circleHalfWidths(int radius, int16_t* halfWidth) {
     }
 }
 
-const int16_t* keptCircleHalfWidths(int radius) {
+const int16_t* discHalfWidths(int radius, int16_t* room) {
+    if (radius < 0 || radius >= CACHED_CIRCLE_RADII) {
+        circleHalfWidths(radius, room);
+        return room;
+    }
     int16_t* pooled = &circleWidthPool[radius * (radius + 1) / 2];
     if (!circleWidthReady[radius]) {
         circleHalfWidths(radius, pooled);

@@ -59,11 +59,12 @@ void fillCircle(int cx, int cy, int radius, uint8_t colour);
 // centre + halfWidth[k] (clipping aside). halfWidth must hold radius + 1
 // entries; a negative radius draws nothing and writes nothing.
 void circleHalfWidths(int radius, int16_t* halfWidth);
-// circleHalfWidths of a radius below CACHED_CIRCLE_RADII, worked out the
-// first time it is asked for and kept: the same discs are drawn frame after
-// frame.
+// circleHalfWidths of any radius. Below CACHED_CIRCLE_RADII they are worked
+// out the first time they are asked for and kept (the same discs are drawn
+// frame after frame); a larger disc's are worked out into `room`, which
+// must then hold radius + 1 entries (none for a negative radius).
 constexpr int CACHED_CIRCLE_RADII = 256;
-const int16_t* keptCircleHalfWidths(int radius);
+const int16_t* discHalfWidths(int radius, int16_t* room);
 
 // The clip rectangle of fillSpan, inclusive.
 struct cliprect {
