@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 
 packages=(build-essential g++ cmake pkg-config libsdl2-dev libgtest-dev libpng-dev
           xvfb libx11-dev libxtst-dev clang libclang-rt-14-dev librtmidi-dev libasound2-dev
-          desktop-file-utils man-db)
+          desktop-file-utils man-db ccache)
 
 missing=()
 for p in "${packages[@]}"; do
