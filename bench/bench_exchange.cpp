@@ -5,17 +5,29 @@
 // in the same run, a raw harness of the same pattern and sizes: blocking
 // sockets with TCP_NODELAY, each client writing a 60-byte request and
 // reading a 494-byte reply, the server reading from each client in turn and
-// writing to each. Printed: frames a second of each and their ratio, and the
-// server's frame-time distribution. Each machine is held to one processor
-// core, the cores taken in turn. Goals: the game at 80% or more of the
-// raw rate with 2 machines, 50% or more with 9, no frame over 40 ms.
+// writing to each. Raw and game take turns for a few rounds, so that a busy
+// moment of the machine falls on both alike; printed are the frames a
+// second of each and the game's rate over the raw rate of its own round,
+// min, median and max over the rounds, and the server's frame-time
+// distribution. Goals: the game at 80% or more of the raw rate with 2 and
+// with 9 machines, no frame over 40 ms on a quiet machine. The system
+// places the processes where it likes; --pin holds each machine to one
+// processor core, the cores taken in turn (on a machine shared with other
+// work a pinned process cannot move to an idle core, and the rates swing).
 //
-// Last, the whole game with 3 machines unlocked (--fps=0, headless): the
-// frame rate a player would feel, from the server's own statistics.
+// Last, the whole game with 3 machines unlocked (--fps=0, headless), a few
+// times over: the frame rate a player would feel, from the server's own
+// statistics.
 //
-//   bench_exchange [FRAMES] [WHOLE_GAME_FRAMES] [ROUNDS] [MACHINES...]
-//       defaults 100000, 20000, 3, and 2 and 9 machines; 0 whole-game
-//       frames leaves the whole game out
+// Every game and harness listens on the ports from the port base on (the
+// lobby's and the nine play ports): --port-base=N, or by default a free
+// base chosen as the network tests choose theirs.
+//
+//   bench_exchange [--port-base=N] [--pin] [FRAMES [WHOLE_GAME_FRAMES [ROUNDS [MACHINES...]]]]
+//       defaults 100000, 30000, 3, and 2 and 9 machines; 0 whole-game
+//       frames leaves the whole game out. The whole game is a frame test
+//       (-*N), whose count is 16-bit (-*200000 runs 3,392 frames): at most
+//       32,767 frames a run; it runs ROUNDS times.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <sched.h>
@@ -31,11 +43,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bench_common.h"
 #include "core/game.h"
 #include "core/options.h"
 #include "host/socket_kit.h"
@@ -48,6 +62,7 @@
 
 using namespace starwake;
 using starwake::testing::freePortBase;
+using namespace starwake::bench;
 using Clock = std::chrono::steady_clock;
 
 namespace {
@@ -71,9 +86,11 @@ Result summarize(std::vector<float>& ms, double seconds) {
     return r;
 }
 
-// Machine p stays on one processor core, the cores taken in turn: the
-// system then does not move the two harnesses around differently, which
-// otherwise makes the rates of runs a minute apart differ by a third.
+// With --pin, machine p stays on one processor core, the cores taken in
+// turn: on a quiet machine the system then does not move the two harnesses
+// around differently.
+bool pinned = false;
+
 void pinToCore(int p) {
     cpu_set_t allowed;
     if (::sched_getaffinity(0, sizeof allowed, &allowed) != 0) return;
@@ -103,7 +120,7 @@ Result inProcesses(int n, void (*body)(int player, int base, long frames, int ou
         const pid_t pid = ::fork();
         if (pid == 0) {
             ::close(fds[0]);
-            pinToCore(p);
+            if (pinned) pinToCore(p);
             const int devnull = ::open("/dev/null", O_WRONLY);
             ::dup2(devnull, 1);  // the lobby's lines
             body(p, base, frames, fds[1]);
@@ -243,16 +260,9 @@ void rawMachine(int player, int base, long frames, int out) {
     }
 }
 
-void print(const char* what, const Result& r, long frames) {
-    std::printf("  %-22s %9.0f frames/s   p50 %.3f ms  p99 %.3f ms  p99.9 %.3f ms  max %.2f ms"
-                "  over 40 ms: %ld\n",
-                what, static_cast<double>(frames) / r.seconds, r.p50, r.p99, r.p999, r.max,
-                r.over40);
-}
-
-// The whole game, unlocked and headless, with 3 machines.
-double wholeGame(long frames) {
-    const int base = freePortBase();
+// The whole game, unlocked and headless, with 3 machines: the server's
+// frames a second, 0 when it printed none.
+double wholeGame(int base, long frames) {
     const std::string exe = STARWAKE_EXE;
     char dir[] = "/tmp/starwake-bench-XXXXXX";
     if (::mkdtemp(dir) == nullptr) return 0;
@@ -289,62 +299,160 @@ double wholeGame(long frames) {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
     }
     for (pid_t pid : pids) ::waitpid(pid, nullptr, 0);
+    // The server's statistics: "N frames in S seconds = F frames/second."
     FILE* f = std::fopen((std::string(dir) + "/m1/out").c_str(), "r");
     double fps = 0;
+    long played = 0;
     if (f != nullptr) {
         char line[256];
         while (std::fgets(line, sizeof line, f) != nullptr) {
-            const char* at = std::strstr(line, "seconds = ");
-            if (at != nullptr) fps = std::atof(at + 10);
+            long n = 0;
+            double seconds = 0, rate = 0;
+            if (std::sscanf(line, "%ld frames in %lf seconds = %lf", &n, &seconds, &rate) == 3) {
+                played = n;
+                fps = rate;
+            }
         }
         std::fclose(f);
     }
-    if (fps == 0) std::fprintf(stderr, "bench_exchange: no frame rate in %s/m1/out (a run of a second or less prints none)\n", dir);
-    else std::system((std::string("rm -rf ") + dir).c_str());
+    if (fps == 0) {
+        std::fprintf(stderr, "bench_exchange: no frame rate in %s/m1/out (a run of a second or "
+                             "less prints none)\n", dir);
+        return 0;
+    }
+    if (played != frames) {
+        std::fprintf(stderr, "bench_exchange: the server played %ld frames of %ld (see %s)\n",
+                     played, frames, dir);
+        return 0;
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
     return fps;
 }
+
+bool wholeNumber(const char* text, long least, long most, long* value) {
+    char* end = nullptr;
+    const long v = std::strtol(text, &end, 10);
+    if (end == text || *end != '\0' || v < least || v > most) return false;
+    *value = v;
+    return true;
+}
+
+constexpr const char* USAGE =
+    "usage: bench_exchange [--port-base=N] [--pin] [FRAMES [WHOLE_GAME_FRAMES [ROUNDS "
+    "[MACHINES...]]]]\n"
+    "  defaults 100000, 30000, 3, and 2 and 9 machines (2 to 9); 0 whole-game frames leaves\n"
+    "  the whole game out. The whole game is a frame test (-*N), whose count is 16-bit\n"
+    "  (-*200000 runs 3,392 frames): at most 32767 frames a run; it runs ROUNDS times.\n"
+    "  --port-base=N: the ports N to N + 9 (default: a free base, as the tests choose)\n"
+    "  --pin: each machine held to one processor core\n";
+
+// Frames a second of a round.
+double rate(const Result& r, long frames) { return static_cast<double>(frames) / r.seconds; }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const long frames = argc > 1 ? std::atol(argv[1]) : 100000;
-    const long wholeFrames = argc > 2 ? std::atol(argv[2]) : 20000;
-    const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 3;
+    long frames = 100000;
+    long wholeFrames = 30000;
+    long rounds = 3;
+    long base = -1;
     std::vector<int> machines;
-    for (int i = 4; i < argc; ++i) machines.push_back(std::atoi(argv[i]));
+    int positional = 0;
+    for (int i = 1; i < argc; ++i) {
+        const char* a = argv[i];
+        long v = 0;
+        bool ok = true;
+        if (std::strncmp(a, "--port-base=", 12) == 0) {
+            ok = wholeNumber(a + 12, 1, 65535 - 9, &base);
+        } else if (std::strcmp(a, "--pin") == 0) {
+            pinned = true;
+        } else if (positional == 0) {
+            ok = wholeNumber(a, 1, 100000000, &frames);
+            ++positional;
+        } else if (positional == 1) {
+            ok = wholeNumber(a, 0, 32767, &wholeFrames);
+            ++positional;
+        } else if (positional == 2) {
+            ok = wholeNumber(a, 1, 1000, &rounds);
+            ++positional;
+        } else {
+            ok = wholeNumber(a, 2, 9, &v);
+            machines.push_back(static_cast<int>(v));
+        }
+        if (!ok) {
+            std::fprintf(stderr, "bench_exchange: bad argument '%s'\n%s", a, USAGE);
+            return 2;
+        }
+    }
     if (machines.empty()) machines = {2, 9};
-    std::printf("The exchange alone, %ld frames, on loopback, best of %d rounds "
-                "(raw and game in turn):\n",
+    if (base < 0) base = freePortBase();
+    if (base < 0) {
+        std::fprintf(stderr, "bench_exchange: no free port base found\n");
+        return 1;
+    }
+    const int ports = static_cast<int>(base);
+
+    printMachine();
+    std::printf("ports %d to %d%s\n", ports, ports + 9,
+                pinned ? ", each machine held to one core" : "");
+    std::printf("The exchange alone, %ld frames, on loopback, %ld rounds (raw and game in turn):\n",
                 frames, rounds);
+    bool failed = false;
     for (int n : machines) {
-        if (n < 2 || n > 9) continue;
         ::setenv("BENCH_N", std::to_string(n).c_str(), 1);
-        // Raw and game take turns, so that a busy moment of the machine
-        // falls on both alike; each is reported by its fastest round, and
-        // the frames over 40 ms are counted over every round of the game.
-        Result raw;
-        Result game;
+        // Each round's own raw rate is the game's yardstick; the frames over
+        // 40 ms are counted over every round of the game.
+        std::vector<double> rawRates, gameRates, ratios;
+        Result raw, game;  // the fastest round of each, for its distribution
         long over40 = 0;
         double worst = 0;
-        for (int r = 0; r < rounds; ++r) {
-            const Result rawRound = inProcesses(n, rawMachine, freePortBase(), frames);
-            const Result gameRound = inProcesses(n, gameMachine, freePortBase(), frames);
-            if (r == 0 || rawRound.seconds < raw.seconds) raw = rawRound;
-            if (r == 0 || gameRound.seconds < game.seconds) game = gameRound;
+        for (long r = 0; r < rounds; ++r) {
+            const Result rawRound = inProcesses(n, rawMachine, ports, frames);
+            const Result gameRound = inProcesses(n, gameMachine, ports, frames);
+            if (rawRound.seconds <= 0 || gameRound.seconds <= 0) {
+                failed = true;
+                continue;
+            }
+            rawRates.push_back(rate(rawRound, frames));
+            gameRates.push_back(rate(gameRound, frames));
+            ratios.push_back(100.0 * rawRound.seconds / gameRound.seconds);
+            if (raw.seconds <= 0 || rawRound.seconds < raw.seconds) raw = rawRound;
+            if (game.seconds <= 0 || gameRound.seconds < game.seconds) game = gameRound;
             over40 += gameRound.over40;
             worst = std::max(worst, gameRound.max);
         }
-        std::printf(" %d machines:\n", n);
-        print("raw TCP", raw, frames);
-        print("game's exchange", game, frames);
-        const double ratio = raw.seconds / game.seconds;
-        std::printf("  game / raw rate: %.0f%% (goal %d%% or more); over every round of the "
-                    "game: frames over 40 ms %ld (goal 0), slowest frame %.2f ms\n",
-                    ratio * 100.0, n == 2 ? 80 : 50, over40, worst);
+        if (ratios.empty()) continue;
+        const Spread rr = spreadOf(rawRates);
+        const Spread gr = spreadOf(gameRates);
+        const Spread q = spreadOf(ratios);
+        std::printf(" %d machines, frames a second min / median / max, and the fastest round:\n", n);
+        std::printf("  %-16s %7.0f %7.0f %7.0f   p50 %.3f ms  p99 %.3f ms  p99.9 %.3f ms  max %.2f ms\n",
+                    "raw TCP", rr.min, rr.median, rr.max, raw.p50, raw.p99, raw.p999, raw.max);
+        std::printf("  %-16s %7.0f %7.0f %7.0f   p50 %.3f ms  p99 %.3f ms  p99.9 %.3f ms  max %.2f ms\n",
+                    "game's exchange", gr.min, gr.median, gr.max, game.p50, game.p99, game.p999,
+                    game.max);
+        std::printf("  game / raw rate of the same round: %.0f%% %.0f%% %.0f%% (goal 80%% or more); "
+                    "over every round of the game: frames over 40 ms %ld (goal 0), slowest frame "
+                    "%.2f ms\n",
+                    q.min, q.median, q.max, over40, worst);
     }
     if (wholeFrames > 0) {
-        std::printf("The whole game, 3 machines, unlocked, headless, %ld frames:\n", wholeFrames);
-        std::printf("  %.1f frames/s on the server\n", wholeGame(wholeFrames));
+        std::printf("The whole game, 3 machines, unlocked, headless, %ld runs of %ld frames, "
+                    "frames a second on the server:\n",
+                    rounds, wholeFrames);
+        std::fflush(stdout);
+        std::vector<double> fps;
+        for (long r = 0; r < rounds; ++r) {
+            const double f = wholeGame(ports, wholeFrames);
+            if (f > 0) fps.push_back(f);
+            else failed = true;
+        }
+        if (!fps.empty()) {
+            const Spread s = spreadOf(fps);
+            std::printf("  min %.1f  median %.1f  max %.1f\n", s.min, s.median, s.max);
+        }
     }
-    return 0;
+    if (failed) std::fprintf(stderr, "bench_exchange: some rounds failed and are left out\n");
+    return failed ? 1 : 0;
 }
