@@ -5,8 +5,8 @@
 // double-precision lines beside them make the same out-of-line calls on the
 // same inputs, as a yardstick of this machine; so does the square root as
 // it was computed before its first step became a shift, kept here for
-// comparison. Minimum and median of many samples, after a warm-up, beside
-// the page yardstick of the same run.
+// comparison. Min, median and max of many batches after a warm-up, each
+// batch also set against the integer-loop yardstick measured around it.
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -65,16 +65,19 @@ volatile doublecase doubleCase;
 
 void run(const char* name, intcase c) {
     intCase = c;
-    const Timing t = measure(SAMPLES, CALLS, [](int i) { keep(intCase(i & (TABLE - 1))); });
-    std::printf("  %-34s %7.2f %7.2f\n", name, t.min, t.median);
+    const Measured t =
+        measureBetweenYardsticks(SAMPLES, CALLS, [](int i) { keep(intCase(i & (TABLE - 1))); });
+    std::printf("  %-34s %7.2f %7.2f %7.2f %9.2f\n", name, t.ns.min, t.ns.median, t.ns.max,
+                t.loops.median * 1000);
 }
 
 void runDouble(const char* name, doublecase c) {
     doubleCase = c;
-    const Timing t = measure(SAMPLES, CALLS, [](int i) {
+    const Measured t = measureBetweenYardsticks(SAMPLES, CALLS, [](int i) {
         keep(static_cast<int64_t>(doubleCase(i & (TABLE - 1)) * 1024.0));
     });
-    std::printf("  %-34s %7.2f %7.2f\n", name, t.min, t.median);
+    std::printf("  %-34s %7.2f %7.2f %7.2f %9.2f\n", name, t.ns.min, t.ns.median, t.ns.max,
+                t.loops.median * 1000);
 }
 
 uint64_t sumOfSquares(const vec3& v) {
@@ -102,7 +105,8 @@ int main() {
         }
     }
 
-    std::printf("\nns per call (one out-of-line call per input)   min  median\n");
+    std::printf("\n%-36s %7s %7s %7s %9s\n", "ns a call, out of line, per input", "min",
+                "median", "max", "loops/1000");
     run("fixMul", [](int i) -> int64_t { return fixMul(units[i].x, units[i].y); });
     run("fixDiv", [](int i) -> int64_t {
         return fixDiv(positions[i].x >> 1, positions[i].z | 0x400000);
@@ -153,6 +157,8 @@ int main() {
         universeSeed = static_cast<uint32_t>(b);
         generateUniverse();
     }, 1);
-    std::printf("\ngenerateUniverse: %.1f us min, %.1f us median\n", u.min / 1000, u.median / 1000);
+    std::printf("\ngenerateUniverse: %.1f us min, %.1f us median, %.1f us max\n", u.min / 1000,
+                u.median / 1000, u.max / 1000);
+    printYardstickAfter(y);
     return 0;
 }

@@ -139,6 +139,7 @@ int main(int argc, char** argv) {
         std::printf("no display to measure on: %s\n", SDL_GetError());
         return 0;
     }
+    starwake::bench::printMachine();
     const auto pages = gamePages(frames);
     std::printf("window at scale %d, %d frames of a game, processor ms per frame (min of 5)\n",
                 scale, frames);
