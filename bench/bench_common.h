@@ -281,13 +281,4 @@ inline void printYardstickAfter(const Yardstick& before) {
                 before.loop.median);
 }
 
-// A time in memset page fills (minimum against minimum).
-inline double inMemsets(const Timing& t, const Yardstick& y) { return t.min / y.memsetPage.min; }
-inline double inFills(const Timing& t, const Yardstick& y) { return t.min / y.fillPage.ns.min; }
-
-// "min median max" of a spread, each scaled, in a field of `width`.
-inline void printSpread(const Spread& s, double scale, const char* format) {
-    std::printf(format, s.min * scale, s.median * scale, s.max * scale);
-}
-
 }  // namespace starwake::bench
