@@ -57,6 +57,10 @@ struct ScriptedKit {
     int nameLookupId = 7;                   // what startNameLookup gives
     const hostrecord* lookupAnswer = nullptr;  // what nameLookupResult gives
     int nextHandle = 3;                     // what open and listen give
+    // What peerAddress answers, by handle; any other handle's peer is
+    // defaultPeer (empty: none).
+    std::map<int, std::string> peers;
+    std::string defaultPeer = "127.0.0.1";
     int localPort = -1;
 
     void post(int eventClass, int event, int data) {
@@ -186,6 +190,17 @@ inline void installScriptedKit(ScriptedKit& k) {
             scriptedKit->clock += scriptedKit->clockStep;
             return scriptedKit->clock;
         },
+        [](int handle, char* text, int cap) {
+            const auto it = scriptedKit->peers.find(handle);
+            const std::string& peer = it == scriptedKit->peers.end() ? scriptedKit->defaultPeer
+                                                                     : it->second;
+            if (peer.empty() || static_cast<int>(peer.size()) >= cap) return -1;
+            peer.copy(text, peer.size());
+            text[peer.size()] = '\0';
+            return static_cast<int>(peer.size());
+        },
+        [](int port) { scriptedKit->calls.push_back("refuse " + std::to_string(port)); },
+        [](int port) { return port; },
     };
 }
 

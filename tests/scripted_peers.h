@@ -30,6 +30,7 @@ struct Peer {
     bool refuses = false;      // (client opens) the open is refused
     bool silentOpen = false;   // (client opens) opened, then closed at once
     std::size_t pieceSize = 0;  // a read hands over at most this many bytes
+    std::string address = "127.0.0.1";  // where the peer comes from
 
     Peer& after(std::size_t written, const std::string& bytes) {
         says.emplace_back(written, bytes);
@@ -70,6 +71,7 @@ struct ScriptedKit {
     std::vector<int> localPorts;                  // the local port of every open
     std::vector<int> openPorts;                   // the remote port of every open
     std::vector<int> listenPorts;
+    std::vector<int> refusedPorts;
     int nextLocalPort = 0;
     hostrecord host{4, {127, 0, 0, 1}, 20};
     bool hostKnown = true;
@@ -235,6 +237,17 @@ inline void close(int h) {
 }
 inline const char* errorText(int) { return "Error unknown"; }
 inline uint32_t clockTicks() { return 0; }
+inline int peerAddress(int h, char* text, int cap) {
+    if (!valid(h)) return -1;
+    const ScriptedConnection& c = scripted->connections[h];
+    const std::string& a = c.peer.address;
+    if (c.listening || a.empty() || static_cast<int>(a.size()) >= cap) return -1;
+    a.copy(text, a.size());
+    text[a.size()] = '\0';
+    return static_cast<int>(a.size());
+}
+inline void refuse(int port) { scripted->refusedPorts.push_back(port); }
+inline int tcpPort(int port) { return port; }
 
 }  // namespace kitops
 
@@ -245,7 +258,8 @@ inline void installScriptedKit(ScriptedKit* kit) {
     tcpKit = TcpKit{setConfigFile, init,       shutdown,    poll,     tick,        take,
                     take,          post,       cancelTimer, lookupHost, startNameLookup,
                     nameLookupResult, setLocalPort, open,   listen,   status,      read,
-                    write,         push,       close,       errorText, clockTicks};
+                    write,         push,       close,       errorText, clockTicks,
+                    peerAddress,   refuse,     tcpPort};
 }
 
 // A connection already established with a peer (a play connection after

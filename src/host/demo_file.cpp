@@ -102,6 +102,7 @@ constexpr NetOp NET_OPS[] = {
     {"status", 1, NetResult::numbers, 1},       {"read", 1, NetResult::read, 0},
     {"write", 1, NetResult::numbers, 1},        {"errortext", 1, NetResult::text, 0},
     {"clock", 0, NetResult::numbers, 1},        {"wait", 0, NetResult::none, 0},
+    {"peer", 1, NetResult::text, 0},
 };
 
 const NetOp* netOpNamed(const std::string& name) {

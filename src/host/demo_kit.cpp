@@ -168,6 +168,21 @@ uint32_t recClockTicks() {
     return ticks;
 }
 
+int recPeerAddress(int handle, char* text, int cap) {
+    KitCall call;
+    const int length = realKit.peerAddress(handle, text, cap);
+    // No peer is kept as an empty text.
+    DemoEntry e = netEntry("peer", {handle}, {});
+    if (length > 0) e.text.assign(text, static_cast<std::size_t>(length));
+    recordNetEntry(e);
+    return length;
+}
+// Turning newcomers away changes nothing the game sees: not kept.
+void recRefuse(int port) {
+    KitCall call;
+    realKit.refuse(port);
+}
+
 // ---- Replaying: the demo answers ----
 
 // Host records handed out stay alive until the program ends, as the kit's do.
@@ -254,6 +269,17 @@ const char* repErrorText(int code) {
     replayedTexts.push_back(e->text);
     return replayedTexts.back().c_str();
 }
+int repPeerAddress(int handle, char* text, int cap) {
+    const DemoEntry* e = replayNetAnswer("peer", {handle}, true);
+    if (e->text.empty() || cap <= 0 || e->text.size() >= static_cast<std::size_t>(cap)) return -1;
+    e->text.copy(text, e->text.size());
+    text[e->text.size()] = '\0';
+    return static_cast<int>(e->text.size());
+}
+void repRefuse(int) {}
+// Ports are named in messages as this machine has them.
+int (*hostTcpPort)(int) = nullptr;
+int repTcpPort(int port) { return hostTcpPort != nullptr ? hostTcpPort(port) : port; }
 uint32_t repClockTicks() {
     const DemoEntry* e = replayNetAnswer("clock", {}, false);
     if (e != nullptr) replayedClock = static_cast<uint32_t>(e->results[0]);
@@ -270,14 +296,17 @@ void startDemoKit() {
                         recCancelTimer,   recLookupHost,  recStartNameLookup,
                         recNameLookupResult, recSetLocalPort, recOpen,     recListen,
                         recStatus,        recRead,        recWrite,        recPush,
-                        recClose,         recErrorText,   recClockTicks};
+                        recClose,         recErrorText,   recClockTicks,   recPeerAddress,
+                        recRefuse,        realKit.tcpPort};
     } else if (demoReplaying()) {
+        hostTcpPort = tcpKit.tcpPort;
         tcpKit = TcpKit{repSetConfigFile, repInit,        repShutdown,     repPoll,
                         repTick,          repGetEvent,    repTakeEvent,    repPostEvent,
                         repCancelTimer,   repLookupHost,  repStartNameLookup,
                         repNameLookupResult, repSetLocalPort, repOpen,     repListen,
                         repStatus,        repRead,        repWrite,        repPush,
-                        repClose,         repErrorText,   repClockTicks};
+                        repClose,         repErrorText,   repClockTicks,   repPeerAddress,
+                        repRefuse,        repTcpPort};
     }
 }
 

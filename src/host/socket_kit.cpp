@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <set>
 
 #include "host/kit_events.h"
 #include "host/name_lookup.h"
@@ -29,7 +30,10 @@ namespace starwake::host {
 
 namespace {
 
-constexpr int LISTEN_BACKLOG = 16;
+// Room for peers who arrive while the lobby is busy: a crowd of idle
+// connections at the lobby's door must not leave a real pilot's open
+// unanswered.
+constexpr int LISTEN_BACKLOG = 128;
 constexpr int REPORT_REFUSED = 507;
 constexpr int REPORT_NOT_RESPONDING = 504;
 constexpr int REPORT_RESET = 405;
@@ -60,6 +64,7 @@ struct connection {
 socketkitsettings settings;
 connection connections[KIT_MAX_CONNECTIONS];
 std::map<int, int> listeners;  // TCP port -> listening socket
+std::set<int> refusedPorts;    // TCP ports whose peers are closed on at once
 uint32_t listenCounter = 0;
 int nextLocalPort = -1;        // the local port of the next open only
 
@@ -236,7 +241,21 @@ int waitingListener(int port) {
     return best;
 }
 
+// A port closed to newcomers: every peer waiting is taken and closed on at
+// once, so that it learns there is no place for it.
+void turnAwayPeers(int listenFd) {
+    for (;;) {
+        const int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd < 0) return;
+        ::close(fd);
+    }
+}
+
 void acceptPeers(int port, int listenFd) {
+    if (refusedPorts.count(port) != 0) {
+        turnAwayPeers(listenFd);
+        return;
+    }
     for (int h = waitingListener(port); h >= 0; h = waitingListener(port)) {
         const int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) return;
@@ -286,7 +305,9 @@ bool serviceSockets(int timeoutMs) {
     }
     for (const auto& [port, fd] : listeners) {
         if (n >= KIT_MAX_CONNECTIONS * 2) break;
-        if (waitingListener(port) < 0) continue;  // peers wait in the backlog
+        // Peers wait in the backlog until the game listens for one, except
+        // at a port closed to newcomers.
+        if (waitingListener(port) < 0 && refusedPorts.count(port) == 0) continue;
         fds[n] = {fd, POLLIN, 0};
         owner[n++] = -1 - port;
     }
@@ -364,6 +385,7 @@ void kitShutdown() {
     }
     for (const auto& [port, fd] : listeners) ::close(fd);
     listeners.clear();
+    refusedPorts.clear();
     forgetLookups();
     clearKitEvents();
     nextLocalPort = -1;
@@ -699,6 +721,39 @@ const char* kitErrorTextOf(int code) {
     return kitErrorText(code);
 }
 
+int kitPeerAddress(int h, char* text, int cap) {
+    if (!validHandle(h) || connections[h].fd < 0 || text == nullptr || cap <= 0) return -1;
+    sockaddr_storage peer{};
+    socklen_t length = sizeof peer;
+    if (::getpeername(connections[h].fd, reinterpret_cast<sockaddr*>(&peer), &length) != 0) return -1;
+    char shown[INET6_ADDRSTRLEN] = {};
+    const char* done = nullptr;
+    if (peer.ss_family == AF_INET) {
+        done = ::inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(&peer)->sin_addr, shown,
+                           sizeof shown);
+    } else if (peer.ss_family == AF_INET6) {
+        const in6_addr& a = reinterpret_cast<sockaddr_in6*>(&peer)->sin6_addr;
+        // An IPv4 peer met on the listener that takes both families is
+        // named as the IPv4 machine it is.
+        done = IN6_IS_ADDR_V4MAPPED(&a) ? ::inet_ntop(AF_INET, &a.s6_addr[12], shown, sizeof shown)
+                                        : ::inet_ntop(AF_INET6, &a, shown, sizeof shown);
+    }
+    if (done == nullptr) return -1;
+    const int n = static_cast<int>(std::strlen(shown));
+    if (n >= cap) return -1;
+    std::memcpy(text, shown, static_cast<std::size_t>(n) + 1);
+    return n;
+}
+
+// From now on the port's peers are closed on at once (its listening socket
+// is made if there is none yet).
+void kitRefuse(int gamePort) {
+    const int port = tcpPortOf(gamePort);
+    if (port <= 0) return;
+    refusedPorts.insert(port);
+    if (listenerFor(port) < 0) refusedPorts.erase(port);
+}
+
 uint32_t kitClockTicks() { return settings.playClock ? settings.playClock() : playClockTicks(); }
 
 }  // namespace
@@ -722,7 +777,8 @@ void installSocketKit(const socketkitsettings& newSettings) {
                     kitCancelTimer,   kitLookupHost,   kitStartNameLookup, kitNameLookupResult,
                     kitSetLocalPort,  kitOpen,         kitListen,        kitStatus,
                     kitRead,          kitWrite,        kitPush,          kitClose,
-                    kitErrorTextOf,   kitClockTicks};
+                    kitErrorTextOf,   kitClockTicks,    kitPeerAddress,   kitRefuse,
+                    tcpPortOf};
 }
 
 }  // namespace starwake::host

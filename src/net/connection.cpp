@@ -11,6 +11,7 @@
 
 #include "core/game.h"
 #include "core/shutdown.h"
+#include "net/lobby.h"
 
 namespace starwake {
 
@@ -22,6 +23,8 @@ bool routineReport(int code) {
     return (code >= 300 && code <= 399) || (code >= 400 && code <= 499) ||
            (code >= 600 && code <= 699) || code == 801 || code == 805 || code == 806;
 }
+
+constexpr int REFUSED_REPORT = 507;  // "Reset received: syn sent, host is refusing connection"
 
 // Writes the bytes, however many goes the kit takes to accept them.
 bool sendAll(int handle, const uint8_t* bytes, int length) {
@@ -108,7 +111,9 @@ void drainErrors() {
     int eventClass = 0;
     int code = 0;
     while (tcpKit.getEvent(EVENT_CLASS_ERROR, &eventClass, &code) == EVENT_ERROR_REPORT) {
-        if (!netDebug && routineReport(code)) continue;
+        if (!netDebug && (routineReport(code) || (refusalsHidden && code == REFUSED_REPORT))) {
+            continue;
+        }
         std::fprintf(stderr, "%s\n", tcpKit.errorText(code));
     }
 }
@@ -135,6 +140,37 @@ int sendBlock(int handle, const uint8_t* bytes, int length) {
     return sendAll(handle, bytes, length) ? 1 : -1;
 }
 
+namespace {
+
+// Drops the lookup and connection events still queued, and only those: a
+// peer whose data keeps coming must not keep this machine from its end.
+void dropQueuedEvents() {
+    drainErrors();
+    int eventClass = 0;
+    int data = 0;
+    while (tcpKit.takeEvent(EVENT_CLASS_LOOKUP | EVENT_CLASS_CONNECTION, &eventClass, &data) != 0) {
+    }
+}
+
+// One line on the machine that finds a peer gone during play.
+void reportLostPeer(int handle) {
+    char shown[NAME_SLOT_SIZE * 4 + 1];
+    if (handle == serverConnection) {
+        std::printf(startupTimeout ? "\nThe server closed the connection before play began.\n"
+                                   : "\nThe server has left the game.\n");
+    } else {
+        for (int p = 2; p <= MAX_PLAYERS; ++p) {
+            if (playConnections[p] != handle) continue;
+            terminalSafeName(shown, playerNames[p], NAME_SENT_MAX);
+            std::printf("\nPlayer %d (%s) has left the game.\n", p, shown);
+            break;
+        }
+    }
+    std::fflush(stdout);
+}
+
+}  // namespace
+
 int receive(int handle, uint8_t* buffer, int max) {
     const int32_t timeout = startupTimeout ? LONG_TIMEOUT : SHORT_TIMEOUT;
     const uint32_t start = tcpKit.clockTicks();
@@ -152,13 +188,18 @@ int receive(int handle, uint8_t* buffer, int max) {
             tcpKit.postEvent(eventClass, event, data);
             continue;
         }
-        if (event != CONDATA) continue;  // a close or a time-out of this connection
+        // A connection closed or reset by the peer brings nothing more:
+        // during play the game ends at once, as it would when the time ran
+        // out, instead of waiting for news that cannot come.
+        if (event == CONCLOSE && graphicsActive == 1) break;
+        if (event != CONDATA) continue;  // the open's time-out; or a close before play
         const int count = tcpKit.read(handle, buffer, max);
+        if (count < 0 && graphicsActive == 1) break;
         if (count != 0) {
             if (netDebug && count > 0) {
                 // What a peer sent reaches this terminal with its control
                 // characters replaced.
-                std::string shown(static_cast<std::size_t>(count) + 1, '\0');
+                std::string shown(static_cast<std::size_t>(count) * 4 + 1, '\0');
                 terminalSafeName(shown.data(), reinterpret_cast<const char*>(buffer),
                                  static_cast<std::size_t>(count));
                 std::printf("received %s\n", shown.c_str());
@@ -167,11 +208,10 @@ int receive(int handle, uint8_t* buffer, int max) {
         }
     }
 
-    // The peer has gone quiet during play: this machine's game is over.
-    int eventClass = 0;
-    int data = 0;
-    while (nextEvent(EVENT_CLASS_LOOKUP | EVENT_CLASS_CONNECTION, &eventClass, &data) != 0) {
-    }
+    // The peer has gone quiet or gone away during play: this machine's game
+    // is over.
+    if (static_cast<int32_t>(tcpKit.clockTicks() - start) < timeout) reportLostPeer(handle);
+    dropQueuedEvents();
     endGame();
 }
 

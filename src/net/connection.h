@@ -18,6 +18,11 @@ constexpr int SEND_TEXT_BUFFER = 1024;  // a text holds at most 1022 characters
 // waits long (the players start one by one), every later one short.
 extern int16_t startupTimeout;
 
+// Set while a client knocks again and again at a server that is not up yet:
+// the kit's report of each refused open would repeat the one line that
+// already says so.
+extern int16_t refusalsHidden;
+
 // Returns only when the kit started.
 void startNetwork();
 const hostrecord* resolveHost(const char* name);

@@ -6,8 +6,10 @@
 #include "net/exchange.h"
 
 #include <cstdint>
+#include <cstring>
 
 #include "core/game.h"
+#include "core/shutdown.h"
 #include "net/connection.h"
 #include "net/lobby.h"
 #include "sim/drones.h"
@@ -28,6 +30,35 @@ void publishDrones() {
     }
 }
 
+// Gathers one frame block from a peer, however the transport cuts it. When
+// its first byte is the score entry's marker, which begins no frame block,
+// the peer has left play and already sent its scoreboard message: those
+// bytes are kept for the final scoreboard and this machine's game ends
+// here too, as it would when the peer's silence ran out the time.
+bool gatherFrameBlock(int peer, int handle, uint8_t* block, int length) {
+    frameBytesTaken[peer] = 0;
+    int got = 0;
+    while (got < length) {
+        const int n = receive(handle, block + got, length - got);
+        if (n < 0) {
+            frameBytesTaken[peer] = 0;
+            return false;  // the connection is gone; nothing more comes on it
+        }
+        if (got == 0 && block[0] == SCORE_MARKER) {
+            const int kept = n < static_cast<int>(sizeof earlyScores[peer])
+                                 ? n
+                                 : static_cast<int>(sizeof earlyScores[peer]);
+            std::memcpy(earlyScores[peer], block, static_cast<std::size_t>(kept));
+            earlyScoreBytes[peer] = static_cast<int16_t>(kept);
+            endGame();
+        }
+        got += n;
+        frameBytesTaken[peer] = static_cast<int16_t>(got < length ? got : 0);
+    }
+    frameBytesTaken[peer] = 0;
+    return true;
+}
+
 void serverExchange() {
     netships.ship[0] = myShip.me;
     flyDrones();
@@ -41,10 +72,8 @@ void serverExchange() {
     // The clients in player order: one slow client holds up every other.
     for (int p = 2; p <= numPlayers; ++p) {
         uint8_t block[MYSHIP_SIZE];
-        // A read that fails leaves the pilot's slot as it was; the time-out
-        // of the next frame's read ends the game.
-        if (receiveBlock(playConnections[p], block, static_cast<int>(MYSHIP_SIZE)) !=
-            static_cast<int>(MYSHIP_SIZE)) {
+        // A read that fails leaves the pilot's slot as it was.
+        if (!gatherFrameBlock(p, playConnections[p], block, static_cast<int>(MYSHIP_SIZE))) {
             continue;
         }
         myshipstruct client{};
@@ -84,8 +113,7 @@ void clientExchange() {
     sendBlock(serverConnection, mine, static_cast<int>(MYSHIP_SIZE));
 
     uint8_t block[NETSHIPS_SIZE];
-    if (receiveBlock(serverConnection, block, static_cast<int>(NETSHIPS_SIZE)) ==
-        static_cast<int>(NETSHIPS_SIZE)) {
+    if (gatherFrameBlock(1, serverConnection, block, static_cast<int>(NETSHIPS_SIZE))) {
         readNetships(block, netships);
     }
     // A zero score is the server's reset (or a score that happens to be 0):

@@ -10,6 +10,8 @@
 // peer and the value.
 #include "net/lobby.h"
 
+#include <chrono>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,6 +26,8 @@ namespace starwake {
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 constexpr const char PLAYER_NUM_PREFIX[] = "Player Num= ";
 constexpr int PLAYER_NUM_PREFIX_LENGTH = sizeof PLAYER_NUM_PREFIX - 1;  // 12
 constexpr int PLAYER_NUM_TEXT_MAX = 100;
@@ -32,6 +36,29 @@ constexpr const char ACKNAME[] = "ACKNAME";
 constexpr const char ACKCON[] = "ACKCON";
 constexpr int ACKCON_LENGTH = sizeof ACKCON - 1;
 constexpr int MESSAGE_MAX = 160;
+
+// The server's door. A caller (a connection on the lobby port) is told the
+// next player number and must give his name, and after "ACKNAME" his ship
+// model, within CALLER_WAIT; one that closes or stays silent is let go. The
+// oldest caller is told first; when he has said nothing for
+// TELL_OTHERS_AFTER, every caller is told the same number and the first to
+// give his name takes it (the others are closed on, and a client of ours
+// tries again), so strangers at the door never keep a pilot out. With every
+// place at the door taken, a told caller silent for CROWD_SILENCE makes
+// room. A pilot who joined opens his play port within PLAY_OPEN_WAIT, or
+// his number goes to the next pilot.
+constexpr auto CALLER_WAIT = std::chrono::seconds(5);
+constexpr auto TELL_OTHERS_AFTER = std::chrono::seconds(1);
+constexpr auto CROWD_SILENCE = std::chrono::milliseconds(500);
+constexpr auto PLAY_OPEN_WAIT = std::chrono::seconds(10);
+constexpr int CALLERS_MAX = 16;
+
+// A client knocks once more, a second later, when the server closes on it
+// before it has its number: a server just starting is not taken for one
+// whose game has begun. It starts over when the server closes on it after
+// its number (another pilot took the number first) at most this often.
+constexpr int LOBBY_TRIES_MAX = 10;
+constexpr int NO_SERVER_REMINDER_SECONDS = 10;
 
 // One turn of a wait without a time limit that found nothing. The kit itself
 // rests in its waits and lets the host look at a stop asked for (which
@@ -51,18 +78,27 @@ void quoteText(char* out, std::size_t cap, const uint8_t* bytes, std::size_t len
     const std::size_t n = length < 24 ? length : 24;
     std::memcpy(raw, bytes, n);
     raw[n] = '\0';
-    char safe[25];
+    char safe[24 * 4 + 1];
     terminalSafeName(safe, raw, 24);
     std::snprintf(out, cap, "\"%s\"", safe);
+}
+
+void printLine(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void printLine(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    std::vprintf(format, args);
+    va_end(args);
+    std::fflush(stdout);
 }
 
 // Part of a lobby message from the peer: the read of the connection helpers
 // as it stands before play, where it has no time limit (the same -X lines,
 // what was received shown with its control characters replaced), with one
 // change: a peer whose connection closes has left the lobby rather than
-// keeping this machine waiting for ever. A stop asked for on this
+// keeping this machine waiting for ever (-1). A stop asked for on this
 // machine abandons the wait (the kit pumps the host while it waits).
-int receiveSome(int handle, uint8_t* buffer, int max, const char* peer) {
+int readSome(int handle, uint8_t* buffer, int max, bool show = true) {
     tcpKit.push(handle);
     for (;;) {
         int eventClass = 0;
@@ -83,17 +119,22 @@ int receiveSome(int handle, uint8_t* buffer, int max, const char* peer) {
         // After a close, what the peer sent before it is still there.
         const int n = tcpKit.read(handle, buffer, max);
         if (n > 0) {
-            if (netDebug) {
-                char safe[PLAYER_NUM_TEXT_MAX + CONFIG_SIZE + 1];
+            if (netDebug && show) {
+                char safe[(PLAYER_NUM_TEXT_MAX + CONFIG_SIZE) * 4 + 1];
                 terminalSafeName(safe, reinterpret_cast<const char*>(buffer),
                                  static_cast<std::size_t>(n));
                 std::printf("received %s\n", safe);
             }
             return n;
         }
-        if (n < 0 || event == CONCLOSE) break;
+        if (n < 0 || event == CONCLOSE) return -1;
     }
-    fatalError("%s left the lobby.", peer);
+}
+
+int receiveSome(int handle, uint8_t* buffer, int max, const char* peer) {
+    const int n = readSome(handle, buffer, max);
+    if (n < 0) fatalError("%s left the lobby.", peer);
+    return n;
 }
 
 // A whole block of a lobby message, however the transport cuts it.
@@ -102,84 +143,315 @@ void gather(int handle, uint8_t* buffer, int length, const char* peer) {
     while (got < length) got += receiveSome(handle, buffer + got, length - got, peer);
 }
 
+// A port this machine cannot listen on: the kit has said which TCP port
+// that is and why.
 void listenOrStop(int16_t* handle, int port) {
     const int h = tcpKit.listen(port);
-    if (h < 0) fatalError("cannot listen on port %d.", port);
+    if (h < 0) {
+        drainErrors();
+        fatalError("cannot listen on TCP port %d.", tcpKit.tcpPort(port));
+    }
     *handle = static_cast<int16_t>(h);
 }
 
-// Step 6.2: wait for the client on the lobby port. Every event taken here is
-// consumed, the play ports' opened events too; their status tells later.
-void waitForLobbyClient(int c) {
-    for (;;) {
-        tcpKit.poll(0);
-        int eventClass = 0;
-        int data = 0;
-        const int event = tcpKit.takeEvent(EVENT_CLASS_CONNECTION, &eventClass, &data);
-        if (event == 0) {
-            lobbyIdle();
-            continue;
-        }
-        if (event == CONOPEN) tcpKit.cancelTimer(EVENT_CLASS_CONNECTION, CONTIMEOUT, data);
+// ---------------------------------------------------------------- the server
+
+struct Caller {
+    int handle = -1;
+    bool connected = false;   // else a place listening for the next caller
+    bool told = false;        // has been told the number on offer
+    bool named = false;       // gave his name and was answered "ACKNAME"
+    Clock::time_point since;  // arrived, told, or named: his time runs from here
+    uint8_t name[NAME_SENT_MAX] = {};
+    int nameBytes = 0;
+    char address[PEER_ADDRESS_MAX] = "?";
+};
+
+struct Seat {
+    bool joined = false;
+    bool playOpen = false;    // his play connection is established
+    Clock::time_point joinedAt;
+    char address[PEER_ADDRESS_MAX] = "";
+};
+
+Caller callers[CALLERS_MAX];
+Seat seats[MAX_PLAYERS + 1];
+
+int joinedCount() {
+    int n = 0;
+    for (int p = 2; p <= numPlayers; ++p) n += seats[p].joined ? 1 : 0;
+    return n;
+}
+
+void printJoined() {
+    const int n = joinedCount();
+    printLine("%d%s", n, n == 1 ? " player connected.\n" : " players connected.\n");
+}
+
+// The lowest player number nobody holds; 0 when every number is taken.
+int freeNumber() {
+    for (int p = 2; p <= numPlayers; ++p) {
+        if (!seats[p].joined) return p;
+    }
+    return 0;
+}
+
+void peerOf(int handle, char (&address)[PEER_ADDRESS_MAX]) {
+    if (tcpKit.peerAddress(handle, address, PEER_ADDRESS_MAX) < 0) std::strcpy(address, "?");
+}
+
+void letGo(Caller& c, const char* why) {
+    if (why != nullptr) printLine("A caller at %s %s\n", c.address, why);
+    tcpKit.close(c.handle);
+    c = Caller{};
+}
+
+// Keeps one place listening at the door while a number is free and there
+// is room for another caller.
+void keepDoorOpen() {
+    if (freeNumber() == 0) return;
+    Caller* place = nullptr;
+    for (Caller& c : callers) {
+        if (c.handle >= 0 && !c.connected) return;  // one listens already
+        if (c.handle < 0 && place == nullptr) place = &c;
+    }
+    if (place == nullptr) return;
+    int16_t h = -1;
+    listenOrStop(&h, LOBBY_PORT);
+    place->handle = h;
+    if (netDebug) std::printf("Before CONOPEN comm_port = %d\n", h);
+}
+
+Caller* callerOf(int handle) {
+    for (Caller& c : callers) {
+        if (c.handle == handle) return &c;
+    }
+    return nullptr;
+}
+
+// Every event is taken here: the opened events of the door and the play
+// ports; the rest are only news that the reads and statuses below find.
+void takeEvents() {
+    int eventClass = 0;
+    int data = 0;
+    for (int event = tcpKit.takeEvent(EVENT_CLASS_CONNECTION, &eventClass, &data); event != 0;
+         event = tcpKit.takeEvent(EVENT_CLASS_CONNECTION, &eventClass, &data)) {
+        if (event != CONOPEN) continue;
+        tcpKit.cancelTimer(EVENT_CLASS_CONNECTION, CONTIMEOUT, data);
         if (netDebug) std::printf("Event= %d Data= %d \n", event, data);
-        if (event == CONOPEN && data == c) return;
+        Caller* c = callerOf(data);
+        if (c == nullptr || c->connected) continue;
+        c->connected = true;
+        c->since = Clock::now();
+        peerOf(c->handle, c->address);
+        if (netDebug) std::printf("After CONOPEN comm_port = %d\n", c->handle);
     }
 }
 
-// Steps 6.4 to 6.8 with player p on lobby connection c.
-void takePlayer(int c, int p) {
-    char peer[32];
-    std::snprintf(peer, sizeof peer, "player %d", p);
+void tell(Caller& c, int p) {
+    if (sendText(c.handle, "Player Num= %d", p) < 0) {
+        letGo(c, "left the lobby before giving a name.");
+        return;
+    }
+    c.told = true;
+    c.since = Clock::now();
+}
 
-    sendText(c, "Player Num= %d", p);
+// The number on offer goes to the oldest caller first, and to every caller
+// once the told ones have all been silent for a while.
+void tellCallers(int p) {
+    Caller* oldest = nullptr;
+    bool anyTold = false;
+    bool toldSpeaks = false;
+    Clock::time_point firstTold = Clock::now();
+    for (Caller& c : callers) {
+        if (!c.connected) continue;
+        if (c.named) return;  // a pilot is giving his model: the number is his
+        if (c.told) {
+            anyTold = true;
+            toldSpeaks = toldSpeaks || c.nameBytes > 0;
+            if (c.since < firstTold) firstTold = c.since;
+        } else if (oldest == nullptr || c.since < oldest->since) {
+            oldest = &c;
+        }
+    }
+    if (oldest == nullptr) return;
+    if (!anyTold) {
+        tell(*oldest, p);
+        return;
+    }
+    if (toldSpeaks || Clock::now() - firstTold < TELL_OTHERS_AFTER) return;
+    for (Caller& c : callers) {
+        if (c.connected && !c.told) tell(c, p);
+    }
+}
 
-    uint8_t name[NAME_SENT_MAX];
-    gather(c, name, NAME_SENT_MAX, peer);
-    takeName(configInfo.names[p], name);
+void joinSeat(Caller& winner, int p) {
+    takeName(configInfo.names[p], winner.name);
     copyName(playerNames[p], configInfo.names[p]);
     if (netDebug) {
-        char shown[NAME_SENT_MAX + 1];
+        char shown[NAME_SENT_MAX * 4 + 1];
         terminalSafeName(shown, configInfo.names[p], NAME_SENT_MAX);
         std::printf("Received name is: %s..\n", shown);
     }
-
-    sendText(c, "%s", ACKNAME);
-
-    uint8_t reply[REPLY_MAX];
-    // The number comes in one piece, and nothing follows it until this side
-    // answers.
-    const int n = receiveSome(c, reply, REPLY_MAX, peer);
-    int model = 0;
-    char problem[MESSAGE_MAX];
-    if (!parseShipModel(reply, static_cast<std::size_t>(n), &model, problem, sizeof problem)) {
-        fatalError("%s %s", peer, problem);
-    }
-    configInfo.shipTypes[p] = static_cast<int16_t>(model);
-
-    tcpKit.close(c);
+    Seat& seat = seats[p];
+    seat = Seat{};
+    seat.joined = true;
+    seat.joinedAt = Clock::now();
+    std::memcpy(seat.address, winner.address, sizeof seat.address);
 }
 
-// Step 7: every client's play connection established. No time limit.
-void waitForPlayConnections() {
-    for (;;) {
-        tcpKit.poll(0);
-        connectedCount = 0;
-        for (int p = 2; p <= numPlayers; ++p) {
-            if (tcpKit.status(playConnections[p]) == 0) {
-                ++connectedCount;
-                if (netDebug) std::printf("Player %d connected %d total \n", p, connectedCount);
-            }
+// What the callers said since the last look: names, models, closes; and
+// who has waited too long.
+void hearCallers(int p) {
+    const Clock::time_point now = Clock::now();
+    int listening = 0;
+    for (Caller& c : callers) listening += (c.handle >= 0 && !c.connected) ? 1 : 0;
+    for (Caller& c : callers) {
+        if (!c.connected) continue;
+        if (!c.told) {
+            // A caller not yet told only waits; one that hangs up (a port
+            // scan) is let go.
+            if (tcpKit.status(c.handle) != 0) letGo(c, "left the lobby before giving a name.");
+            continue;
         }
-        if (connectedCount == numPlayers - 1) return;
+        if (!c.named) {
+            const int n = tcpKit.read(c.handle, c.name + c.nameBytes, NAME_SENT_MAX - c.nameBytes);
+            if (n < 0) {
+                letGo(c, "left the lobby before giving a name.");
+                continue;
+            }
+            c.nameBytes += n;
+            if (c.nameBytes < NAME_SENT_MAX) {
+                if (now - c.since >= CALLER_WAIT) {
+                    letGo(c, "gave no name in 5 seconds and was let go.");
+                } else if (c.nameBytes == 0 && listening == 0 && now - c.since >= CROWD_SILENCE) {
+                    letGo(c, "said nothing and was let go to make room at the door.");
+                }
+                continue;
+            }
+            // The first to give his name takes the number; whoever else
+            // was told it must ask again.
+            for (Caller& other : callers) {
+                if (&other != &c && other.connected && other.told) letGo(other, nullptr);
+            }
+            if (sendText(c.handle, "%s", ACKNAME) < 0) {
+                letGo(c, "left the lobby before giving a ship model.");
+                continue;
+            }
+            c.named = true;
+            c.since = now;
+            continue;
+        }
+        uint8_t reply[REPLY_MAX];
+        const int n = tcpKit.read(c.handle, reply, REPLY_MAX);
+        if (n < 0) {
+            letGo(c, "left the lobby before giving a ship model.");
+        } else if (n == 0) {
+            if (now - c.since >= CALLER_WAIT) letGo(c, "gave no ship model in 5 seconds and was let go.");
+        } else {
+            if (netDebug) {
+                char safe[REPLY_MAX * 4 + 1];
+                terminalSafeName(safe, reinterpret_cast<const char*>(reply),
+                                 static_cast<std::size_t>(n));
+                std::printf("received %s\n", safe);
+            }
+            int model = 0;
+            char problem[MESSAGE_MAX];
+            parseShipModel(reply, static_cast<std::size_t>(n), &model, problem, sizeof problem);
+            joinSeat(c, p);
+            configInfo.shipTypes[p] = static_cast<int16_t>(model);
+            letGo(c, nullptr);
+            printJoined();
+        }
+    }
+}
+
+// Gives a number back: the pilot left before play began.
+void freeSeat(int p, const char* why) {
+    char shown[NAME_SENT_MAX * 4 + 1];
+    terminalSafeName(shown, playerNames[p], NAME_SENT_MAX);
+    printLine("Player %d (%s) %s\n", p, shown, why);
+    seats[p] = Seat{};
+    std::memset(configInfo.names[p], 0, sizeof configInfo.names[p]);
+    std::memset(playerNames[p], 0, sizeof playerNames[p]);
+    configInfo.shipTypes[p] = 0;
+    tcpKit.close(playConnections[p]);
+    listenOrStop(&playConnections[p], playerPort(p));
+    printJoined();
+}
+
+// The play ports: each takes only the machine that the door gave its
+// number to; a pilot whose play connection closes, or who never opens it,
+// gives his number back.
+void watchPlayPorts() {
+    const Clock::time_point now = Clock::now();
+    for (int p = 2; p <= numPlayers; ++p) {
+        Seat& seat = seats[p];
+        const bool open = tcpKit.status(playConnections[p]) == 0;
+        if (seat.playOpen) {
+            if (!open) freeSeat(p, "left before play began.");
+            continue;
+        }
+        if (open) {
+            char address[PEER_ADDRESS_MAX];
+            peerOf(playConnections[p], address);
+            if (seat.joined && std::strcmp(address, seat.address) == 0) {
+                seat.playOpen = true;
+                continue;
+            }
+            printLine("A connection from %s to the play port of player %d was closed: %s\n",
+                      address, p,
+                      seat.joined ? "that port waits for another machine."
+                                  : "no pilot has that number yet.");
+            tcpKit.close(playConnections[p]);
+            listenOrStop(&playConnections[p], playerPort(p));
+            continue;
+        }
+        if (seat.joined && now - seat.joinedAt >= PLAY_OPEN_WAIT) {
+            freeSeat(p, "did not open his play connection and was let go.");
+        }
+    }
+}
+
+bool everyoneIn() {
+    connectedCount = 0;
+    for (int p = 2; p <= numPlayers; ++p) {
+        if (!seats[p].playOpen) continue;
+        ++connectedCount;
+        if (netDebug) std::printf("Player %d connected %d total \n", p, connectedCount);
+    }
+    return connectedCount == numPlayers - 1;
+}
+
+// The whole door and the play ports until every number has its pilot and
+// every pilot his play connection.
+void gatherPlayers() {
+    for (Caller& c : callers) c = Caller{};
+    for (Seat& seat : seats) seat = Seat{};
+    for (;;) {
+        keepDoorOpen();
+        tcpKit.poll(0);
+        takeEvents();
+        const int p = freeNumber();
+        if (p != 0) tellCallers(p);
+        hearCallers(p);
+        watchPlayPorts();
+        if (freeNumber() == 0 && everyoneIn()) break;
         lobbyIdle();
     }
+    // The door closes: callers still waiting are closed on, and so is every
+    // later one, which tells a late pilot that the game has begun.
+    for (Caller& c : callers) {
+        if (c.handle >= 0) letGo(c, nullptr);
+    }
+    tcpKit.refuse(LOBBY_PORT);
 }
 
 // Step 8 for one client: the settings block, then its "ACKCON" (other
-// replies are ignored).
+// replies are ignored). A pilot who leaves in this moment is lost at the
+// first frame, as in play.
 void sendSettings(int p) {
-    char peer[32];
-    std::snprintf(peer, sizeof peer, "player %d", p);
     uint8_t block[CONFIG_SIZE];
     writeConfig(block, configInfo);
     sendBlock(playConnections[p], block, static_cast<int>(CONFIG_SIZE));
@@ -187,16 +459,30 @@ void sendSettings(int p) {
     uint8_t reply[ACKCON_LENGTH];
     do {
         tcpKit.poll(0);
-        gather(playConnections[p], reply, ACKCON_LENGTH, peer);
+        int got = 0;
+        while (got < ACKCON_LENGTH) {
+            const int n = readSome(playConnections[p], reply + got, ACKCON_LENGTH - got);
+            if (n < 0) return;
+            got += n;
+        }
     } while (std::memcmp(reply, ACKCON, ACKCON_LENGTH) != 0);
 }
 
+// ---------------------------------------------------------------- the client
+
+enum class LobbyTalk { joined, closedBeforeNumber, closedAfterNumber };
+
 // The client's lobby connection up to the server's first word: the open is
-// tried again every second while no server answers, or while the server,
-// busy with another client, drops the connection before it speaks.
+// tried again every second while no server answers. Returns the handle,
+// or -1 when the server closed on it before saying anything.
 int openLobby(const hostrecord* host) {
+    const Clock::time_point firstTry = Clock::now();
+    Clock::time_point lastSaid{};
+    bool said = false;
     for (;;) {
+        refusalsHidden = 1;
         const int c = openConnection(host, LOBBY_PORT, LOBBY_PORT);
+        refusalsHidden = 0;
         if (c >= 0) {
             for (;;) {
                 tcpKit.poll(0);
@@ -213,19 +499,87 @@ int openLobby(const hostrecord* host) {
                     continue;
                 }
                 if (event == CONDATA) {
-                    // Back to the queue for receive to find.
+                    // Back to the queue for the read to find.
                     tcpKit.postEvent(eventClass, event, data);
                     return c;
                 }
                 if (event == CONCLOSE) break;
             }
             tcpKit.close(c);
+            return -1;
         }
-        std::fprintf(stderr, "No game server answers at %s yet; trying again in a second.\n",
-                     serverHost);
+        const Clock::time_point now = Clock::now();
+        if (!said) {
+            std::fprintf(stderr,
+                         "No game server answers at %s (TCP port %d) yet; trying again every "
+                         "second. Every machine of a game must have the same --port-base.\n",
+                         serverHost, tcpKit.tcpPort(LOBBY_PORT));
+            said = true;
+            lastSaid = now;
+        } else if (now - lastSaid >= std::chrono::seconds(NO_SERVER_REMINDER_SECONDS)) {
+            const auto waited =
+                std::chrono::duration_cast<std::chrono::seconds>(now - firstTry).count();
+            std::fprintf(stderr, "Still no game server at %s (TCP port %d) after %lld seconds.\n",
+                         serverHost, tcpKit.tcpPort(LOBBY_PORT), static_cast<long long>(waited));
+            lastSaid = now;
+        }
         std::fflush(stderr);
         tcpKit.poll(1);
     }
+}
+
+// Steps 4 to 8 on the lobby connection.
+LobbyTalk talkToLobby(const hostrecord* host) {
+    const int c = openLobby(host);
+    if (c < 0) return LobbyTalk::closedBeforeNumber;
+
+    // "Player Num= %d" in one read, however the transport cuts it: shown as
+    // one line.
+    uint8_t text[PLAYER_NUM_TEXT_MAX + 1];
+    int n = 0;
+    while (n < PLAYER_NUM_PREFIX_LENGTH + 1) {
+        const int got = readSome(c, text + n, PLAYER_NUM_TEXT_MAX - n, false);
+        if (got < 0) {
+            tcpKit.close(c);
+            if (n == 0) return LobbyTalk::closedBeforeNumber;
+            fatalError("the server left the lobby.");
+        }
+        n += got;
+    }
+    if (netDebug) {
+        char safe[PLAYER_NUM_TEXT_MAX * 4 + 1];
+        terminalSafeName(safe, reinterpret_cast<const char*>(text), static_cast<std::size_t>(n));
+        std::printf("received %s\n", safe);
+    }
+    int player = 0;
+    char problem[MESSAGE_MAX];
+    if (!parsePlayerNumber(text, static_cast<std::size_t>(n), &player, problem, sizeof problem)) {
+        fatalError("the server %s %s", serverHost, problem);
+    }
+    playerNumber = static_cast<int16_t>(player);
+    if (netDebug) std::printf("Received that I am player %d \n", playerNumber);
+
+    // The first 10 bytes of the name buffer: the name, then zeros.
+    uint8_t name[NAME_SENT_MAX];
+    std::memcpy(name, pilotName, NAME_SENT_MAX);
+    sendBlock(c, name, NAME_SENT_MAX);
+
+    uint8_t ack[sizeof ACKNAME - 1];
+    int got = 0;
+    while (got < static_cast<int>(sizeof ack)) {
+        const int m = readSome(c, ack + got, static_cast<int>(sizeof ack) - got);
+        if (m < 0) {
+            // Another pilot took this number first.
+            tcpKit.close(c);
+            return LobbyTalk::closedAfterNumber;
+        }
+        got += m;
+    }
+    if (netDebug && std::memcmp(ack, ACKNAME, sizeof ack) == 0) std::printf("ACKNAME received.\n");
+
+    sendText(c, "%d", shipType);
+    tcpKit.close(c);
+    return LobbyTalk::joined;
 }
 
 }  // namespace
@@ -248,7 +602,7 @@ bool parsePlayerNumber(const uint8_t* text, std::size_t length, int* player, cha
                            ? std::strtol(buffer + WORDS, &end, 10)
                            : 0;
     if (end == nullptr || end == buffer + WORDS) {
-        char quoted[40];
+        char quoted[24 * 4 + 3];
         quoteText(quoted, sizeof quoted, text, n);
         std::snprintf(message, cap, "sent %s instead of a player number.", quoted);
         return false;
@@ -262,22 +616,16 @@ bool parsePlayerNumber(const uint8_t* text, std::size_t length, int* player, cha
     return true;
 }
 
-bool parseShipModel(const uint8_t* text, std::size_t length, int* model, char* message,
-                    std::size_t cap) {
+bool parseShipModel(const uint8_t* text, std::size_t length, int* model, char*, std::size_t) {
+    // The decimal number at the start of the bytes received, as a 16-bit
+    // value; no number is 0. Any model travels: one the renderer does not
+    // know is drawn as its last.
     char buffer[REPLY_MAX + 1];
     const std::size_t n = length < REPLY_MAX ? length : REPLY_MAX;
     std::memcpy(buffer, text, n);
     buffer[n] = '\0';
-    char* end = nullptr;
-    const long value = std::strtol(buffer, &end, 10);
-    if (end == buffer || value < SHIP_MODEL_MIN || value > SHIP_MODEL_MAX) {
-        char quoted[40];
-        quoteText(quoted, sizeof quoted, text, n);
-        std::snprintf(message, cap, "sent ship model %s; ship models are %d to %d.", quoted,
-                      SHIP_MODEL_MIN, SHIP_MODEL_MAX);
-        return false;
-    }
-    *model = static_cast<int>(value);
+    const long long value = std::strtoll(buffer, nullptr, 10);
+    *model = static_cast<int16_t>(static_cast<uint16_t>(static_cast<unsigned long long>(value)));
     return true;
 }
 
@@ -288,15 +636,6 @@ bool checkSettings(configstruct* settings, int ownPlayer, char* message, std::si
                       "sent a player count of %d; player %d expects %d to %d players.", count,
                       ownPlayer, ownPlayer > 2 ? ownPlayer : 2, MAX_PLAYERS);
         return false;
-    }
-    for (int p = 1; p <= count; ++p) {
-        const int model = settings->shipTypes[p];
-        if (model < SHIP_MODEL_MIN || model > SHIP_MODEL_MAX) {
-            std::snprintf(message, cap,
-                          "sent ship model %d for player %d; ship models are %d to %d.", model, p,
-                          SHIP_MODEL_MIN, SHIP_MODEL_MAX);
-            return false;
-        }
     }
     for (auto& name : settings->names) {
         std::memset(name + NAME_SENT_MAX, 0, NAME_SLOT_SIZE - NAME_SENT_MAX);
@@ -323,33 +662,14 @@ int16_t serverLobby() {
     if (configInfo.playerCount == 1) return 1;
 
     lobbyUnderway = 1;
-    // Every client would refuse a model it cannot draw.
-    if (shipType < SHIP_MODEL_MIN || shipType > SHIP_MODEL_MAX) {
-        fatalError("the ship model must be %d to %d (-T%d given).", SHIP_MODEL_MIN,
-                   SHIP_MODEL_MAX, shipType);
-    }
-
     startNetwork();
 
     // The play ports listen before the first client is taken, so that each
     // client's play open finds its port waiting.
     for (int p = 2; p <= numPlayers; ++p) listenOrStop(&playConnections[p], playerPort(p));
 
-    std::printf("Waiting for players to join...\n");
-    std::fflush(stdout);
-
-    for (int p = 2; p <= numPlayers; ++p) {
-        int16_t c = -1;
-        listenOrStop(&c, LOBBY_PORT);
-        if (netDebug) std::printf("Before CONOPEN comm_port = %d\n", c);
-        waitForLobbyClient(c);
-        if (netDebug) std::printf("After CONOPEN comm_port = %d\n", c);
-        takePlayer(c, p);
-        std::printf("%d%s", p - 1, p == 2 ? " player connected.\n" : " players connected.\n");
-        std::fflush(stdout);
-    }
-
-    waitForPlayConnections();
+    printLine("Waiting for players to join...\n");
+    gatherPlayers();
     for (int p = 2; p <= numPlayers; ++p) sendSettings(p);
 
     // The ship slots no pilot takes are flown by the server as drones.
@@ -367,46 +687,28 @@ int16_t serverLobby() {
 
 void clientLobby() {
     lobbyUnderway = 1;
-    // The server would refuse a model it cannot draw.
-    if (shipType < SHIP_MODEL_MIN || shipType > SHIP_MODEL_MAX) {
-        fatalError("the ship model must be %d to %d (-T%d given).", SHIP_MODEL_MIN,
-                   SHIP_MODEL_MAX, shipType);
-    }
-
     startNetwork();
     const hostrecord* host = resolveHost(serverHost);
     if (host == nullptr) fatalError("domain lookup failed for %s.", serverHost);
 
     const char* peer = "the server";
-    const int c = openLobby(host);
-
-    uint8_t text[PLAYER_NUM_TEXT_MAX];
-    gather(c, text, PLAYER_NUM_PREFIX_LENGTH, peer);
-    const int n = PLAYER_NUM_PREFIX_LENGTH +
-                  receiveSome(c, text + PLAYER_NUM_PREFIX_LENGTH,
-                              PLAYER_NUM_TEXT_MAX - PLAYER_NUM_PREFIX_LENGTH, peer);
-    int player = 0;
-    char problem[MESSAGE_MAX];
-    if (!parsePlayerNumber(text, static_cast<std::size_t>(n), &player, problem, sizeof problem)) {
-        fatalError("the server %s %s", serverHost, problem);
+    int closedBeforeNumber = 0;
+    int tries = 0;
+    for (;;) {
+        const LobbyTalk talk = talkToLobby(host);
+        if (talk == LobbyTalk::joined) break;
+        if (talk == LobbyTalk::closedBeforeNumber && ++closedBeforeNumber > 1) {
+            std::fflush(stdout);
+            std::fprintf(stderr, "\nThe game at %s has already begun or is full.\n", serverHost);
+            std::fflush(stderr);
+            tcpKit.shutdown();
+            std::exit(1);
+        }
+        if (++tries >= LOBBY_TRIES_MAX) fatalError("the server %s keeps closing on this pilot.", serverHost);
+        tcpKit.poll(1);
     }
-    playerNumber = static_cast<int16_t>(player);
-    if (netDebug) std::printf("Received that I am player %d \n", playerNumber);
 
-    // The first 10 bytes of the name buffer: the name, then zeros.
-    uint8_t name[NAME_SENT_MAX];
-    std::memcpy(name, pilotName, NAME_SENT_MAX);
-    sendBlock(c, name, NAME_SENT_MAX);
-
-    uint8_t ack[sizeof ACKNAME - 1];
-    gather(c, ack, sizeof ack, peer);
-    if (netDebug && std::memcmp(ack, ACKNAME, sizeof ack) == 0) std::printf("ACKNAME received.\n");
-
-    sendText(c, "%d", shipType);
-    tcpKit.close(c);
-
-    std::printf("Connected to server,  waiting for other players to join...\n");
-    std::fflush(stdout);
+    printLine("Connected to server,  waiting for other players to join...\n");
 
     // The play port listens from the start of the server's lobby, so a
     // refusal here is rare; the open is simply tried again.
@@ -422,6 +724,7 @@ void clientLobby() {
     gather(serverConnection, block, static_cast<int>(CONFIG_SIZE), peer);
     configstruct settings{};
     readConfig(block, settings);
+    char problem[MESSAGE_MAX];
     if (!checkSettings(&settings, playerNumber, problem, sizeof problem)) {
         fatalError("the server %s %s", serverHost, problem);
     }

@@ -10,8 +10,6 @@ namespace starwake {
 
 constexpr int LOBBY_PORT = 300;
 constexpr int NAME_SENT_MAX = 10;  // characters of a name that reach the others
-constexpr int SHIP_MODEL_MIN = 1;
-constexpr int SHIP_MODEL_MAX = 7;
 
 inline int playerPort(int player) { return LOBBY_PORT + player; }
 
@@ -43,12 +41,13 @@ void clientLobby();
 // The reply to the lobby open: "Player Num= %d" with 2 to 9.
 bool parsePlayerNumber(const uint8_t* text, std::size_t length, int* player, char* message,
                        std::size_t cap);
-// A client's ship model: a decimal number of 1 to 7 at the start of the text.
+// A client's ship model: the decimal number at the start of the text, as a
+// 16-bit value (no number: 0). Every model is taken.
 bool parseShipModel(const uint8_t* text, std::size_t length, int* model, char* message,
                     std::size_t cap);
 // The settings block as a client receives it: 2 to 9 players and no fewer
-// than the client's own number, a model of 1 to 7 for every player. Names
-// are cut to their first 10 bytes and terminated in place.
+// than the client's own number. Names are cut to their first 10 bytes and
+// terminated in place.
 bool checkSettings(configstruct* settings, int ownPlayer, char* message, std::size_t cap);
 
 // A name slot from the 10 bytes a peer sent: at most 10 characters, the rest

@@ -20,6 +20,7 @@
 #include "core/game.h"
 #include "devices/midi.h"
 #include "net/connection.h"
+#include "net/exchange.h"
 #include "net/lobby.h"
 
 namespace starwake {
@@ -81,15 +82,33 @@ scoreentry missingEntry(int player) {
     return entry;
 }
 
+// Drops the rest of a frame block that was under way when the game ended
+// (its first bytes were taken by the exchange).
+bool skipFrameRest(int handle, int peer, int blockSize, Clock::time_point deadline) {
+    const int rest = frameBytesTaken[peer] > 0 ? blockSize - frameBytesTaken[peer] : 0;
+    if (rest <= 0) return true;
+    uint8_t dropped[NETSHIPS_SIZE];
+    return gatherUntil(handle, dropped, rest, deadline) == rest;
+}
+
 // Step 4.2 for player p: an entry, unless the 22 bytes were the start of a
 // frame block the server never read (its first byte is a regeneration bit
 // or 0, never the marker); then the rest of that block is dropped and the
-// entry read once more.
+// entry read once more. An entry that came where the exchange awaited a
+// frame block was kept there, and the rest of a frame block that was under
+// way at the end is dropped first.
 scoreentry gatherEntry(int p, Clock::time_point deadline) {
     uint8_t bytes[SCORE_ENTRY_SIZE];
     const int handle = playConnections[p];
     const int length = static_cast<int>(SCORE_ENTRY_SIZE);
-    if (gatherUntil(handle, bytes, length, deadline) != length) return missingEntry(p);
+    int got = earlyScoreBytes[p] < length ? earlyScoreBytes[p] : length;
+    std::memcpy(bytes, earlyScores[p], static_cast<std::size_t>(got));
+    if (got == 0 && !skipFrameRest(handle, p, static_cast<int>(MYSHIP_SIZE), deadline)) {
+        return missingEntry(p);
+    }
+    if (gatherUntil(handle, bytes + got, length - got, deadline) != length - got) {
+        return missingEntry(p);
+    }
     if (bytes[0] != SCORE_MARKER) {
         uint8_t rest[FRAME_BLOCK_REST];
         if (gatherUntil(handle, rest, FRAME_BLOCK_REST, deadline) != FRAME_BLOCK_REST ||
@@ -115,6 +134,30 @@ void serverScores() {
     }
 }
 
+// The table from the server. A frame block still in flight when the server
+// ended (it had sent this frame's block before it stopped) comes ahead of
+// the table: it begins with the regeneration bits, the table with the
+// server's own entry and its marker, so the block is recognised and dropped
+// as the server drops a client's. The table may also have come already,
+// where the exchange awaited a frame block.
+int gatherTable(uint8_t* table, int length, Clock::time_point deadline) {
+    const int handle = serverConnection;
+    int got = earlyScoreBytes[1] < length ? earlyScoreBytes[1] : length;
+    std::memcpy(table, earlyScores[1], static_cast<std::size_t>(got));
+    if (got > 0) return got + gatherUntil(handle, table + got, length - got, deadline);
+
+    if (!skipFrameRest(handle, 1, static_cast<int>(NETSHIPS_SIZE), deadline)) return 0;
+    got = gatherUntil(handle, table, 1, deadline);
+    if (got == 1 && table[0] != SCORE_MARKER) {
+        uint8_t dropped[NETSHIPS_SIZE];
+        const int rest = static_cast<int>(NETSHIPS_SIZE) - 1;
+        if (gatherUntil(handle, dropped, rest, deadline) != rest) return 0;
+        got = gatherUntil(handle, table, 1, deadline);
+    }
+    if (got != 1) return 0;
+    return 1 + gatherUntil(handle, table + 1, length - 1, deadline);
+}
+
 void clientScores() {
     const scoreentry own = ownScoreEntry();
     uint8_t bytes[SCORE_ENTRY_SIZE];
@@ -126,7 +169,7 @@ void clientScores() {
     uint8_t table[MAX_PLAYERS * SCORE_ENTRY_SIZE];
     const int length = numPlayers * static_cast<int>(SCORE_ENTRY_SIZE);
     const Clock::time_point deadline = Clock::now() + std::chrono::seconds(tableWaitSeconds);
-    const int got = gatherUntil(serverConnection, table, length, deadline);
+    const int got = gatherTable(table, length, deadline);
     for (int i = 0; i < numPlayers; ++i) {
         if ((i + 1) * static_cast<int>(SCORE_ENTRY_SIZE) <= got) {
             readScoreEntry(table + i * SCORE_ENTRY_SIZE, scoreTable[i]);
@@ -135,9 +178,20 @@ void clientScores() {
             scoreTable[i] = i == playerNumber - 1 ? own : missingEntry(i + 1);
         }
     }
+    // This pilot's own row is his own: a table that lacks it (the server
+    // gave up on him) still shows him.
+    if (playerNumber >= 1 && playerNumber <= numPlayers &&
+        scoreTable[playerNumber - 1].marker != SCORE_MARKER) {
+        scoreTable[playerNumber - 1] = own;
+    }
 }
 
 }  // namespace
+
+bool reportedEntry(const scoreentry& e) {
+    return e.marker == SCORE_MARKER || e.score != 0 || e.deaths != 0 || e.shipsDestroyed != 0 ||
+           e.dronesDestroyed != 0 || e.shotsFired != 0;
+}
 
 int compareScores(const scoreentry& a, const scoreentry& b) {
     if (a.score < 0 && b.score < 0) return a.score - b.score;
@@ -164,7 +218,7 @@ void printScoreTable(std::FILE* out, const scoreentry* table, int count) {
     int order[MAX_PLAYERS];
     int shown = 0;
     for (int i = 0; i < count && i < MAX_PLAYERS; ++i) {
-        if (table[i].marker == SCORE_MARKER) order[shown++] = i;
+        if (reportedEntry(table[i])) order[shown++] = i;
     }
     // Equal scores keep the order of the player numbers.
     std::stable_sort(order, order + shown,
@@ -181,7 +235,7 @@ void printScoreTable(std::FILE* out, const scoreentry* table, int count) {
                      e.dronesDestroyed, e.shotsFired, e.score);
     }
     for (int i = 0; i < count && i < MAX_PLAYERS; ++i) {
-        if (table[i].marker == SCORE_MARKER) continue;
+        if (reportedEntry(table[i])) continue;
         char shownName[NAME_SENT_MAX + 1];
         terminalSafeName(shownName, playerNames[i + 1], NAME_SENT_MAX);
         std::fprintf(out, "Player %d (%s) did not report a final score.\n", i + 1, shownName);

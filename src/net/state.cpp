@@ -1,30 +1,37 @@
 // The state of the network game with its starting values: the first read of
 // a game waits long; no connection is open and no lobby runs; the final
-// scoreboard waits at most 10 seconds for the entries and 15 for the table.
+// scoreboard waits at most 6 seconds for the entries and 6 for the table.
 #include "net/state.h"
 
 #include "core/state_list.h"
 #include "net/connection.h"
+#include "net/exchange.h"
 #include "net/lobby.h"
 #include "net/scoreboard.h"
 
 namespace starwake {
 
 int16_t startupTimeout = 1;
+int16_t refusalsHidden = 0;
 
 int16_t playConnections[MAX_PLAYERS + 1] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
 int16_t serverConnection = -1;
 int16_t connectedCount = 0;
 int16_t lobbyUnderway = 0;
 
+int16_t frameBytesTaken[MAX_PLAYERS + 1] = {};
+int16_t earlyScoreBytes[MAX_PLAYERS + 1] = {};
+uint8_t earlyScores[MAX_PLAYERS + 1][MAX_PLAYERS * SCORE_ENTRY_SIZE] = {};
+
 scoreentry scoreTable[MAX_PLAYERS];
-int entryWaitSeconds = 10;
-int tableWaitSeconds = 15;
+int entryWaitSeconds = 6;
+int tableWaitSeconds = 6;
 
 namespace {
 
-const statelist stateList{subsystem::net, {STATE(startupTimeout), STATE(playConnections), STATE(serverConnection),
-                                      STATE(connectedCount), STATE(lobbyUnderway), STATE(scoreTable),
+const statelist stateList{subsystem::net, {STATE(startupTimeout), STATE(refusalsHidden), STATE(playConnections), STATE(serverConnection),
+                                      STATE(connectedCount), STATE(lobbyUnderway), STATE(frameBytesTaken),
+                                      STATE(earlyScoreBytes), STATE(earlyScores), STATE(scoreTable),
                                       STATE(entryWaitSeconds), STATE(tableWaitSeconds)}};
 
 }  // namespace

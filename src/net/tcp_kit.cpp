@@ -24,6 +24,8 @@ int noWrite(int, const uint8_t*, int) { return -2; }
 void noHandle(int) {}
 const char* unknownError(int) { return "Error unknown"; }
 uint32_t stillClock() { return 0; }
+int noPeer(int, char*, int) { return -1; }
+int samePort(int port) { return port; }
 
 }  // namespace
 
@@ -31,7 +33,8 @@ TcpKit noNetworkKit() {
     return TcpKit{noConfigFile, noInit,    nothing,  noPoll,         nothing,     noEvent,
                   noEvent,      noPost,    noPost,   noHost,         noLookup,    noLookupResult,
                   noLocalPort,  noOpen,    noListen, badHandle,      noRead,      noWrite,
-                  noHandle,     noHandle,  unknownError, stillClock};
+                  noHandle,     noHandle,  unknownError, stillClock,  noPeer,      noLocalPort,
+                  samePort};
 }
 
 TcpKit tcpKit = noNetworkKit();

@@ -65,7 +65,23 @@ struct TcpKit {
     // runs with real time during play only (from the timer's installation
     // to endGame), whatever clock the game itself is given.
     uint32_t (*clockTicks)();
+    // The address of the peer of an established connection as text (a
+    // dotted IPv4 address, also for an IPv4 peer reached over IPv6, or an
+    // IPv6 address): its length, or -1 when the handle has no peer. The
+    // lobby names strangers by it and lets a play port take only the
+    // machine the lobby gave that number to.
+    int (*peerAddress)(int handle, char* text, int cap);
+    // From now on every peer that opens this port is closed on at once:
+    // once play has begun, a late pilot at the lobby's door is told so
+    // instead of waiting unheard.
+    void (*refuse)(int port);
+    // The TCP port that a game port stands for on this machine (the host
+    // may move the game's ports), for messages that name it.
+    int (*tcpPort)(int port);
 };
+
+// Room for the text of any peer address, with its terminating zero.
+constexpr int PEER_ADDRESS_MAX = 48;
 
 extern TcpKit tcpKit;
 
