@@ -100,6 +100,16 @@ inline void service() {
         ScriptedConnection& c = conns[h];
         const int handle = static_cast<int>(h);
         if (c.listening) {
+            // A client opens his play port only once the lobby has taken
+            // him: player p's after the (p - 1)th pilot who spoke at the
+            // lobby's door was let go.
+            if (c.port > 301 && c.port <= 309) {
+                int joined = 0;
+                for (const ScriptedConnection& l : conns) {
+                    joined += (l.port == 300 && l.closedByGame && l.nextMessage > 0) ? 1 : 0;
+                }
+                if (joined < c.port - 301) continue;
+            }
             auto& q = scripted->arrivals[c.port];
             if (!q.empty()) {
                 c.peer = q.front();

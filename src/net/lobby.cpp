@@ -234,8 +234,11 @@ Caller* callerOf(int handle) {
 void takeEvents() {
     int eventClass = 0;
     int data = 0;
-    for (int event = tcpKit.takeEvent(EVENT_CLASS_CONNECTION, &eventClass, &data); event != 0;
-         event = tcpKit.takeEvent(EVENT_CLASS_CONNECTION, &eventClass, &data)) {
+    // A kit may queue a data event again while bytes wait: only so many
+    // are taken a turn.
+    for (int turn = 0; turn < 4 * KIT_MAX_CONNECTIONS; ++turn) {
+        const int event = tcpKit.takeEvent(EVENT_CLASS_CONNECTION, &eventClass, &data);
+        if (event == 0) break;
         if (event != CONOPEN) continue;
         tcpKit.cancelTimer(EVENT_CLASS_CONNECTION, CONTIMEOUT, data);
         if (netDebug) std::printf("Event= %d Data= %d \n", event, data);
@@ -257,8 +260,17 @@ void tell(Caller& c, int p) {
     c.since = Clock::now();
 }
 
+// Whether every place at the door holds a caller.
+bool doorFull() {
+    for (const Caller& c : callers) {
+        if (c.handle < 0 || !c.connected) return false;
+    }
+    return true;
+}
+
 // The number on offer goes to the oldest caller first, and to every caller
-// once the told ones have all been silent for a while.
+// once the told ones have all been silent for a while, or at once when the
+// door is crowded.
 void tellCallers(int p) {
     Caller* oldest = nullptr;
     bool anyTold = false;
@@ -276,11 +288,12 @@ void tellCallers(int p) {
         }
     }
     if (oldest == nullptr) return;
-    if (!anyTold) {
+    const bool crowded = doorFull();
+    if (!anyTold && !crowded) {
         tell(*oldest, p);
         return;
     }
-    if (toldSpeaks || Clock::now() - firstTold < TELL_OTHERS_AFTER) return;
+    if (!crowded && (toldSpeaks || Clock::now() - firstTold < TELL_OTHERS_AFTER)) return;
     for (Caller& c : callers) {
         if (c.connected && !c.told) tell(c, p);
     }
@@ -475,10 +488,15 @@ enum class LobbyTalk { joined, closedBeforeNumber, closedAfterNumber };
 // The client's lobby connection up to the server's first word: the open is
 // tried again every second while no server answers. Returns the handle,
 // or -1 when the server closed on it before saying anything.
-int openLobby(const hostrecord* host) {
-    const Clock::time_point firstTry = Clock::now();
+// What the client has said of a server that does not answer, across its
+// tries: one line, then a reminder every ten seconds.
+struct Knocking {
+    Clock::time_point firstTry = Clock::now();
     Clock::time_point lastSaid{};
     bool said = false;
+};
+
+int openLobby(const hostrecord* host, Knocking& k) {
     for (;;) {
         refusalsHidden = 1;
         const int c = openConnection(host, LOBBY_PORT, LOBBY_PORT);
@@ -509,6 +527,9 @@ int openLobby(const hostrecord* host) {
             return -1;
         }
         const Clock::time_point now = Clock::now();
+        Clock::time_point& lastSaid = k.lastSaid;
+        bool& said = k.said;
+        const Clock::time_point firstTry = k.firstTry;
         if (!said) {
             std::fprintf(stderr,
                          "No game server answers at %s (TCP port %d) yet; trying again every "
@@ -529,8 +550,8 @@ int openLobby(const hostrecord* host) {
 }
 
 // Steps 4 to 8 on the lobby connection.
-LobbyTalk talkToLobby(const hostrecord* host) {
-    const int c = openLobby(host);
+LobbyTalk talkToLobby(const hostrecord* host, Knocking& knocking) {
+    const int c = openLobby(host, knocking);
     if (c < 0) return LobbyTalk::closedBeforeNumber;
 
     // "Player Num= %d" in one read, however the transport cuts it: shown as
@@ -694,8 +715,9 @@ void clientLobby() {
     const char* peer = "the server";
     int closedBeforeNumber = 0;
     int tries = 0;
+    Knocking knocking;
     for (;;) {
-        const LobbyTalk talk = talkToLobby(host);
+        const LobbyTalk talk = talkToLobby(host, knocking);
         if (talk == LobbyTalk::joined) break;
         if (talk == LobbyTalk::closedBeforeNumber && ++closedBeforeNumber > 1) {
             std::fflush(stdout);

@@ -156,11 +156,15 @@ TEST_F(Lobby, ServerTakesPlayersInOrderOfArrival) {
               "3 players connected.\n"
               "netshipstruct=54, myshipstruct=60, netships=494.\n");
 
-    // Listeners on the play ports first, then one lobby listen per client.
-    EXPECT_EQ(kit_.listenPorts, (std::vector<int>{302, 303, 304, 300, 300, 300}));
+    // Listeners on the play ports first, then the lobby's door; once play
+    // is near, the door turns every newcomer away.
+    ASSERT_GE(kit_.listenPorts.size(), 6u);
+    EXPECT_EQ(std::vector<int>(kit_.listenPorts.begin(), kit_.listenPorts.begin() + 6),
+              (std::vector<int>{302, 303, 304, 300, 300, 300}));
+    EXPECT_EQ(kit_.refusedPorts, (std::vector<int>{LOBBY_PORT}));
     int lobbyIndex = 0;
     for (const auto& c : kit_.connections) {
-        if (c.port != LOBBY_PORT) continue;
+        if (c.port != LOBBY_PORT || c.listening) continue;
         SCOPED_TRACE(lobbyIndex);
         EXPECT_EQ(c.written, "Player Num= " + std::to_string(lobbyIndex + 2) + "ACKNAME");
         EXPECT_TRUE(c.closedByGame);
@@ -324,8 +328,11 @@ TEST_F(Lobby, ClientTriesAgainEverySecondUntilTheServerAnswers) {
     clientLobby();
     const std::string err = ::testing::internal::GetCapturedStderr();
     ::testing::internal::GetCapturedStdout();
-    const std::string line = "No game server answers at starbase yet; trying again in a second.\n";
-    EXPECT_EQ(err, line + line + line);
+    // One line says so, with the port and the hint; a server that closes
+    // on the client once is knocked at again.
+    EXPECT_EQ(err,
+              "No game server answers at starbase (TCP port 300) yet; trying again every second. "
+              "Every machine of a game must have the same --port-base.\n");
     EXPECT_EQ(playerNumber, 3);
 }
 
@@ -372,9 +379,6 @@ TEST_F(Lobby, ClientRefusesBadSettings) {
         {1, 0, 0, "sent a player count of 1;"},
         {2, 0, 0, "sent a player count of 2; player 3 expects 3 to 9 players."},
         {32767, 0, 0, "sent a player count of 32767;"},
-        {3, 2, 0, "sent ship model 0 for player 2; ship models are 1 to 7."},
-        {3, 3, 8, "sent ship model 8 for player 3;"},
-        {3, 1, -5, "sent ship model -5 for player 1;"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
@@ -399,54 +403,65 @@ TEST_F(Lobby, ClientRefusesBadSettings) {
     }
 }
 
-TEST_F(Lobby, ServerRefusesABadShipModel) {
-    const char* models[] = {"0", "8", "-1", "12", "abc", "\x1b]0;x"};
-    for (const char* model : models) {
+TEST_F(Lobby, ServerTakesAnyShipModelAsItsNumber) {
+    // Any model travels as the 16-bit number at the start of the reply; one
+    // the renderer does not know is drawn as its last model.
+    const std::pair<const char*, int16_t> models[] = {
+        {"0", 0}, {"8", 8}, {"-1", -1}, {"12", 12}, {"abc", 0}, {"70000", 4464}};
+    for (const auto& [model, number] : models) {
         SCOPED_TRACE(model);
         ScriptedKit fresh;
         testing::installScriptedKit(&fresh);
-        configInfo.playerCount = 3;
-        fresh.arrivals[LOBBY_PORT].push_back(lobbyClient(name10("Ann"), "2"));
-        fresh.arrivals[LOBBY_PORT].push_back(lobbyClient(name10("Bad"), model));
-        for (int p = 2; p <= 3; ++p) fresh.arrivals[playerPort(p)].push_back(playClient());
-        EXPECT_EXIT(serverLobby(), ::testing::ExitedWithCode(1),
-                    literally("player 3 sent ship model \""));
+        configInfo.playerCount = 2;
+        fresh.arrivals[LOBBY_PORT].push_back(lobbyClient(name10("Odd"), model));
+        fresh.arrivals[playerPort(2)].push_back(playClient());
+        ::testing::internal::CaptureStdout();
+        EXPECT_EQ(serverLobby(), 0);
+        ::testing::internal::GetCapturedStdout();
+        EXPECT_EQ(configInfo.shipTypes[2], number);
     }
 }
 
-TEST_F(Lobby, APeerThatLeavesTheLobbyStopsTheMachine) {
-    // A client that closes before it sends its name.
+TEST_F(Lobby, ACallerWhoHangsUpIsLetGoAndTheNextTakesHisNumber) {
     configInfo.playerCount = 2;
     Peer quitter;
     quitter.closes = true;
+    quitter.address = "10.0.0.9";
     kit_.arrivals[LOBBY_PORT].push_back(quitter);
-    EXPECT_EXIT(serverLobby(), ::testing::ExitedWithCode(1),
-                literally("player 2 left the lobby."));
+    kit_.arrivals[LOBBY_PORT].push_back(lobbyClient(name10("Ann"), "3"));
+    kit_.arrivals[playerPort(2)].push_back(playClient());
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(serverLobby(), 0);
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("A caller at 10.0.0.9 left the lobby before giving a name.\n"),
+              std::string::npos)
+        << out;
+    EXPECT_STREQ(configInfo.names[2], "Ann");
+}
 
+TEST_F(Lobby, AServerThatLeavesTheLobbyStopsTheClient) {
     // A server that closes the play connection instead of sending the
     // settings.
-    ScriptedKit fresh;
-    testing::installScriptedKit(&fresh);
     playerNumber = -1;
     Peer lobby;
     lobby.after(0, "Player Num= 3").after(10, "ACKNAME");
-    fresh.answers[LOBBY_PORT].push_back(lobby);
+    kit_.answers[LOBBY_PORT].push_back(lobby);
     Peer play;
     play.closes = true;
-    fresh.answers[playerPort(3)].push_back(play);
+    kit_.answers[playerPort(3)].push_back(play);
     EXPECT_EXIT(clientLobby(), ::testing::ExitedWithCode(1),
                 literally("the server left the lobby."));
 }
 
-TEST_F(Lobby, OwnShipModelOutsideTheModelsStopsANetworkedGame) {
-    configInfo.playerCount = 2;
-    shipType = 8;
-    EXPECT_EXIT(serverLobby(), ::testing::ExitedWithCode(1),
-                literally("the ship model must be 1 to 7 (-T8 given)."));
+TEST_F(Lobby, AClientClosedOnBeforeItsNumberIsToldTheGameHasBegun) {
+    // Closed on twice before "Player Num=": once is a server just starting.
     playerNumber = -1;
-    shipType = 0;
+    Peer door;
+    door.silentOpen = true;
+    kit_.answers[LOBBY_PORT].push_back(door);
+    kit_.answers[LOBBY_PORT].push_back(door);
     EXPECT_EXIT(clientLobby(), ::testing::ExitedWithCode(1),
-                literally("the ship model must be 1 to 7 (-T0 given)."));
+                literally("The game at starbase has already begun or is full."));
 }
 
 TEST_F(Lobby, AnAbandonedLobbySaysSoAndStops) {

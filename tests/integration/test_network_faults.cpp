@@ -1,0 +1,472 @@
+// A network game meets the real world: pilots killed, stopped, quitting or
+// ending their own game in play, and strangers at the lobby's door. Every
+// machine is the real executable, paced in real time at the default frame
+// rate, since only real time shows a machine that never ends. Every wait is
+// bounded and every process is stopped at the end.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <deque>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "integration/network_machines.h"
+
+namespace starwake {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using testing::freePortBase;
+using testing::readFile;
+using testing::SCORE_HEADER;
+using testing::writeFile;
+
+// How a pilot leaves a game in play.
+enum class Fault { killed, stopped, terminated, escaped };
+
+const char* faultName(Fault f) {
+    switch (f) {
+        case Fault::killed: return "SIGKILL";
+        case Fault::stopped: return "SIGSTOP for 10 s";
+        case Fault::terminated: return "SIGTERM";
+        case Fault::escaped: return "Esc";
+    }
+    return "?";
+}
+
+// One machine of a game: the real executable in a folder of its own.
+struct Pilot {
+    int player = 0;
+    fs::path dir;
+    pid_t pid = -1;
+    int status = -1;  // exit code, or 128 + signal; -1 while running
+    Clock::time_point ended{};
+    std::string out() const { return readFile(dir / ".stdout"); }
+    std::string err() const { return readFile(dir / ".stderr"); }
+    bool running() const { return pid > 0 && status == -1; }
+
+    void reap() {
+        if (!running()) return;
+        int st = 0;
+        if (::waitpid(pid, &st, WNOHANG) == pid) {
+            status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+            ended = Clock::now();
+        }
+    }
+    void stop() {
+        if (!running()) return;
+        ::kill(pid, SIGCONT);
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+        status = 128 + SIGKILL;
+    }
+};
+
+std::string pilotName(int player) { return "P" + std::to_string(player); }
+
+// The scoreboard row of a pilot (names are padded to 15 columns).
+std::string rowOf(int player) {
+    std::string name = pilotName(player);
+    return name + std::string(15 - name.size(), ' ') + "\t";
+}
+
+// A game of the given size on a port base of its own, type 0 (anyone's Esc
+// ends it), every pilot's name typed at the prompt and a key pressed.
+struct Game {
+    fs::path dir;
+    int base = freePortBase();
+    std::deque<Pilot> pilots;  // by player number - 1
+
+    ~Game() {
+        for (Pilot& p : pilots) p.stop();
+    }
+
+    // stdinFd: the pilot's standard input (-1: his name and a key).
+    Pilot& spawn(int player, std::vector<std::string> args, const std::string& keys = "",
+                 int stdinFd = -1) {
+        Pilot p;
+        p.player = player;
+        p.dir = dir / ("p" + std::to_string(player));
+        fs::create_directories(p.dir);
+        args.insert(args.begin(), {"--headless", "-M", "--port-base=" + std::to_string(base)});
+        if (!keys.empty()) {
+            writeFile(p.dir / "pilot.keys", keys);
+            args.push_back("--keys=pilot.keys");
+        }
+        writeFile(p.dir / ".stdin", pilotName(player) + "\nk");
+        const int in = stdinFd >= 0 ? stdinFd : ::open((p.dir / ".stdin").c_str(), O_RDONLY | O_CLOEXEC);
+        p.pid = testing::spawnProgram(STARWAKE_EXE, args, p.dir, in, -1, ".stdout", ".stderr");
+        if (stdinFd < 0) ::close(in);
+        pilots.push_back(p);
+        return pilots.back();
+    }
+
+    static bool waitFor(Pilot& p, const std::string& text, double seconds) {
+        const auto until = Clock::now() + std::chrono::duration<double>(seconds);
+        while (Clock::now() < until) {
+            if (p.out().find(text) != std::string::npos) return true;
+            p.reap();
+            if (!p.running()) return p.out().find(text) != std::string::npos;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+
+    // The server and then each client once the one before it has its
+    // number, so that player numbers follow the order of starting.
+    bool start(int players, const std::vector<std::string>& options,
+               const std::vector<std::string>& keysByPlayer) {
+        auto keys = [&](int p) {
+            return p - 1 < static_cast<int>(keysByPlayer.size()) ? keysByPlayer[p - 1] : "";
+        };
+        std::vector<std::string> serverArgs = options;
+        serverArgs.push_back("-#" + std::to_string(players));
+        if (!waitFor(spawn(1, serverArgs, keys(1)), "Waiting for players to join", 60)) return false;
+        for (int p = 2; p <= players; ++p) {
+            std::vector<std::string> args = options;
+            args.push_back("127.0.0.1");
+            if (!waitFor(spawn(p, args, keys(p)), "Connected to server", 60)) return false;
+        }
+        for (Pilot& p : pilots) {
+            if (!waitFor(p, "Press any key to start", 60)) return false;
+        }
+        return true;
+    }
+
+    // Waits until no pilot runs; false when one still does after seconds.
+    bool waitAll(double seconds) {
+        const auto until = Clock::now() + std::chrono::duration<double>(seconds);
+        for (;;) {
+            bool any = false;
+            for (Pilot& p : pilots) {
+                p.reap();
+                any = any || p.running();
+            }
+            if (!any) return true;
+            if (Clock::now() >= until) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+
+    std::string report() const {
+        std::string text;
+        for (const Pilot& p : pilots) {
+            text += "--- player " + std::to_string(p.player) + " (status " +
+                    std::to_string(p.status) + ")\n" + p.out() + p.err();
+        }
+        return text;
+    }
+};
+
+// One case of the table: a game of `players`, where `victim` meets `fault`
+// about three seconds into play.
+struct FaultCase {
+    int players;
+    int victim;
+    Fault fault;
+    Game game;
+    Clock::time_point faultAt{};
+    bool started = false;
+};
+
+// Plays every case at once (each on its own ports), then checks that every
+// other machine ended within 15 seconds of the fault with its statistics
+// and a scoreboard, and that a pilot who quit keeps his row.
+void playFaults(const fs::path& dir, std::deque<FaultCase>& cases) {
+    int n = 0;
+    for (FaultCase& c : cases) {
+        c.game.dir = dir / ("case" + std::to_string(n++));
+        std::vector<std::string> keys(static_cast<std::size_t>(c.players));
+        // Esc in frame 90 of play, about three seconds in.
+        if (c.fault == Fault::escaped) keys[static_cast<std::size_t>(c.victim - 1)] = "90 0x01\n91 0x81\n";
+        c.started = c.game.start(c.players, {"-L0"}, keys);
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    for (FaultCase& c : cases) {
+        if (!c.started) continue;
+        Pilot& v = c.game.pilots[static_cast<std::size_t>(c.victim - 1)];
+        c.faultAt = Clock::now();
+        switch (c.fault) {
+            case Fault::killed: ::kill(v.pid, SIGKILL); break;
+            case Fault::stopped: ::kill(v.pid, SIGSTOP); break;
+            case Fault::terminated: ::kill(v.pid, SIGTERM); break;
+            case Fault::escaped: break;  // the pilot's own key
+        }
+    }
+    // The Esc happens in the pilot's own frame 90: its moment is when the
+    // pilot's statistics appear.
+    for (FaultCase& c : cases) {
+        if (!c.started || c.fault != Fault::escaped) continue;
+        Pilot& v = c.game.pilots[static_cast<std::size_t>(c.victim - 1)];
+        Game::waitFor(v, "Local Information:", 20);
+        c.faultAt = Clock::now();
+    }
+    // The stopped pilots go on after 10 seconds.
+    std::this_thread::sleep_for(std::chrono::seconds(7));
+    for (FaultCase& c : cases) {
+        if (c.started && c.fault == Fault::stopped) {
+            ::kill(c.game.pilots[static_cast<std::size_t>(c.victim - 1)].pid, SIGCONT);
+        }
+    }
+
+    for (FaultCase& c : cases) {
+        SCOPED_TRACE(std::to_string(c.players) + " machines, player " + std::to_string(c.victim) +
+                     ": " + faultName(c.fault));
+        ASSERT_TRUE(c.started) << c.game.report();
+        EXPECT_TRUE(c.game.waitAll(40)) << c.game.report();
+        const bool quits = c.fault == Fault::terminated || c.fault == Fault::escaped;
+        for (const Pilot& p : c.game.pilots) {
+            SCOPED_TRACE("player " + std::to_string(p.player));
+            const std::string out = p.out();
+            if (p.player == c.victim && c.fault == Fault::killed) continue;
+            EXPECT_EQ(p.status, 0) << out << p.err();
+            EXPECT_NE(out.find("Local Information:"), std::string::npos) << out;
+            const auto board = out.find(SCORE_HEADER);
+            ASSERT_NE(board, std::string::npos) << out << p.err();
+            if (p.player != c.victim) {
+                EXPECT_LT(p.ended - c.faultAt, std::chrono::seconds(15)) << c.game.report();
+            }
+            // Whoever ended his own game sees himself in the table, and so
+            // does everyone else.
+            if (quits) {
+                EXPECT_NE(out.find(rowOf(c.victim), board), std::string::npos) << out;
+            }
+            if (c.fault == Fault::killed) {
+                EXPECT_NE(out.find("Player " + std::to_string(c.victim) + " (" +
+                                       pilotName(c.victim) + ") did not report a final score.",
+                                   board),
+                          std::string::npos)
+                    << out;
+            }
+        }
+    }
+}
+
+class NetworkFaults : public testing::GameTest {};
+
+TEST_F(NetworkFaults, AMiddlePilotLostInPlayEndsEveryOtherMachine) {
+    std::deque<FaultCase> cases;
+    for (Fault f : {Fault::killed, Fault::stopped, Fault::terminated, Fault::escaped}) {
+        cases.push_back({3, 2, f, {}, {}, false});
+    }
+    playFaults(dir_, cases);
+}
+
+TEST_F(NetworkFaults, TheLastPilotLostInPlayEndsEveryOtherMachine) {
+    std::deque<FaultCase> cases;
+    for (Fault f : {Fault::killed, Fault::stopped, Fault::terminated, Fault::escaped}) {
+        cases.push_back({3, 3, f, {}, {}, false});
+    }
+    playFaults(dir_, cases);
+}
+
+TEST_F(NetworkFaults, TheServerLostInPlayEndsEveryClient) {
+    std::deque<FaultCase> cases;
+    for (Fault f : {Fault::killed, Fault::stopped, Fault::terminated, Fault::escaped}) {
+        cases.push_back({3, 1, f, {}, {}, false});
+    }
+    playFaults(dir_, cases);
+}
+
+TEST_F(NetworkFaults, NineMachinesLosingAMiddlePilot) {
+    std::deque<FaultCase> cases;
+    cases.push_back({9, 5, Fault::killed, {}, {}, false});
+    playFaults(dir_, cases);
+}
+
+TEST_F(NetworkFaults, AServerGoneBeforeTheFirstFrameEndsTheClientAtOnce) {
+    // The server's pilot never presses a key (his input stays open and
+    // silent); the client is in play and waits for the first frame when the
+    // server is killed.
+    int keyboard[2];
+    ASSERT_EQ(::pipe2(keyboard, O_CLOEXEC), 0);
+    ASSERT_EQ(::write(keyboard[1], "P1\n", 3), 3);
+    Game game;
+    game.dir = dir_;
+    Pilot& server = game.spawn(1, {"-#2"}, "", keyboard[0]);
+    ::close(keyboard[0]);
+    ASSERT_TRUE(Game::waitFor(server, "Waiting for players to join", 60)) << game.report();
+    Pilot& client = game.spawn(2, {"127.0.0.1"});
+    ASSERT_TRUE(Game::waitFor(client, "Press any key to start", 60)) << game.report();
+    ASSERT_TRUE(Game::waitFor(game.pilots[0], "Press any key to start", 60)) << game.report();
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    game.pilots[0].stop();
+    ::close(keyboard[1]);
+    const auto killed = Clock::now();
+    ASSERT_TRUE(game.waitAll(20)) << game.report();
+    Pilot& c = game.pilots[1];
+    EXPECT_EQ(c.status, 0) << game.report();
+    EXPECT_LT(c.ended - killed, std::chrono::seconds(8)) << game.report();
+    const std::string out = c.out();
+    EXPECT_NE(out.find("The server closed the connection before play began."), std::string::npos)
+        << out;
+    EXPECT_NE(out.find(SCORE_HEADER), std::string::npos) << out;
+}
+
+// ---------------------------------------------------------------- strangers
+
+// A connection of a stranger to a TCP port on loopback, from the given
+// local address (127.0.0.1 unless said otherwise); -1 when refused.
+int knock(int port, const char* from = "127.0.0.1") {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    ::inet_pton(AF_INET, from, &local.sin_addr);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Whether the server closes on the connection within the given seconds
+// (what it sent first is read and dropped).
+bool closedOn(int fd, double seconds) {
+    const auto until = Clock::now() + std::chrono::duration<double>(seconds);
+    timeval tv{0, 100000};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    char buffer[512];
+    while (Clock::now() < until) {
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) return true;
+    }
+    return false;
+}
+
+TEST_F(NetworkFaults, StrangersAndLeaversAtTheLobbyKeepNoPilotOut) {
+    Game game;
+    game.dir = dir_;
+    const int lobby = game.base;
+    Pilot& server = game.spawn(1, {"-#3", "-*90", "--fps=30"});
+    ASSERT_TRUE(Game::waitFor(server, "Waiting for players to join", 60)) << game.report();
+
+    // A port scan: one connect and close.
+    const int scan = knock(lobby);
+    ASSERT_GE(scan, 0);
+    ::close(scan);
+    // A stranger on a play port before anyone has that number: closed on.
+    const int early = knock(lobby + 2);
+    ASSERT_GE(early, 0);
+    EXPECT_TRUE(closedOn(early, 5)) << game.report();
+    ::close(early);
+    // One silent connection, then 100 idle ones.
+    std::vector<int> idle;
+    for (int i = 0; i < 101; ++i) {
+        const int fd = knock(lobby);
+        if (fd >= 0) idle.push_back(fd);
+    }
+    EXPECT_GE(idle.size(), 100u);
+
+    // A pilot who joins and then leaves before play gives his number back.
+    const auto first = Clock::now();
+    Pilot& leaver = game.spawn(2, {"127.0.0.1"});
+    EXPECT_TRUE(Game::waitFor(leaver, "Connected to server", 12)) << game.report();
+    EXPECT_LT(Clock::now() - first, std::chrono::seconds(11));
+    EXPECT_TRUE(Game::waitFor(server, "1 player connected.\n", 10)) << game.report();
+    game.pilots[1].stop();
+    EXPECT_TRUE(Game::waitFor(server, "Player 2 (P2) left before play began.\n0 players connected.\n",
+                              10))
+        << game.report();
+
+    // A stranger on the play port of player 3 from another machine of the
+    // loopback network, once player 3 has his number: closed on, the port
+    // still listens for him.
+    const auto second = Clock::now();
+    Pilot& two = game.spawn(3, {"127.0.0.1"});  // takes number 2 again
+    EXPECT_TRUE(Game::waitFor(two, "Connected to server", 12)) << game.report();
+    EXPECT_LT(Clock::now() - second, std::chrono::seconds(11));
+    const int stranger = knock(lobby + 3, "127.0.0.2");
+    if (stranger >= 0) {
+        EXPECT_TRUE(closedOn(stranger, 5)) << game.report();
+        ::close(stranger);
+    }
+    Pilot& three = game.spawn(4, {"127.0.0.1"});
+    EXPECT_TRUE(Game::waitFor(three, "Connected to server", 12)) << game.report();
+
+    // The game begins; a pilot who comes now is told.
+    EXPECT_TRUE(Game::waitFor(server, "netshipstruct=54", 20)) << game.report();
+    Pilot& late = game.spawn(5, {"127.0.0.1"});
+    late.reap();
+    for (int fd : idle) ::close(fd);
+
+    EXPECT_TRUE(game.waitAll(60)) << game.report();
+    EXPECT_EQ(game.pilots[4].status, 1) << game.report();
+    EXPECT_NE(game.pilots[4].err().find("The game at 127.0.0.1 has already begun or is full.\n"),
+              std::string::npos)
+        << game.report();
+    for (std::size_t i : {0u, 2u, 3u}) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(game.pilots[i].status, 0) << game.report();
+        const std::string out = game.pilots[i].out();
+        EXPECT_NE(out.find(SCORE_HEADER), std::string::npos) << out;
+        EXPECT_EQ(out.find("did not report"), std::string::npos) << out;
+    }
+    const std::string log = server.out();
+    EXPECT_NE(log.find("A caller at 127.0.0.1 left the lobby before giving a name.\n"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("A connection from 127.0.0.1 to the play port of player 2 was closed: no "
+                       "pilot has that number yet.\n"),
+              std::string::npos)
+        << log;
+    if (stranger >= 0) {
+        EXPECT_NE(log.find("A connection from 127.0.0.2 to the play port of player 3 was closed"),
+                  std::string::npos)
+            << log;
+    }
+}
+
+TEST_F(NetworkFaults, PortsInMessagesAreTheTcpPortsInUse) {
+    // A play port taken by another program.
+    Game game;
+    game.dir = dir_;
+    const int taken = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(taken, 0);
+    sockaddr_in6 a{};
+    a.sin6_family = AF_INET6;
+    a.sin6_port = htons(static_cast<uint16_t>(game.base + 2));
+    a.sin6_addr = in6addr_any;
+    ASSERT_EQ(::bind(taken, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(::listen(taken, 1), 0);
+    game.spawn(1, {"-#2"});
+    ASSERT_TRUE(game.waitAll(20)) << game.report();
+    ::close(taken);
+    EXPECT_EQ(game.pilots[0].status, 1);
+    const std::string err = game.pilots[0].err();
+    EXPECT_NE(err.find("Error: cannot listen on TCP port " + std::to_string(game.base + 2) + "."),
+              std::string::npos)
+        << err;
+
+    // No server: one line with the host, the TCP port and the hint, then
+    // at most one a ten seconds.
+    Game lonely;
+    lonely.dir = dir_ / "lonely";
+    Pilot& c = lonely.spawn(2, {"127.0.0.1"});
+    std::this_thread::sleep_for(std::chrono::seconds(12));
+    c.stop();
+    const std::string said = c.err();
+    EXPECT_NE(said.find("No game server answers at 127.0.0.1 (TCP port " +
+                        std::to_string(lonely.base) + ") yet"),
+              std::string::npos)
+        << said;
+    EXPECT_NE(said.find("--port-base"), std::string::npos) << said;
+    EXPECT_LE(std::count(said.begin(), said.end(), '\n'), 3) << said;
+}
+
+}  // namespace
+}  // namespace starwake
