@@ -138,8 +138,7 @@ FileReader::Line FileReader::nextLine(std::string* line) {
             return Line::whole;
         }
         if (buffer_.size() - at_ > lineMax_) {
-            fail("line " + std::to_string(lineNumber_ + 1) + " is longer than " +
-                 std::to_string(lineMax_) + " characters");
+            fail("the line is longer than " + std::to_string(lineMax_) + " characters");
             return Line::failed;
         }
         searched = buffer_.size() - at_;

@@ -50,7 +50,7 @@ public:
     // large (as opposed to one that could not be opened at all).
     bool refused() const { return refused_; }
     const std::string& why() const { return why_; }
-    // The lines handed out so far.
+    // The lines handed out so far (a failed line is the one after them).
     int lineNumber() const { return lineNumber_; }
 
 private:

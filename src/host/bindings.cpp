@@ -163,7 +163,7 @@ bool parseBindings(FileReader& in, BindingsFile* file, std::string* error) {
         const FileReader::Line got = in.nextLine(&line);
         if (got == FileReader::Line::end) break;
         if (got == FileReader::Line::failed) {
-            *error = in.why();
+            *error = "line " + std::to_string(in.lineNumber() + 1) + ": " + in.why();
             return false;
         }
         const int number = in.lineNumber();

@@ -143,6 +143,33 @@ void FileWriter::abandon() {
     buffer_.clear();
 }
 
+std::FILE* openLogFile(const std::string& path, std::string* why) {
+    const std::string refusal = replaceRefusal(path);
+    if (!refusal.empty()) {
+        *why = refusal;
+        return nullptr;
+    }
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0) {
+        *why = errno == ELOOP ? "it is a symbolic link (not followed, not replaced)"
+                              : std::strerror(errno);
+        if (fd >= 0) ::close(fd);
+        return nullptr;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        *why = notRegularReason(st.st_mode);
+        ::close(fd);
+        return nullptr;
+    }
+    std::FILE* file = ::ftruncate(fd, 0) == 0 ? ::fdopen(fd, "wb") : nullptr;
+    if (file == nullptr) {
+        *why = std::strerror(errno);
+        ::close(fd);
+    }
+    return file;
+}
+
 bool writeWholeFile(const std::string& path, std::string_view text, std::string* why) {
     FileWriter writer;
     if (writer.begin(path)) {

@@ -7,6 +7,7 @@
 // the old file as it was.
 #pragma once
 #include <cstddef>
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -74,6 +75,11 @@ private:
     unsigned long long written_ = 0;
     std::string why_;
 };
+
+// A log written as the game goes (the MIDI log, the sound capture), opened
+// for writing in place: never through a link, never a device, a pipe or a
+// directory; a regular file there is emptied. nullptr with why set.
+std::FILE* openLogFile(const std::string& path, std::string* why);
 
 // The whole text into path, through a FileWriter; false with the cause.
 bool writeWholeFile(const std::string& path, std::string_view text, std::string* why);

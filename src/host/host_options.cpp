@@ -216,7 +216,6 @@ bool applyValue(const std::string& name, const std::string& value, bool on, Host
         if (!loadKeyScript(value, &o->keys, error)) return false;
     } else if (name == "bindings") {
         if (!fileOption(name, value, &o->bindingsFile, error)) return false;
-        o->bindingsFile = absolutePath(value);
     } else if (name == "record") {
         if (!fileOption(name, value, &o->recordFile, error)) return false;
         if (!checkWritable(value, "demo file", error)) return false;
@@ -289,7 +288,7 @@ bool applyHostOption(const std::string& name, const std::string& value, bool has
     }
     if (!applyValue(name, value, on, options, error)) return false;
     // A path is kept as the absolute path it stood for.
-    const std::string kept = name == "bindings" ? options->bindingsFile : value;
+    const std::string kept = name == "bindings" ? absolutePath(value) : value;
     if (known->setting) noteSetting(name, isSwitch ? (on ? "yes" : "no") : kept, options);
     return true;
 }

@@ -33,7 +33,7 @@ bool parseKeyScript(FileReader& in, KeyScript* script, std::string* error) {
         const FileReader::Line got = in.nextLine(&text);
         if (got == FileReader::Line::end) break;
         if (got == FileReader::Line::failed) {
-            *error = in.why();
+            *error = "line " + std::to_string(in.lineNumber() + 1) + ": " + in.why();
             return false;
         }
         const int lineNumber = in.lineNumber();

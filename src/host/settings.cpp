@@ -50,7 +50,7 @@ bool parseSettings(FileReader& in, std::vector<SettingLine>* lines, std::string*
         const FileReader::Line got = in.nextLine(&line);
         if (got == FileReader::Line::end) break;
         if (got == FileReader::Line::failed) {
-            *error = in.why();
+            *error = "line " + std::to_string(in.lineNumber() + 1) + ": " + in.why();
             return false;
         }
         const int number = in.lineNumber();
