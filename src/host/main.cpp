@@ -46,9 +46,8 @@ void openStandardDescriptors() {
 // What --help or --version printed reached standard output, or the program
 // says why not (a full disk, a closed pipe) with status 1.
 int printed(const char* what) {
-    errno = 0;
     if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;
-    const int cause = errno;
+    const int cause = errno;  // of the first write that failed, or of this flush
     std::fprintf(stderr, "starwake: could not write %s to standard output: %s\n", what,
                  cause != 0 ? std::strerror(cause) : "a write failed");
     return 1;
@@ -72,6 +71,7 @@ int main(int argc, char** argv) {
     std::string error;
     if (!loadSettingsFile(settingsFilePath(), &options, &error)) return refuse(error);
     if (!parseHostOptions(&argc, argv, &options, &error)) return refuse(error);
+    errno = 0;
     if (options.help) {
         printHostHelp(stdout);
         return printed("the help");

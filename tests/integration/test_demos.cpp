@@ -162,7 +162,7 @@ TEST_F(Demos, DamagedOrForeignDemosAreRefusedNamingTheLine) {
         std::string message;
     } cases[] = {
         {"", "line 1: the file is empty: not a Starwake demo"},
-        {"5 0x39\n", "line 1: not a Starwake demo (the first line of a demo is \"starwake-demo 1\")"},
+        {"5 0x39\n", "line 1: not a Starwake demo (the first line of a demo is \"starwake-demo 2\")"},
         {with(0, "starwake-demo 3"),
          "line 1: a demo of version 3; this Starwake plays versions 1 to 2"},
         {with(lineOf("frame 5") + 1, "check 12345"), "a check is 16 hex digits"},
@@ -207,16 +207,17 @@ TEST_F(Demos, ADemoThatNoLongerFitsStopsTheReplayWhereItParts) {
               0);
     std::vector<std::string> lines = linesOf(readFile(dir_ / "good.dem"));
     // Take away the page shown in frame 3: the ticks after it now follow
-    // the start of frame 3, and where frame 3 shows its page the replay
-    // finds the start of frame 4.
+    // the start of frame 3 (and its check), and where frame 3 shows its
+    // page the replay finds the start of frame 4.
     std::size_t at = 0;
     while (lines[at] != "frame 3") ++at;
-    ASSERT_EQ(lines[at + 1], "show");
-    lines.erase(lines.begin() + static_cast<long>(at) + 1);
+    ASSERT_EQ(lines[at + 1].rfind("check ", 0), 0u);
+    ASSERT_EQ(lines[at + 2], "show");
+    lines.erase(lines.begin() + static_cast<long>(at) + 2);
     writeFile(dir_ / "bad.dem", joined(lines));
     const GameRun run = runGame({"--headless", "--play=bad.dem"}, dir_);
     EXPECT_EQ(run.exitStatus, 1);
-    EXPECT_TRUE(contains(run.err, "starwake: demo \"bad.dem\", line " + std::to_string(at + 3) +
+    EXPECT_TRUE(contains(run.err, "starwake: demo \"bad.dem\", line " + std::to_string(at + 4) +
                                       ": the replay went out of step: the game showed a page "
                                       "where the demo has the start of a frame"))
         << run.err;
@@ -263,7 +264,7 @@ TEST_F(Demos, ARecordingCutShortReplaysToWhereItWasCut) {
         std::string frames;
     } cases[] = {
         {"killed.dem", ""},
-        {"midline.dem", "20 frames"},
+        {"midline.dem", "19 frames"},  // frame 20 was cut before its check
         {"noend.dem", "30 frames"},
     };
     for (const auto& c : cases) {
@@ -345,7 +346,9 @@ TEST_F(Demos, AnEditedDemoStopsAtTheFrameWhereItParts) {
     writeFile(dir_ / "old.dem", joined(old));
     const GameRun replayed = runGame({"--headless", "--play=old.dem"}, dir_);
     EXPECT_EQ(replayed.exitStatus, 0) << replayed.err;
-    EXPECT_EQ(replayed.out, original.out);
+    // (A frame test replays unlocked, as a time demo: its rate differs.)
+    const auto played = [](const std::string& out) { return out.substr(0, out.find("Time demo")); };
+    EXPECT_EQ(played(replayed.out), played(original.out));
     EXPECT_EQ(replayed.err, "");
     // A check in a demo of the first version is foreign to it.
     old.insert(old.begin() + static_cast<long>(std::find(old.begin(), old.end(), "frame 1") - old.begin()) + 1,

@@ -333,12 +333,13 @@ TEST_F(HostileFiles, WritersNeverFollowALinkNorReplaceASpecialFile) {
     // A plain settings.conf is replaced whole; the planted .new is left.
     fs::remove(config / "settings.conf");
     writeFile(config / "settings.conf", "scale = 2\n");
-    game = run({"--headless", "--scale=3", "--bindings=kept.conf", "--save-settings", "-M", "-*1"}, 10);
+    writeFile(dir_ / "b.conf", "q = kp5\n");
+    game = run({"--headless", "--scale=3", "--bindings=b.conf", "--save-settings", "-M", "-*1"}, 10);
     EXPECT_FALSE(game.exitedWith(2)) << game.err();
     const std::string saved = readFile(config / "settings.conf");
     EXPECT_TRUE(contains(saved, "scale = 3\n")) << saved;
     // A relative bindings path is kept as the absolute path it stood for.
-    EXPECT_TRUE(contains(saved, "bindings = " + (dir_ / "kept.conf").string() + "\n")) << saved;
+    EXPECT_TRUE(contains(saved, "bindings = " + (dir_ / "b.conf").string() + "\n")) << saved;
     EXPECT_FALSE(fs::is_symlink(config / "settings.conf"));
     EXPECT_EQ(readFile(dir_ / "victim.txt"), "precious");
 }
