@@ -4,7 +4,6 @@
 #include "core/options.h"
 
 #include <cctype>
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>

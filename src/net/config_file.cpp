@@ -7,8 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
 #include <utility>
 
 #include "core/file_reader.h"
@@ -410,7 +408,7 @@ namespace {
 
 // A configuration file is a short text a player edits; anything larger is
 // not one (and a device such as /dev/zero would never end).
-constexpr std::uintmax_t CONFIG_FILE_SIZE_MAX = 1 << 20;
+constexpr uint64_t CONFIG_FILE_SIZE_MAX = 1 << 20;
 
 // Reads one file through the reader; false when it cannot be opened or read.
 // Only a regular file of at most CONFIG_FILE_SIZE_MAX bytes is read: a pipe
