@@ -72,4 +72,11 @@ std::string printable(std::string_view text) {
     return out;
 }
 
+std::string quotedText(std::string_view text) {
+    std::string out(1, '"');
+    out += printable(text);
+    out += '"';
+    return out;
+}
+
 }  // namespace starwake

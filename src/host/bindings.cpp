@@ -192,13 +192,13 @@ bool parseBindings(FileReader& in, BindingsFile* file, std::string* error) {
             binding.pad = true;
             binding.from = padControlOfName(left);
             if (binding.from < 0) {
-                *error = where + "\"" + printable(left) + "\" is not a gamepad control";
+                *error = where + quotedText(left) + " is not a gamepad control";
                 return false;
             }
         } else {
             binding.from = keyOfName(left);
             if (binding.from == SDL_SCANCODE_UNKNOWN) {
-                *error = where + "\"" + printable(left) + "\" is not a key name";
+                *error = where + quotedText(left) + " is not a key name";
                 return false;
             }
         }
@@ -207,7 +207,7 @@ bool parseBindings(FileReader& in, BindingsFile* file, std::string* error) {
         } else {
             binding.to = keyOfName(right);
             if (binding.to == SDL_SCANCODE_UNKNOWN) {
-                *error = where + "\"" + printable(right) + "\" is not a key name (or none)";
+                *error = where + quotedText(right) + " is not a key name (or none)";
                 return false;
             }
         }
@@ -243,7 +243,7 @@ Bindings bindingsInForce(const BindingsFile& file, int laptopKeysOption) {
 bool loadBindings(const std::string& path, int laptopKeysOption, Bindings* bindings,
                   std::string* error) {
     const std::string file = path.empty() ? bindingsFilePath() : path;
-    const std::string quoted = "\"" + printable(file) + "\"";
+    const std::string named = quotedText(file);
     BindingsFile parsed;
     if (!file.empty()) {
         FileReader in;
@@ -251,11 +251,11 @@ bool loadBindings(const std::string& path, int laptopKeysOption, Bindings* bindi
         if (!in.open(file, BINDINGS_FILE_SIZE_MAX, BINDINGS_LINE_MAX)) {
             // Only the file of the configuration directory may be missing.
             if (!in.missing() || !path.empty()) {
-                *error = "cannot read the bindings file " + quoted + ": " + in.why();
+                *error = "cannot read the bindings file " + named + ": " + in.why();
                 return false;
             }
         } else if (!parseBindings(in, &parsed, &why)) {
-            *error = "bindings file " + quoted + ", " + why;
+            *error = "bindings file " + named + ", " + why;
             return false;
         }
     }

@@ -148,7 +148,7 @@ const char* kindName(DemoKind kind) {
     return "?";
 }
 
-std::string quotedPath() { return "\"" + printable(demoPath) + "\""; }
+std::string quotedPath() { return quotedText(demoPath); }
 
 // The replay no longer matches the demo (a demo of another build, or an
 // edited one): say where, and stop.

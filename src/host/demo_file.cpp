@@ -264,7 +264,7 @@ private:
         }
         int64_t version = 0;
         if (!parseInteger(words[1], 1, INT32_MAX, &version)) {
-            return fail("\"" + printable(words[1]) + "\" is not a demo version");
+            return fail(quotedText(words[1]) + " is not a demo version");
         }
         if (version < DEMO_VERSION_OLDEST || version > DEMO_VERSION) {
             return fail("a demo of version " + words[1] + "; this Starwake plays versions " +
@@ -278,7 +278,7 @@ private:
     bool number(const std::string& text, int64_t min, int64_t max, const char* what,
                 int64_t* value) {
         if (!parseInteger(text, min, max, value)) {
-            return fail("\"" + printable(text) + "\" is not " + what + " (" + std::to_string(min) + " to " +
+            return fail(quotedText(text) + " is not " + what + " (" + std::to_string(min) + " to " +
                         std::to_string(max) + ")");
         }
         return true;
@@ -319,7 +319,7 @@ private:
             return true;
         }
         seen_.erase(name);
-        return fail("\"" + printable(name) + "\" is not a setting of the game");
+        return fail(quotedText(name) + " is not a setting of the game");
     }
 
     bool entry(const std::string& word, const std::string& rest) {
@@ -389,7 +389,7 @@ private:
             e.kind = word == "show" ? DemoKind::show : word == "quit" ? DemoKind::quit : DemoKind::end;
             if (!rest.empty()) return fail(word + " takes nothing after it");
         } else {
-            return fail("\"" + printable(word) + "\" is not an entry of a demo");
+            return fail(quotedText(word) + " is not an entry of a demo");
         }
         // Every setting and the seed stand before the first entry.
         if (seen_.size() != SETTING_COUNT) return missingSetting();
@@ -406,7 +406,7 @@ private:
         const std::string result = eq == std::string::npos ? "" : trimmed(text.substr(eq + 1));
         if (call.empty()) return fail("net without an operation of the kit");
         const NetOp* op = netOpNamed(call[0]);
-        if (op == nullptr) return fail("\"" + printable(call[0]) + "\" is not an operation of the kit");
+        if (op == nullptr) return fail(quotedText(call[0]) + " is not an operation of the kit");
         e->op = op->name;
         if (static_cast<int>(call.size()) - 1 != op->args) {
             return fail("net " + e->op + " takes " + std::to_string(op->args) + " argument(s)");
@@ -610,9 +610,9 @@ bool loadDemo(const std::string& path, Demo* demo, std::string* error) {
 }
 
 bool openDemo(const std::string& path, FileReader* in, DemoSummary* summary, std::string* error) {
-    const std::string quoted = "\"" + printable(path) + "\"";
+    const std::string named = quotedText(path);
     if (!in->open(path, DEMO_FILE_SIZE_MAX, DEMO_LINE_MAX_BYTES)) {
-        *error = "cannot read the demo " + quoted + ": " + in->why();
+        *error = "cannot read the demo " + named + ": " + in->why();
         return false;
     }
     // The whole file is read through once before play, entry by entry and
@@ -633,13 +633,13 @@ bool openDemo(const std::string& path, FileReader* in, DemoSummary* summary, std
             }
         }
         if (!ok) {
-            *error = "demo " + quoted + " refused, " + why;
+            *error = "demo " + named + " refused, " + why;
             return false;
         }
         result.version = stream.version();
     }
     if (!in->rewind()) {
-        *error = "cannot read the demo " + quoted + " again";
+        *error = "cannot read the demo " + named + " again";
         return false;
     }
     *summary = result;

@@ -46,15 +46,14 @@ bool parseKeyScript(FileReader& in, KeyScript* script, std::string* error) {
         const std::string where = "line " + std::to_string(lineNumber) + ": ";
         uint64_t frame = 0;
         if (!parseUnsignedWord(word, UINT32_MAX, &frame) || frame == 0) {
-            *error = where + "\"" + printable(word) + "\" is not a frame number (1 or more)";
+            *error = where + quotedText(word) + " is not a frame number (1 or more)";
             return false;
         }
         std::vector<uint8_t> bytes;
         while (nextWord(line, &at, &word)) {
             uint64_t byte = 0;
             if (!parseUnsignedWord(word, 255, &byte)) {
-                *error = where + "\"" + printable(word) +
-                         "\" is not a byte (0 to 255, decimal or 0x hex)";
+                *error = where + quotedText(word) + " is not a byte (0 to 255, decimal or 0x hex)";
                 return false;
             }
             bytes.push_back(static_cast<uint8_t>(byte));
@@ -80,15 +79,15 @@ bool parseKeyScript(const std::string& text, KeyScript* script, std::string* err
 }
 
 bool loadKeyScript(const std::string& path, KeyScript* script, std::string* error) {
-    const std::string quoted = "\"" + printable(path) + "\"";
+    const std::string named = quotedText(path);
     FileReader in;
     if (!in.open(path, KEY_SCRIPT_SIZE_MAX, KEY_SCRIPT_LINE_MAX)) {
-        *error = "cannot read the keys file " + quoted + ": " + in.why();
+        *error = "cannot read the keys file " + named + ": " + in.why();
         return false;
     }
     std::string why;
     if (!parseKeyScript(in, script, &why)) {
-        *error = "keys file " + quoted + ", " + why;
+        *error = "keys file " + named + ", " + why;
         return false;
     }
     return true;

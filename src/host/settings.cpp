@@ -88,7 +88,7 @@ bool applySettings(const std::vector<SettingLine>& lines, HostOptions* options, 
     for (const auto& line : lines) {
         const std::string where = "line " + std::to_string(line.line) + ": ";
         if (!isSetting(line.name)) {
-            *error = where + "\"" + printable(line.name) + "\" is not a setting (settings are:";
+            *error = where + quotedText(line.name) + " is not a setting (settings are:";
             for (const auto& option : hostOptionTable()) {
                 if (option.setting) *error += std::string(" ") + option.name;
             }
@@ -107,17 +107,17 @@ bool applySettings(const std::vector<SettingLine>& lines, HostOptions* options, 
 
 bool loadSettingsFile(const std::string& path, HostOptions* options, std::string* error) {
     if (path.empty()) return true;
-    const std::string quoted = "\"" + printable(path) + "\"";
+    const std::string named = quotedText(path);
     FileReader in;
     if (!in.open(path, SETTINGS_FILE_SIZE_MAX, SETTINGS_LINE_MAX)) {
         if (in.missing()) return true;  // no settings saved yet
-        *error = "cannot read the settings file " + quoted + ": " + in.why();
+        *error = "cannot read the settings file " + named + ": " + in.why();
         return false;
     }
     std::vector<SettingLine> lines;
     std::string why;
     if (!parseSettings(in, &lines, &why)) {
-        *error = "settings file " + quoted + ", " + why;
+        *error = "settings file " + named + ", " + why;
         return false;
     }
     // A relative path in the file is taken from the file's own directory.
@@ -127,7 +127,7 @@ bool loadSettingsFile(const std::string& path, HostOptions* options, std::string
         if (keepsPath(line.name)) line.value = absoluteIn(directory, line.value);
     }
     if (!applySettings(lines, options, &why)) {
-        *error = "settings file " + quoted + ", " + why;
+        *error = "settings file " + named + ", " + why;
         return false;
     }
     return true;
