@@ -23,12 +23,11 @@ namespace {
 
 std::map<std::string, std::string> files;
 
-OptionFileStatus fromInput(const char* name, std::vector<char>* text) {
+// Each file goes through the one reader, as a file on disk does.
+bool fromInput(const char* name, FileReader* reader) {
     const auto file = files.find(name);
-    if (file == files.end()) return OPTION_FILE_MISSING;
-    if (file->second.size() > OPTION_FILE_SIZE_MAX) return OPTION_FILE_TOO_LARGE;
-    text->assign(file->second.begin(), file->second.end());
-    return OPTION_FILE_READ;
+    if (file == files.end()) return false;
+    return reader->openText(file->second, OPTION_FILE_SIZE_MAX, OPTION_FILE_SIZE_MAX);
 }
 
 int noKey() { return 0; }

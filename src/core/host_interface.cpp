@@ -8,6 +8,8 @@
 #include "devices/keyboard.h"
 #include "devices/midi.h"
 #include "net/lobby.h"
+#include "sim/flight.h"
+#include "sim/lasers.h"
 #include "sim/world.h"
 #include "video/video.h"
 
@@ -72,6 +74,78 @@ void setGameSettings(const GameSettings& s) {
     networkGame = s.networkGame;
     std::memcpy(serverHost, s.serverHost, sizeof serverHost);
     serverHost[sizeof serverHost - 1] = '\0';
+}
+
+namespace {
+
+// FNV-1a, 64 bits, over each value's bytes from the low end, so that the
+// check is the same on every build (no padding, no byte order).
+struct StateHash {
+    uint64_t value = 0xcbf29ce484222325u;
+    void add(uint64_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i) {
+            value ^= (v >> (8 * i)) & 0xFFu;
+            value *= 0x100000001b3u;
+        }
+    }
+    void add(int16_t v) { add(static_cast<uint16_t>(v), 2); }
+    void add(uint16_t v) { add(static_cast<uint64_t>(v), 2); }
+    void add(int32_t v) { add(static_cast<uint32_t>(v), 4); }
+    void add(uint32_t v) { add(static_cast<uint64_t>(v), 4); }
+    void add(const vec3& v) {
+        add(v.x);
+        add(v.y);
+        add(v.z);
+    }
+    void add(const objecthead& o) {
+        add(o.kind);
+        add(o.radius);
+        add(o.relPos);
+    }
+};
+
+}  // namespace
+
+uint64_t gameStateCheck() {
+    StateHash h;
+    h.add(frameCount);
+    h.add(shipPosition);
+    h.add(shipVelocity);
+    for (const vec3& row : shipBasis.row) h.add(row);
+    h.add(shipSpeed);
+    h.add(cruiseSpeed);
+    h.add(pitchRate);
+    h.add(yawRate);
+    h.add(rollRate);
+    for (const planetstruct& p : planets) {
+        h.add(static_cast<const objecthead&>(p));
+        h.add(p.pos);
+        h.add(p.vel);
+    }
+    for (const shipstruct& s : ships) {
+        h.add(static_cast<const objecthead&>(s));
+        h.add(s.pos);
+        h.add(s.forward);
+        h.add(s.up);
+        h.add(s.right);
+        h.add(s.velocity);
+        h.add(s.cruiseSpeed);
+        h.add(s.shields);
+    }
+    for (int16_t v : {shotsFired, shipHits, planetHits, humanKills, droneKills, deaths, totalKills,
+                      laserHeat, laserOverheated}) {
+        h.add(v);
+    }
+    h.add(universeSeed);
+    const GameSettings s = gameSettings();
+    for (int16_t v : {s.playerCount, s.laserOverheat, s.humanShield, s.droneShield, s.gameType,
+                      s.gameLimit, s.frameTestCount, s.asteroidShading, s.shipType,
+                      s.playerNumber, s.networkGame}) {
+        h.add(v);
+    }
+    h.add(s.randomSeed);
+    for (uint8_t c : s.shipColours) h.add(c, 1);
+    return h.value;
 }
 
 void disableMidi() { midiState = -1; }

@@ -55,6 +55,13 @@ struct GameSettings {
 GameSettings gameSettings();
 void setGameSettings(const GameSettings& settings);
 
+// A check of the game's state: the pilot's pose and motion, every planet
+// and ship of the world, the statistics and the settings that shape the
+// game (not the sound, not the network debugging). Two runs that went the
+// same way have the same check; one that parted from the other, almost
+// surely not. A demo keeps it, so that a replay knows where it parts.
+uint64_t gameStateCheck();
+
 // The host has no sound to give (--no-sound): the game looks for no MIDI
 // interface, as with its own option -M. Called before the game starts.
 void disableMidi();

@@ -3,12 +3,7 @@
 // in further option files at the point where it stands.
 #include "core/options.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cctype>
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -165,47 +160,16 @@ bool readWord(OptionText& file, char (&word)[OPTION_WORD_MAX + 1]) {
     return true;
 }
 
-void skipNotice(const char* name, const char* format, long limit) {
-    char why[160];
-    std::snprintf(why, sizeof why, format, limit);
+void skipNotice(const char* name, const std::string& why) {
     std::fflush(stdout);
     std::fprintf(stderr, "starwake: option file \"%s\" skipped: %s\n", printable(name).c_str(),
-                 why);
+                 why.c_str());
 }
 
 }  // namespace
 
-OptionFileStatus loadOptionFileFromDisk(const char* name, std::vector<char>* text) {
-    // Opened without waiting (a pipe would wait for a writer), then read only
-    // if it is a regular file: /dev/zero or a pipe would never end.
-    const int fd = ::open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return OPTION_FILE_MISSING;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-        // A directory is as unreadable as a missing file.
-        ::close(fd);
-        return OPTION_FILE_MISSING;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return OPTION_FILE_NOT_REGULAR;
-    }
-    text->clear();
-    char chunk[4096];
-    OptionFileStatus status = OPTION_FILE_READ;
-    for (;;) {
-        const ssize_t n = ::read(fd, chunk, sizeof chunk);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) status = OPTION_FILE_MISSING;  // unreadable: skipped as a missing one
-        if (n <= 0) break;
-        if (text->size() + static_cast<std::size_t>(n) > OPTION_FILE_SIZE_MAX) {
-            status = OPTION_FILE_TOO_LARGE;
-            break;
-        }
-        text->insert(text->end(), chunk, chunk + n);
-    }
-    ::close(fd);
-    return status;
+bool loadOptionFileFromDisk(const char* name, FileReader* reader) {
+    return reader->open(name, OPTION_FILE_SIZE_MAX, OPTION_FILE_SIZE_MAX);
 }
 
 OptionFileLoader optionFileLoader = loadOptionFileFromDisk;
@@ -221,18 +185,17 @@ const statelist stateList{subsystem::core,
 void readOptionFile(const char* name) {
     if (optionFileDepth >= OPTION_FILE_DEPTH_MAX) {
         if (!depthReported) {
-            skipNotice(name,
-                       "option files nested more than %ld deep (a file naming itself?); "
-                       "every such file is skipped",
-                       OPTION_FILE_DEPTH_MAX);
+            skipNotice(name, "option files nested more than " +
+                                 std::to_string(OPTION_FILE_DEPTH_MAX) +
+                                 " deep (a file naming itself?); every such file is skipped");
             depthReported = true;
         }
         return;
     }
     if (optionFilesAsked >= OPTION_FILES_MAX) {
         if (!countReported) {
-            skipNotice(name, "more than %ld option files in one start; every further one is skipped",
-                       OPTION_FILES_MAX);
+            skipNotice(name, "more than " + std::to_string(OPTION_FILES_MAX) +
+                                 " option files in one start; every further one is skipped");
             countReported = true;
         }
         return;
@@ -240,17 +203,15 @@ void readOptionFile(const char* name) {
     ++optionFilesAsked;
     // The host's loader acts on a stop asked for meanwhile, between two
     // files.
-    std::vector<char> text;
-    switch (optionFileLoader(name, &text)) {
-        case OPTION_FILE_READ: break;
-        case OPTION_FILE_MISSING: return;  // skipped silently, as it always was
-        case OPTION_FILE_NOT_REGULAR:
-            skipNotice(name, "it is not a regular file", 0);
-            return;
-        case OPTION_FILE_TOO_LARGE:
-            skipNotice(name, "it is larger than %ld bytes", static_cast<long>(OPTION_FILE_SIZE_MAX));
-            return;
+    FileReader reader;
+    std::string read;
+    if (!optionFileLoader(name, &reader) || !reader.readAll(&read)) {
+        // A missing or unreadable file is skipped silently, as it always
+        // was; one of the wrong kind or size is named.
+        if (reader.refused()) skipNotice(name, reader.why());
+        return;
     }
+    const std::vector<char> text(read.begin(), read.end());
     ++optionFileDepth;
     OptionText file{text};
     char word[OPTION_WORD_MAX + 1];

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/file_reader.h"
+
 namespace starwake {
 
 constexpr int OPTION_WORD_MAX = 33;      // characters of a word in an option file
@@ -21,23 +23,18 @@ extern char serverHost[SERVER_HOST_MAX + 1];
 
 void loadOptions(int argc, char** argv);
 // Reads one option file. A missing or unreadable one is skipped silently; one
-// that is not a regular file, is larger than OPTION_FILE_SIZE_MAX, lies more
+// that is a directory or not a regular file, is larger than OPTION_FILE_SIZE_MAX, lies more
 // than OPTION_FILE_DEPTH_MAX files deep or comes after OPTION_FILES_MAX
 // others in this start is skipped with a line on standard error.
 void readOptionFile(const char* name);
 
-enum OptionFileStatus {
-    OPTION_FILE_READ,
-    OPTION_FILE_MISSING,      // missing or unreadable (a directory too)
-    OPTION_FILE_NOT_REGULAR,  // a device, a pipe, a socket
-    OPTION_FILE_TOO_LARGE,
-};
-// Where option files come from: fills text with the whole file. The disk is
-// the default; tests and fuzzing read from memory instead (wiring, like the
-// platform's hooks: no game state).
-using OptionFileLoader = OptionFileStatus (*)(const char* name, std::vector<char>* text);
+// Where option files come from: opens the reader on the file. The disk is
+// the default; tests and fuzzing open it on text in memory instead (wiring,
+// like the platform's hooks: no game state). False when it cannot be read,
+// the reader saying why.
+using OptionFileLoader = bool (*)(const char* name, FileReader* reader);
 extern OptionFileLoader optionFileLoader;
-OptionFileStatus loadOptionFileFromDisk(const char* name, std::vector<char>* text);
+bool loadOptionFileFromDisk(const char* name, FileReader* reader);
 void printUsage();
 
 }  // namespace starwake

@@ -41,14 +41,22 @@ std::size_t printableSequence(std::string_view text, std::size_t i) {
 
 }  // namespace
 
+std::size_t printableLength(std::string_view text, std::size_t i) {
+    const uint8_t c = static_cast<uint8_t>(text[i]);
+    if (c >= 0x20 && c < 0x7F) return 1;
+    if (c >= 0x80) return printableSequence(text, i);
+    return 0;
+}
+
 std::string printable(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size();) {
         const uint8_t c = static_cast<uint8_t>(text[i]);
-        if (c >= 0x20 && c < 0x7F) {
-            out += static_cast<char>(c);
-            ++i;
+        const std::size_t length = printableLength(text, i);
+        if (length > 0) {
+            out.append(text.substr(i, length));
+            i += length;
             continue;
         }
         if (c == '\t') {
@@ -56,19 +64,18 @@ std::string printable(std::string_view text) {
             ++i;
             continue;
         }
-        if (c >= 0x80) {
-            const std::size_t length = printableSequence(text, i);
-            if (length > 0) {
-                out.append(text.substr(i, length));
-                i += length;
-                continue;
-            }
-        }
         char escaped[5];
         std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
         out += escaped;
         ++i;
     }
+    return out;
+}
+
+std::string quotedText(std::string_view text) {
+    std::string out(1, '"');
+    out += printable(text);
+    out += '"';
     return out;
 }
 

@@ -13,4 +13,13 @@ namespace starwake {
 // are.
 std::string printable(std::string_view text);
 
+// The text made printable between double quotes, as a message names a
+// file or quotes a word.
+std::string quotedText(std::string_view text);
+
+// The length of the character at text[i] when it may be shown as it is (1
+// for printable ASCII, 2 to 4 for a valid UTF-8 letter), 0 when printable
+// escapes it. Every escaping of outside text for a terminal goes by this.
+std::size_t printableLength(std::string_view text, std::size_t i);
+
 }  // namespace starwake

@@ -1,10 +1,8 @@
 #include "host/bindings.h"
 
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <sstream>
 
+#include "core/printable.h"
 #include "host/config_paths.h"
 
 namespace starwake::host {
@@ -158,13 +156,17 @@ void addLaptopKeys(Bindings* bindings) {
     bindings->key[SDL_SCANCODE_NONUSHASH] = SDL_SCANCODE_KP_5;
 }
 
-bool parseBindings(const std::string& text, BindingsFile* file, std::string* error) {
+bool parseBindings(FileReader& in, BindingsFile* file, std::string* error) {
     BindingsFile result;
-    std::istringstream in(text);
     std::string line;
-    int number = 0;
-    while (std::getline(in, line)) {
-        ++number;
+    for (;;) {
+        const FileReader::Line got = in.nextLine(&line);
+        if (got == FileReader::Line::end) break;
+        if (got == FileReader::Line::failed) {
+            *error = "line " + std::to_string(in.lineNumber() + 1) + ": " + in.why();
+            return false;
+        }
+        const int number = in.lineNumber();
         const std::size_t hash = line.find('#');
         if (hash != std::string::npos) line.erase(hash);
         const std::string content = trimmed(line);
@@ -179,7 +181,7 @@ bool parseBindings(const std::string& text, BindingsFile* file, std::string* err
         const std::string right = lowered(trimmed(content.substr(eq + 1)));
         if (left == "laptop-keys") {
             if (right != "yes" && right != "no") {
-                *error = where + "laptop-keys is yes or no, not \"" + right + "\"";
+                *error = where + "laptop-keys is yes or no, not \"" + printable(right) + "\"";
                 return false;
             }
             result.laptopKeys = right == "yes" ? 1 : 0;
@@ -190,13 +192,13 @@ bool parseBindings(const std::string& text, BindingsFile* file, std::string* err
             binding.pad = true;
             binding.from = padControlOfName(left);
             if (binding.from < 0) {
-                *error = where + "\"" + left + "\" is not a gamepad control";
+                *error = where + quotedText(left) + " is not a gamepad control";
                 return false;
             }
         } else {
             binding.from = keyOfName(left);
             if (binding.from == SDL_SCANCODE_UNKNOWN) {
-                *error = where + "\"" + left + "\" is not a key name";
+                *error = where + quotedText(left) + " is not a key name";
                 return false;
             }
         }
@@ -205,7 +207,7 @@ bool parseBindings(const std::string& text, BindingsFile* file, std::string* err
         } else {
             binding.to = keyOfName(right);
             if (binding.to == SDL_SCANCODE_UNKNOWN) {
-                *error = where + "\"" + right + "\" is not a key name (or none)";
+                *error = where + quotedText(right) + " is not a key name (or none)";
                 return false;
             }
         }
@@ -213,6 +215,15 @@ bool parseBindings(const std::string& text, BindingsFile* file, std::string* err
     }
     *file = std::move(result);
     return true;
+}
+
+bool parseBindings(const std::string& text, BindingsFile* file, std::string* error) {
+    FileReader in;
+    if (!in.openText(text, BINDINGS_FILE_SIZE_MAX, BINDINGS_LINE_MAX)) {
+        *error = in.why();
+        return false;
+    }
+    return parseBindings(in, file, error);
 }
 
 Bindings bindingsInForce(const BindingsFile& file, int laptopKeysOption) {
@@ -232,31 +243,21 @@ Bindings bindingsInForce(const BindingsFile& file, int laptopKeysOption) {
 bool loadBindings(const std::string& path, int laptopKeysOption, Bindings* bindings,
                   std::string* error) {
     const std::string file = path.empty() ? bindingsFilePath() : path;
-    std::string text;
+    const std::string named = quotedText(file);
+    BindingsFile parsed;
     if (!file.empty()) {
-        std::FILE* in = std::fopen(file.c_str(), "rb");
-        if (in == nullptr && (errno != ENOENT || !path.empty())) {
-            *error = "cannot read the bindings file \"" + file + "\": " + std::strerror(errno);
-            return false;
-        }
-        if (in != nullptr) {
-            char chunk[4096];
-            std::size_t n;
-            while ((n = std::fread(chunk, 1, sizeof chunk, in)) > 0) text.append(chunk, n);
-            const bool failed = std::ferror(in) != 0;
-            const int cause = errno;
-            std::fclose(in);
-            if (failed) {
-                *error = "cannot read the bindings file \"" + file + "\": " + std::strerror(cause);
+        FileReader in;
+        std::string why;
+        if (!in.open(file, BINDINGS_FILE_SIZE_MAX, BINDINGS_LINE_MAX)) {
+            // Only the file of the configuration directory may be missing.
+            if (!in.missing() || !path.empty()) {
+                *error = "cannot read the bindings file " + named + ": " + in.why();
                 return false;
             }
+        } else if (!parseBindings(in, &parsed, &why)) {
+            *error = "bindings file " + named + ", " + why;
+            return false;
         }
-    }
-    BindingsFile parsed;
-    std::string why;
-    if (!parseBindings(text, &parsed, &why)) {
-        *error = "bindings file \"" + file + "\", " + why;
-        return false;
     }
     *bindings = bindingsInForce(parsed, laptopKeysOption);
     return true;

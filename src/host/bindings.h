@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "core/file_reader.h"
+
 namespace starwake::host {
 
 // Gamepad controls: the buttons of SDL's game controller, then each
@@ -36,6 +38,10 @@ struct Bindings {
     // Gamepad control -> the PC key it holds while active.
     std::array<SDL_Scancode, PAD_CONTROLS> pad;
 };
+
+// A bindings file is a few short lines a player edits.
+constexpr std::size_t BINDINGS_FILE_SIZE_MAX = 65536;
+constexpr std::size_t BINDINGS_LINE_MAX = 4096;
 
 // What a bindings file says, line by line.
 struct BindingsFile {
@@ -72,6 +78,8 @@ const char* nameOfPadControl(int control);
 // pad.CONTROL and PC a key or "none", and "laptop-keys = yes|no"; "#"
 // starts a comment, names ignore case. On a malformed line returns false
 // and sets error to "line N: what is wrong".
+// The lines come through the one reader of outside files.
+bool parseBindings(FileReader& in, BindingsFile* file, std::string* error);
 bool parseBindings(const std::string& text, BindingsFile* file, std::string* error);
 
 // The bindings a player gets: the defaults, then the laptop keys if the

@@ -14,10 +14,15 @@
 
 namespace starwake::host {
 
-// Starts writing a demo into path (replaced if it exists). False with a
-// message when the file cannot be made.
+// Starts writing a demo into path: a new file beside it that takes its
+// place with the first write, so that a link or a special file is never
+// written through. False with a message when the file cannot be made.
 bool startRecording(const std::string& path, std::string* error);
-// Starts replaying a demo read from path.
+// Starts replaying the demo file at path, read through once first and then
+// entry by entry as the replay goes. False with a message when it cannot be
+// read or is damaged.
+bool startPlayback(const std::string& path, std::string* error);
+// Starts replaying a demo held whole (tests).
 void startPlayback(Demo demo, const std::string& path);
 
 bool demoRecording();
@@ -53,9 +58,12 @@ void recordNetEntry(const DemoEntry& entry);
 const DemoEntry* replayNetAnswer(const std::string& op, const std::vector<int64_t>& args,
                                  bool required);
 
-// At the program's end: a recording writes its end line and closes the
-// file; a replay says whether it ended where the demo did and, as a time
-// demo (unlocked), prints its frame rate.
-void finishDemo(bool timeDemo);
+// At the program's end: a recording writes its last check and its end line
+// and closes the file; a replay says whether it ended where the demo did
+// (or ran to where the recording was cut) and, as a time demo (unlocked),
+// prints its frame rate. Returns the exit status the demo asks for: 0, 1
+// for a replay that parted from its recording, FILE_NOT_WRITTEN_STATUS for
+// a recording that could not be written whole.
+int finishDemo(bool timeDemo);
 
 }  // namespace starwake::host

@@ -1,12 +1,13 @@
 #include "host/demo_file.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string_view>
 
+#include "core/printable.h"
 #include "host/number_word.h"
 
 namespace starwake::host {
@@ -81,6 +82,8 @@ const char* kindWord(DemoKind kind) {
         case DemoKind::key: return "key";
         case DemoKind::net: return "net";
         case DemoKind::end: return "end";
+        case DemoKind::check: return "check";
+        case DemoKind::cut: return "cut";
     }
     return "?";
 }
@@ -147,38 +150,108 @@ bool bytesOfHex(const std::string& hex, std::vector<uint8_t>* bytes) {
     return true;
 }
 
-// The parse of one file, kept apart from its result until it is whole.
+}  // namespace
+
+// The parse of one demo, line by line: the version line and the settings
+// first, then one entry at a time, each handed out once the line after it
+// is read (an "again" line adds to the entry before it).
 class DemoReader {
 public:
-    DemoReader(Demo* demo, std::string* error) : demo_(demo), error_(error) {}
+    DemoReader(FileReader& in, std::string* error) : in_(in), error_(error) {}
 
-    bool read(const std::string& text) {
-        std::istringstream in(text);
-        std::string raw;
-        while (std::getline(in, raw)) {
-            ++lineNumber_;
+    bool readHeader(GameSettings* settings) {
+        settings_ = settings;
+        for (;;) {
+            std::string raw;
+            const FileReader::Line got = in_.nextLine(&raw);
+            lineNumber_ = in_.lineNumber();
+            if (got == FileReader::Line::failed) return fail(in_.why(), lineNumber_ + 1);
+            if (got == FileReader::Line::end) {
+                if (lineNumber_ == 0) return fail("the file is empty: not a Starwake demo", 1);
+                return fail("the demo was cut short within its settings", lineNumber_ + 1);
+            }
             if (!raw.empty() && raw.back() == '\r') raw.pop_back();
             if (lineNumber_ == 1) {
                 if (!versionLine(raw)) return false;
                 continue;
             }
+            if (got == FileReader::Line::cut) {
+                return fail("the demo was cut short within its settings");
+            }
             const std::string line = trimmed(raw);
             if (line.empty() || line[0] == '#') continue;
-            if (ended_) return fail("nothing may follow the end line");
             const std::size_t space = line.find(' ');
             const std::string word = line.substr(0, space);
             const std::string rest = space == std::string::npos ? "" : trimmed(line.substr(space));
+            if (word == "setting" || word == "seed") {
+                if (!entry(word, rest)) return false;
+                continue;
+            }
+            // Every setting and the seed stand before the first entry.
+            if (seen_.size() != SETTING_COUNT) return missingSetting();
             if (!entry(word, rest)) return false;
+            return true;
         }
-        if (lineNumber_ == 0) return fail("the file is empty: not a Starwake demo", 1);
-        if (!ended_) {
-            return fail("the demo stops before its end line: the recording was cut short",
-                        lineNumber_ + 1);
-        }
-        return true;
     }
 
+    DemoNext next(DemoEntry* out) {
+        while (pending_.size() < 2 && !finished_ && !failed_) readLine();
+        if (failed_) return DemoNext::failed;
+        if (!pending_.empty()) {
+            *out = std::move(pending_.front());
+            pending_.erase(pending_.begin());
+            return DemoNext::entry;
+        }
+        return ending_;
+    }
+
+    int version() const { return version_; }
+    int lineNumber() const { return lineNumber_; }
+
 private:
+    // One more line: an entry goes to the end of pending_, an "again" adds
+    // to the one there; the end of the file or a cut line finishes.
+    void readLine() {
+        std::string raw;
+        const FileReader::Line got = in_.nextLine(&raw);
+        lineNumber_ = in_.lineNumber();
+        if (got == FileReader::Line::failed) {
+            fail(in_.why(), lineNumber_ + 1);
+            failed_ = true;
+            return;
+        }
+        if (got == FileReader::Line::end) {
+            finished_ = true;
+            ending_ = ended_ ? DemoNext::end : DemoNext::cut;
+            cutLine_ = lineNumber_ + 1;
+            return;
+        }
+        if (!raw.empty() && raw.back() == '\r') raw.pop_back();
+        const std::string line = trimmed(raw);
+        // A last line without its line end is where a recording was cut
+        // (unless it is the end line itself).
+        if (got == FileReader::Line::cut && !(line == "end" && !ended_)) {
+            finished_ = true;
+            ending_ = ended_ ? DemoNext::end : DemoNext::cut;
+            cutLine_ = lineNumber_;
+            if (ended_ && !line.empty() && line[0] != '#') {
+                fail("nothing may follow the end line");
+                failed_ = true;
+            }
+            return;
+        }
+        if (line.empty() || line[0] == '#') return;
+        if (ended_) {
+            fail("nothing may follow the end line");
+            failed_ = true;
+            return;
+        }
+        const std::size_t space = line.find(' ');
+        const std::string word = line.substr(0, space);
+        const std::string rest = space == std::string::npos ? "" : trimmed(line.substr(space));
+        if (!entry(word, rest)) failed_ = true;
+    }
+
     bool fail(const std::string& why, int line = 0) {
         *error_ = "line " + std::to_string(line == 0 ? lineNumber_ : line) + ": " + why;
         return false;
@@ -192,35 +265,39 @@ private:
         }
         int64_t version = 0;
         if (!parseInteger(words[1], 1, INT32_MAX, &version)) {
-            return fail("\"" + words[1] + "\" is not a demo version");
+            return fail(quotedText(words[1]) + " is not a demo version");
         }
-        if (version != DEMO_VERSION) {
-            return fail("a demo of version " + words[1] + "; this Starwake plays version " +
+        if (version < DEMO_VERSION_OLDEST || version > DEMO_VERSION) {
+            return fail("a demo of version " + words[1] + "; this Starwake plays versions " +
+                        std::to_string(DEMO_VERSION_OLDEST) + " to " +
                         std::to_string(DEMO_VERSION));
         }
+        version_ = static_cast<int>(version);
         return true;
     }
 
     bool number(const std::string& text, int64_t min, int64_t max, const char* what,
                 int64_t* value) {
         if (!parseInteger(text, min, max, value)) {
-            return fail("\"" + text + "\" is not " + what + " (" + std::to_string(min) + " to " +
+            return fail(quotedText(text) + " is not " + what + " (" + std::to_string(min) + " to " +
                         std::to_string(max) + ")");
         }
         return true;
     }
 
     bool setting(const std::string& rest) {
-        if (!demo_->entries.empty()) return fail("settings come before the first frame");
+        if (entries_ > 0) return fail("settings come before the first frame");
         const std::size_t space = rest.find(' ');
         const std::string name = rest.substr(0, space);
         const std::string value = space == std::string::npos ? "" : trimmed(rest.substr(space));
-        if (!seen_.insert(name).second) return fail("the setting " + name + " is given twice");
+        if (!seen_.insert(name).second) {
+            return fail("the setting " + printable(name) + " is given twice");
+        }
         for (const auto& s : WORD_SETTINGS) {
             if (name != s.name) continue;
             int64_t v = 0;
             if (!number(value, INT16_MIN, INT16_MAX, "a 16-bit setting", &v)) return false;
-            demo_->settings.*s.field = static_cast<int16_t>(v);
+            settings_->*s.field = static_cast<int16_t>(v);
             return true;
         }
         if (name == SHIP_COLOURS) {
@@ -229,41 +306,41 @@ private:
             for (int i = 0; i < 3; ++i) {
                 int64_t v = 0;
                 if (!number(words[static_cast<std::size_t>(i)], 0, 255, "a colour", &v)) return false;
-                demo_->settings.shipColours[i] = static_cast<uint8_t>(v);
+                settings_->shipColours[i] = static_cast<uint8_t>(v);
             }
             return true;
         }
         if (name == SERVER_HOST) {
             std::string host;
             if (!unquoteText(value, &host)) return fail("serverHost is a quoted text");
-            if (host.size() >= sizeof demo_->settings.serverHost || host.find('\0') != std::string::npos) {
+            if (host.size() >= sizeof settings_->serverHost || host.find('\0') != std::string::npos) {
                 return fail("serverHost is too long or holds a zero byte");
             }
-            std::memcpy(demo_->settings.serverHost, host.c_str(), host.size() + 1);
+            std::memcpy(settings_->serverHost, host.c_str(), host.size() + 1);
             return true;
         }
         seen_.erase(name);
-        return fail("\"" + name + "\" is not a setting of the game");
+        return fail(quotedText(name) + " is not a setting of the game");
     }
 
     bool entry(const std::string& word, const std::string& rest) {
         if (word == "setting") return setting(rest);
         if (word == "seed") {
             if (!seen_.insert("seed").second) return fail("the seed is given twice");
-            if (!demo_->entries.empty()) return fail("the seed comes before the first frame");
+            if (entries_ > 0) return fail("the seed comes before the first frame");
             int64_t v = 0;
             if (!number(rest, 0, UINT32_MAX, "a seed", &v)) return false;
-            demo_->settings.randomSeed = static_cast<uint32_t>(v);
+            settings_->randomSeed = static_cast<uint32_t>(v);
             return true;
         }
         if (word == "again") {
-            if (demo_->entries.empty() || demo_->entries.back().kind != DemoKind::net ||
-                demo_->entries.back().op == "wait") {
+            if (pending_.empty() || pending_.back().kind != DemoKind::net ||
+                pending_.back().op == "wait") {
                 return fail("again follows an answer of the network kit");
             }
             int64_t n = 0;
             if (!number(rest, 1, DEMO_AGAIN_MAX, "a count of repeats", &n)) return false;
-            int64_t& times = demo_->entries.back().times;
+            int64_t& times = pending_.back().times;
             if (times > DEMO_AGAIN_MAX - n) return fail("too many repeats");
             times += n;
             return true;
@@ -274,7 +351,7 @@ private:
             e.kind = DemoKind::frame;
             if (!number(rest, 1, UINT32_MAX, "a frame number", &e.number)) return false;
             if (static_cast<uint64_t>(e.number) != lastFrame_ + 1) {
-                return fail("frame " + rest + " follows frame " + std::to_string(lastFrame_) +
+                return fail("frame " + printable(rest) + " follows frame " + std::to_string(lastFrame_) +
                             ": frames go up one at a time");
             }
             lastFrame_ = static_cast<uint64_t>(e.number);
@@ -302,16 +379,24 @@ private:
         } else if (word == "net") {
             e.kind = DemoKind::net;
             if (!netEntry(rest, &e)) return false;
+        } else if (word == "check" && version_ >= 2) {
+            e.kind = DemoKind::check;
+            std::vector<uint8_t> hash;
+            if (rest.size() != 16 || !bytesOfHex(rest, &hash)) {
+                return fail("a check is 16 hex digits");
+            }
+            for (uint8_t b : hash) e.number = static_cast<int64_t>(static_cast<uint64_t>(e.number) << 8 | b);
         } else if (word == "show" || word == "quit" || word == "end") {
             e.kind = word == "show" ? DemoKind::show : word == "quit" ? DemoKind::quit : DemoKind::end;
             if (!rest.empty()) return fail(word + " takes nothing after it");
         } else {
-            return fail("\"" + word + "\" is not an entry of a demo");
+            return fail(quotedText(word) + " is not an entry of a demo");
         }
         // Every setting and the seed stand before the first entry.
         if (seen_.size() != SETTING_COUNT) return missingSetting();
         if (e.kind == DemoKind::end) ended_ = true;
-        demo_->entries.push_back(std::move(e));
+        ++entries_;
+        pending_.push_back(std::move(e));
         return true;
     }
 
@@ -322,7 +407,7 @@ private:
         const std::string result = eq == std::string::npos ? "" : trimmed(text.substr(eq + 1));
         if (call.empty()) return fail("net without an operation of the kit");
         const NetOp* op = netOpNamed(call[0]);
-        if (op == nullptr) return fail("\"" + call[0] + "\" is not an operation of the kit");
+        if (op == nullptr) return fail(quotedText(call[0]) + " is not an operation of the kit");
         e->op = op->name;
         if (static_cast<int>(call.size()) - 1 != op->args) {
             return fail("net " + e->op + " takes " + std::to_string(op->args) + " argument(s)");
@@ -382,8 +467,8 @@ private:
                 }
                 if (words.size() != 2 || !bytesOfHex(words[1], &e->bytes) ||
                     static_cast<int64_t>(e->bytes.size()) != count) {
-                    return fail("a read of " + words[0] + " bytes needs their " + words[0] +
-                                " bytes in hex");
+                    return fail("a read of " + printable(words[0]) + " bytes needs their " +
+                                printable(words[0]) + " bytes in hex");
                 }
                 return true;
             }
@@ -406,15 +491,23 @@ private:
         return fail("the seed is missing");
     }
 
-    Demo* demo_;
+    FileReader& in_;
     std::string* error_;
+    GameSettings* settings_ = nullptr;
+    int version_ = DEMO_VERSION;
     int lineNumber_ = 0;
     uint64_t lastFrame_ = 0;
     bool ended_ = false;
     std::set<std::string> seen_;
-};
+    std::vector<DemoEntry> pending_;  // read, not yet handed out
+    int64_t entries_ = 0;
+    bool finished_ = false;
+    bool failed_ = false;
+    DemoNext ending_ = DemoNext::end;
 
-}  // namespace
+public:
+    int cutLine_ = 0;  // where the file was cut
+};
 
 std::string quoteText(const std::string& text) {
     std::string out = "\"";
@@ -461,43 +554,104 @@ bool unquoteText(const std::string& quoted, std::string* text) {
     return true;
 }
 
+DemoStream::DemoStream(FileReader& in) : reader_(std::make_unique<DemoReader>(in, &error_)) {}
+DemoStream::~DemoStream() = default;
+
+bool DemoStream::readHeader(GameSettings* settings, std::string* error) {
+    if (reader_->readHeader(settings)) return true;
+    *error = error_;
+    return false;
+}
+
+DemoNext DemoStream::next(DemoEntry* entry, std::string* error) {
+    const DemoNext got = reader_->next(entry);
+    if (got == DemoNext::failed) *error = error_;
+    return got;
+}
+
+int DemoStream::version() const { return reader_->version(); }
+int DemoStream::cutLine() const { return reader_->cutLine_; }
+
 bool parseDemo(const std::string& text, Demo* demo, std::string* error) {
+    FileReader in;
+    if (!in.openText(text, DEMO_FILE_SIZE_MAX, DEMO_LINE_MAX_BYTES)) {
+        *error = "line 1: " + in.why();
+        return false;
+    }
     Demo result;
-    DemoReader reader(&result, error);
-    if (!reader.read(text)) return false;
+    DemoStream stream(in);
+    if (!stream.readHeader(&result.settings, error)) return false;
+    for (;;) {
+        DemoEntry e;
+        const DemoNext got = stream.next(&e, error);
+        if (got == DemoNext::failed) return false;
+        if (got == DemoNext::entry) {
+            result.entries.push_back(std::move(e));
+            continue;
+        }
+        result.cut = got == DemoNext::cut;
+        result.cutLine = stream.cutLine();
+        break;
+    }
+    result.version = stream.version();
     *demo = std::move(result);
     return true;
 }
 
 bool loadDemo(const std::string& path, Demo* demo, std::string* error) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
+    FileReader in;
+    DemoSummary summary;
+    if (!openDemo(path, &in, &summary, error)) return false;
     std::string text;
-    bool readable = file != nullptr;
-    int cause = errno;
-    if (file != nullptr) {
-        char chunk[65536];
-        std::size_t n;
-        while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0) text.append(chunk, n);
-        readable = std::ferror(file) == 0;
-        cause = errno;
-        std::fclose(file);
-    }
-    if (!readable) {
-        *error = "cannot read the demo \"" + path + "\": " + std::strerror(cause);
+    if (!in.readAll(&text)) {
+        *error = "cannot read the demo \"" + printable(path) + "\": " + in.why();
         return false;
     }
+    return parseDemo(text, demo, error);
+}
+
+bool openDemo(const std::string& path, FileReader* in, DemoSummary* summary, std::string* error) {
+    const std::string named = quotedText(path);
+    if (!in->open(path, DEMO_FILE_SIZE_MAX, DEMO_LINE_MAX_BYTES)) {
+        *error = "cannot read the demo " + named + ": " + in->why();
+        return false;
+    }
+    // The whole file is read through once before play, entry by entry and
+    // nothing kept, so that a damaged one is refused before it starts.
+    DemoSummary result;
     std::string why;
-    if (!parseDemo(text, demo, &why)) {
-        *error = "demo \"" + path + "\" refused, " + why;
+    {
+        DemoStream stream(*in);
+        bool ok = stream.readHeader(&result.settings, &why);
+        for (DemoNext got = DemoNext::entry; ok && got == DemoNext::entry;) {
+            DemoEntry e;
+            got = stream.next(&e, &why);
+            if (got == DemoNext::entry && e.kind == DemoKind::frame) result.frames = e.number;
+            ok = got != DemoNext::failed;
+            if (got == DemoNext::cut) {
+                result.cut = true;
+                result.cutLine = stream.cutLine();
+            }
+        }
+        if (!ok) {
+            *error = "demo " + named + " refused, " + why;
+            return false;
+        }
+        result.version = stream.version();
+    }
+    if (!in->rewind()) {
+        *error = "cannot read the demo " + named + " again";
         return false;
     }
+    *summary = result;
     return true;
 }
 
 std::string demoHeaderText(const GameSettings& settings) {
     std::string text = std::string(DEMO_MAGIC) + " " + std::to_string(DEMO_VERSION) + "\n";
     text += "# A Starwake demo: the game's settings and seed, then what the game was\n"
-            "# given, in order. starwake --play=FILE replays it.\n";
+            "# given, in order, with checks of the game's state. starwake --play=FILE\n"
+            "# replays it.\n";
     for (const auto& s : WORD_SETTINGS) {
         text += std::string("setting ") + s.name + " " + std::to_string(settings.*s.field) + "\n";
     }
@@ -523,6 +677,12 @@ std::string demoEntryText(const DemoEntry& e) {
             text += ' ';
             text += std::to_string(e.number);
             break;
+        case DemoKind::check: {
+            char hex[20];
+            std::snprintf(hex, sizeof hex, " %016llx", static_cast<unsigned long long>(e.number));
+            text += hex;
+            break;
+        }
         case DemoKind::keys:
             for (uint8_t b : e.bytes) {
                 char hex[6];

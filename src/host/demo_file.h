@@ -2,19 +2,25 @@
 // settings and seed, then everything the game was given, in the order it
 // was given, and an end line. One entry a line:
 //
-//   starwake-demo 1
+//   starwake-demo 2
 //   setting humanShield 10          the game's settings, each once
 //   seed 1712345678                 the seed the options gave
 //   line "Ace"                      a line the console read (the pilot's name;
 //                                   line none: the input had ended)
 //   key 13                          a key the console waited for (-1: end of input)
 //   frame 1                         the frame loop began frame 1
+//   check 0123456789abcdef          the game's state as that frame began
+//                                   (and, before the end line, at the end)
 //   keys 0x39                       key bytes the keyboard handler took
 //   show                            the game showed a page (flipPage)
 //   ticks 2                         timer ticks the timer handler took
 //   quit                            the player closed the window or pressed Ctrl+C
 //   net event 16 = 2 16 3           what the network kit answered (see below)
 //   end                             the program ended
+//
+// A recording is written out at least once a second of play, whole lines at
+// a time: a recording cut short (the program killed, the machine stopped)
+// replays up to where it was cut. Demos of version 1 have no checks.
 //
 // Keys and ticks belong to the entry before them: a replay gives them to
 // the game at the same point of the game's run as the recording did.
@@ -44,27 +50,35 @@
 //                                   event and gives it back, over and over)
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "core/file_reader.h"
 #include "core/host_interface.h"
 
 namespace starwake::host {
 
 constexpr const char* DEMO_MAGIC = "starwake-demo";
-constexpr int DEMO_VERSION = 1;
+constexpr int DEMO_VERSION = 2;
+constexpr int DEMO_VERSION_OLDEST = 1;
 constexpr uint32_t DEMO_TICKS_MAX = 1000000;  // ticks in one entry
 constexpr std::size_t DEMO_LINE_MAX = 1023;   // characters of a console line
 
-enum class DemoKind { frame, show, keys, ticks, quit, line, key, net, end };
+// cut: not in a file; where a replay finds the recording cut short.
+enum class DemoKind { frame, show, keys, ticks, quit, line, key, net, end, check, cut };
 
 constexpr int DEMO_READ_MAX = 65536;  // bytes of one read
+// A demo is read line by line, never whole: a long one is fine, but not one
+// without end. The longest line is a read's bytes in hex.
+constexpr uint64_t DEMO_FILE_SIZE_MAX = uint64_t{4} << 30;
+constexpr std::size_t DEMO_LINE_MAX_BYTES = 2 * DEMO_READ_MAX + 256;
 constexpr int64_t DEMO_AGAIN_MAX = 1000000000;  // repeats of one entry
 
 struct DemoEntry {
     DemoKind kind = DemoKind::end;
     int line = 0;                // where it stands in the file (from 1)
-    int64_t number = 0;          // frame, ticks, key
+    int64_t number = 0;          // frame, ticks, key; a check's 64 bits
     std::vector<uint8_t> bytes;  // keys; a read's bytes; a host record's address
     std::string text;            // line; an error text
     bool none = false;           // line none; a lookup that found nothing
@@ -78,15 +92,58 @@ struct DemoEntry {
 
 struct Demo {
     GameSettings settings{};
-    std::vector<DemoEntry> entries;  // the last is the end entry
+    std::vector<DemoEntry> entries;  // the last is the end entry, unless cut
+    int version = DEMO_VERSION;
+    bool cut = false;  // the file ends without its end line
+    int cutLine = 0;   // where
 };
 
-// Reads a demo's text. A damaged or foreign file is refused: false with
-// error "line N: what is wrong".
+enum class DemoNext { entry, end, cut, failed };
+class DemoReader;
+
+// A demo read entry by entry through the one reader of outside files.
+class DemoStream {
+public:
+    explicit DemoStream(FileReader& in);
+    ~DemoStream();
+    DemoStream(const DemoStream&) = delete;
+    DemoStream& operator=(const DemoStream&) = delete;
+
+    // The version line, the settings and the seed. A damaged or foreign
+    // file is refused: false with error "line N: what is wrong".
+    bool readHeader(GameSettings* settings, std::string* error);
+    // The next entry; end after the end line, cut when the file ends
+    // without it (the last line, if it has no line end, is where it was
+    // cut), failed with error "line N: what is wrong".
+    DemoNext next(DemoEntry* entry, std::string* error);
+    int version() const;
+    int cutLine() const;
+
+private:
+    std::unique_ptr<DemoReader> reader_;
+    std::string error_;
+};
+
+// Reads a whole demo's text (tests and fuzzing; a replay reads its file
+// entry by entry). A damaged or foreign one is refused: false with error
+// "line N: what is wrong".
 bool parseDemo(const std::string& text, Demo* demo, std::string* error);
 
-// Reads and parses the file; the error names the file.
+// What reading a demo through once found.
+struct DemoSummary {
+    GameSettings settings{};
+    int version = DEMO_VERSION;
+    int64_t frames = 0;  // the last frame it begins
+    bool cut = false;
+    int cutLine = 0;
+};
+
+// Reads a whole demo file (tests); the error names the file.
 bool loadDemo(const std::string& path, Demo* demo, std::string* error);
+
+// Opens the demo file and reads it through once, keeping nothing but the
+// summary, then rewinds it for the replay. The error names the file.
+bool openDemo(const std::string& path, FileReader* in, DemoSummary* summary, std::string* error);
 
 // The text of the version line and the settings; and of one entry, with its
 // line end.

@@ -140,7 +140,7 @@ void handleEvents() {
 
 // The display server went away (called from inside the display library,
 // never returns there): the game ends as when its window is closed.
-void onDisplayLost() {
+void windowLost(const char* why) {
     static volatile std::sig_atomic_t lost = 0;
     if (lost) {
         std::fflush(nullptr);
@@ -149,7 +149,7 @@ void onDisplayLost() {
     lost = 1;
     abandonWindow();
     std::fflush(stdout);
-    std::fprintf(stderr, "starwake: the connection to the display was lost\n");
+    std::fprintf(stderr, "starwake: %s\n", why);
     if (closingWindow) siglongjmp(closingJump, 1);
     endPlay();
     // No game to end (the window is only open during play and its end; this
@@ -158,13 +158,18 @@ void onDisplayLost() {
     ::_exit(0);
 }
 
+void onDisplayLost() { windowLost("the connection to the display was lost"); }
+
+// Another program destroyed the window: the same end as a closed window.
+void onWindowGone() { windowLost("the game's window was destroyed by another program"); }
+
 void hostOpenDisplay() {
     // Play begins: a stop now ends the game through endGame.
     deferStops();
     if (!headless && !windowOpen()) {
         std::string error;
         if (openWindow(options.scale, options.fullscreen, &error)) {
-            watchDisplayConnection(onDisplayLost);
+            watchDisplayConnection(onDisplayLost, onWindowGone);
         } else {
             // No display to be had: play on unseen rather than not at all.
             std::fprintf(stderr, "starwake: cannot open a window (%s); running headless\n",
@@ -283,18 +288,20 @@ std::vector<std::string> shippedConfigFiles() {
 }
 
 void atProgramExit() {
-    finishDemo(demoReplaying() && effectiveFps(options, frameTestRunning()) == 0);
+    const int demoStatus =
+        finishDemo(demoReplaying() && effectiveFps(options, frameTestRunning()) == 0);
     stopSound(ticksTaken());
     restoreTerminal();
     if (windowOpen()) closeWindow();
     reportMissedShots();
     reportLostOutput();
-    if (shotFailed) {
-        // The end of the game itself asked for status 0; a screenshot that
-        // was asked for and could not be written turns it into
-        // SCREENSHOT_FAILED_STATUS. Everything is flushed here first.
+    if (shotFailed || demoStatus != 0) {
+        // The end of the game itself asked for status 0; a screenshot or a
+        // demo that was asked for and could not be written turns it into
+        // FILE_NOT_WRITTEN_STATUS, a replay that parted from its recording
+        // into 1. Everything is flushed here first.
         std::fflush(nullptr);
-        ::_exit(SCREENSHOT_FAILED_STATUS);
+        ::_exit(demoStatus != 0 ? demoStatus : SCREENSHOT_FAILED_STATUS);
     }
 }
 

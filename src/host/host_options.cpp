@@ -10,6 +10,7 @@
 
 #include "core/printable.h"
 #include "host/config_paths.h"
+#include "host/file_writer.h"
 #include "host/screenshot.h"
 
 namespace starwake::host {
@@ -107,25 +108,22 @@ bool parseDecimal(const std::string& text, long limit, long* value) {
     return true;
 }
 
-// Makes sure a file can be written later: creates it now and removes it
-// again if it was not there before.
+// Makes sure a file can be written later: path is a regular file or
+// nothing (never a link, a device or a pipe), and a new file can be made
+// beside it.
 bool checkWritable(const std::string& path, const char* what, std::string* error) {
-    struct stat st {};
-    const bool existed = ::stat(path.c_str(), &st) == 0;
-    if (existed && S_ISDIR(st.st_mode)) {
-        *error = std::string("cannot write the ") + what + " \"" + printable(path) +
-                 "\": it is a directory";
-        return false;
-    }
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT, 0644);
-    if (fd < 0) {
-        *error = std::string("cannot write the ") + what + " \"" + printable(path) + "\": " +
-                 std::strerror(errno);
-        return false;
-    }
-    ::close(fd);
-    if (!existed) ::unlink(path.c_str());
-    return true;
+    std::string why;
+    if (checkReplaceable(path, &why)) return true;
+    *error = std::string("cannot write the ") + what + " \"" + printable(path) + "\": " + why;
+    return false;
+}
+
+// A path a setting keeps means the same file from any directory.
+std::string absolutePath(const std::string& path) {
+    if (path.empty() || path[0] == '/') return path;
+    char here[4096];
+    if (::getcwd(here, sizeof here) == nullptr) return path;
+    return std::string(here) + "/" + path;
 }
 
 // A whole number from least to limit; the message names the range taken.
@@ -289,7 +287,9 @@ bool applyHostOption(const std::string& name, const std::string& value, bool has
         }
     }
     if (!applyValue(name, value, on, options, error)) return false;
-    if (known->setting) noteSetting(name, isSwitch ? (on ? "yes" : "no") : value, options);
+    // A path is kept as the absolute path it stood for.
+    const std::string kept = name == "bindings" ? absolutePath(value) : value;
+    if (known->setting) noteSetting(name, isSwitch ? (on ? "yes" : "no") : kept, options);
     return true;
 }
 

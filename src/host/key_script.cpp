@@ -1,12 +1,6 @@
 #include "host/key_script.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cctype>
-#include <cerrno>
-#include <cstring>
 #include <string_view>
 
 #include "core/printable.h"
@@ -32,16 +26,18 @@ bool nextWord(std::string_view line, std::size_t* at, std::string_view* word) {
 
 }  // namespace
 
-bool parseKeyScript(const std::string& text, KeyScript* script, std::string* error) {
+bool parseKeyScript(FileReader& in, KeyScript* script, std::string* error) {
     KeyScript result;
-    const std::string_view all(text);
-    int lineNumber = 0;
-    for (std::size_t start = 0; start < all.size();) {
-        std::size_t end = all.find('\n', start);
-        if (end == std::string_view::npos) end = all.size();
-        std::string_view line = all.substr(start, end - start);
-        start = end + 1;
-        ++lineNumber;
+    std::string text;
+    for (;;) {
+        const FileReader::Line got = in.nextLine(&text);
+        if (got == FileReader::Line::end) break;
+        if (got == FileReader::Line::failed) {
+            *error = "line " + std::to_string(in.lineNumber() + 1) + ": " + in.why();
+            return false;
+        }
+        const int lineNumber = in.lineNumber();
+        std::string_view line(text);
         const std::size_t hash = line.find('#');
         if (hash != std::string_view::npos) line = line.substr(0, hash);
         std::size_t at = 0;
@@ -50,15 +46,14 @@ bool parseKeyScript(const std::string& text, KeyScript* script, std::string* err
         const std::string where = "line " + std::to_string(lineNumber) + ": ";
         uint64_t frame = 0;
         if (!parseUnsignedWord(word, UINT32_MAX, &frame) || frame == 0) {
-            *error = where + "\"" + printable(word) + "\" is not a frame number (1 or more)";
+            *error = where + quotedText(word) + " is not a frame number (1 or more)";
             return false;
         }
         std::vector<uint8_t> bytes;
         while (nextWord(line, &at, &word)) {
             uint64_t byte = 0;
             if (!parseUnsignedWord(word, 255, &byte)) {
-                *error = where + "\"" + printable(word) +
-                         "\" is not a byte (0 to 255, decimal or 0x hex)";
+                *error = where + quotedText(word) + " is not a byte (0 to 255, decimal or 0x hex)";
                 return false;
             }
             bytes.push_back(static_cast<uint8_t>(byte));
@@ -74,54 +69,25 @@ bool parseKeyScript(const std::string& text, KeyScript* script, std::string* err
     return true;
 }
 
+bool parseKeyScript(const std::string& text, KeyScript* script, std::string* error) {
+    FileReader in;
+    if (!in.openText(text, KEY_SCRIPT_SIZE_MAX, KEY_SCRIPT_LINE_MAX)) {
+        *error = in.why();
+        return false;
+    }
+    return parseKeyScript(in, script, error);
+}
+
 bool loadKeyScript(const std::string& path, KeyScript* script, std::string* error) {
-    std::string quoted(1, '"');
-    quoted += printable(path);
-    quoted += '"';
-    // Opened without waiting (a pipe would wait for a writer), then taken
-    // only if it is a regular file of bounded size: /dev/zero or a pipe
-    // would never end.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    struct stat st {};
-    if (fd < 0 || ::fstat(fd, &st) != 0) {
-        *error = "cannot read the keys file " + quoted + ": " + std::strerror(errno);
-        if (fd >= 0) ::close(fd);
-        return false;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        ::close(fd);
-        *error = "cannot read the keys file " + quoted + ": " +
-                 (S_ISDIR(st.st_mode) ? "it is a directory" : "it is not a regular file");
-        return false;
-    }
-    std::string text;
-    bool tooLarge = false;
-    int cause = 0;
-    char chunk[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, chunk, sizeof chunk);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) cause = errno;
-        if (n <= 0) break;
-        if (text.size() + static_cast<std::size_t>(n) > KEY_SCRIPT_SIZE_MAX) {
-            tooLarge = true;
-            break;
-        }
-        text.append(chunk, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    if (cause != 0) {
-        *error = "cannot read the keys file " + quoted + ": " + std::strerror(cause);
-        return false;
-    }
-    if (tooLarge) {
-        *error = "the keys file " + quoted + " is larger than " +
-                 std::to_string(KEY_SCRIPT_SIZE_MAX >> 20) + " MiB";
+    const std::string named = quotedText(path);
+    FileReader in;
+    if (!in.open(path, KEY_SCRIPT_SIZE_MAX, KEY_SCRIPT_LINE_MAX)) {
+        *error = "cannot read the keys file " + named + ": " + in.why();
         return false;
     }
     std::string why;
-    if (!parseKeyScript(text, script, &why)) {
-        *error = "keys file " + quoted + ", " + why;
+    if (!parseKeyScript(in, script, &why)) {
+        *error = "keys file " + named + ", " + why;
         return false;
     }
     return true;

@@ -1,10 +1,16 @@
 // The program's entry: the host is set up from its settings file and its own
 // options, then the game runs.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <utility>
 
 #include "core/host_interface.h"
+#include "core/printable.h"
 #include "host/bindings.h"
 #include "host/config_paths.h"
 #include "host/demo.h"
@@ -21,6 +27,32 @@ int refuse(const std::string& message) {
     return 2;
 }
 
+// A program started with standard input, output or error closed would hand
+// those descriptors to the first files it opens: the signal pipe would
+// become standard input and the name prompt would wait on it for ever, and
+// what is printed would land in a demo or a picture. Each closed one is
+// opened on /dev/null first, before anything else opens a file.
+void openStandardDescriptors() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        const int opened = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+        if (opened >= 0 && opened != fd) {
+            ::dup2(opened, fd);
+            ::close(opened);
+        }
+    }
+}
+
+// What --help or --version printed reached standard output, or the program
+// says why not (a full disk, a closed pipe) with status 1.
+int printed(const char* what) {
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;
+    const int cause = errno;  // of the first write that failed, or of this flush
+    std::fprintf(stderr, "starwake: could not write %s to standard output: %s\n", what,
+                 cause != 0 ? std::strerror(cause) : "a write failed");
+    return 1;
+}
+
 // Whether the command line or the settings said yes or no to the laptop
 // keys: 1, 0, or -1 when neither did (the bindings file may then say).
 int laptopKeysOption(const starwake::host::HostOptions& options) {
@@ -34,17 +66,19 @@ int laptopKeysOption(const starwake::host::HostOptions& options) {
 
 int main(int argc, char** argv) {
     using namespace starwake::host;
+    openStandardDescriptors();
     HostOptions options;
     std::string error;
     if (!loadSettingsFile(settingsFilePath(), &options, &error)) return refuse(error);
     if (!parseHostOptions(&argc, argv, &options, &error)) return refuse(error);
+    errno = 0;
     if (options.help) {
         printHostHelp(stdout);
-        return 0;
+        return printed("the help");
     }
     if (options.version) {
         std::printf("%s\n", HOST_VERSION_TEXT);
-        return 0;
+        return printed("the version");
     }
     if (options.midiList) return listMidiPorts();
     if (!checkHostOptionCombination(options, argc - 1, &error)) return refuse(error);
@@ -56,12 +90,10 @@ int main(int argc, char** argv) {
     if (options.saveSettings) {
         const std::string path = saveSettings(options, &error);
         if (path.empty()) return refuse(error);
-        std::fprintf(stderr, "starwake: settings saved to %s\n", path.c_str());
+        std::fprintf(stderr, "starwake: settings saved to %s\n", starwake::printable(path).c_str());
     }
-    if (!options.playFile.empty()) {
-        Demo demo;
-        if (!loadDemo(options.playFile, &demo, &error)) return refuse(error);
-        startPlayback(std::move(demo), options.playFile);
+    if (!options.playFile.empty() && !startPlayback(options.playFile, &error)) {
+        return refuse(error);
     }
     if (!options.recordFile.empty() && !startRecording(options.recordFile, &error)) {
         return refuse(error);

@@ -4,6 +4,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/printable.h"
+#include "host/file_writer.h"
+
 namespace starwake::host {
 
 namespace {
@@ -34,9 +37,10 @@ std::string midiLogByte(uint8_t byte) {
 }
 
 bool openMidiLog(const std::string& path, std::string* error) {
-    logFile = std::fopen(path.c_str(), "w");
+    std::string why;
+    logFile = openLogFile(path, &why);
     if (logFile == nullptr) {
-        *error = "cannot write the MIDI log \"" + path + "\": " + std::strerror(errno);
+        *error = "cannot write the MIDI log \"" + printable(path) + "\": " + why;
         return false;
     }
     std::fputs("# Starwake MIDI log: FRAME, then the bytes written to the MIDI interface in "

@@ -12,6 +12,8 @@
 #include <cstring>
 #include <vector>
 
+#include "host/file_writer.h"
+
 namespace starwake::host {
 
 namespace {
@@ -115,53 +117,7 @@ bool readImage(pngsource* source, uint8_t* pixels, png_color* colours, int* colo
 }
 
 
-// The directory a path's file lives in, for a temporary file beside it.
-std::string directoryOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
-}
-
 std::string describe(const std::string& path, const std::string& why) { return path + ": " + why; }
-
-// Why path may not be replaced by a picture: "" when it does not exist or is
-// a regular file. Devices, pipes, sockets, directories and symbolic links
-// are never replaced (a link would not be written through either).
-std::string refusalOf(const std::string& path) {
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0) return "";
-    if (S_ISREG(st.st_mode)) return "";
-    if (S_ISDIR(st.st_mode)) return "it is a directory";
-    if (S_ISLNK(st.st_mode)) return "it is a symbolic link (not followed, not replaced)";
-    return "it is not a regular file (a device, a pipe or a socket; left as it is)";
-}
-
-// Creates a new file in directory that cannot have existed before (created
-// exclusively, so a planted file or link of that name is never written
-// through). Returns the descriptor and sets *path, or -1 with error set.
-int createTemporary(const std::string& directory, std::string* path, std::string* error) {
-    static unsigned counter = 0;
-    timespec now{};
-    ::clock_gettime(CLOCK_REALTIME, &now);
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        char name[80];
-        std::snprintf(name, sizeof name, ".starwake-%ld-%u-%lx.tmp", static_cast<long>(::getpid()),
-                      ++counter, static_cast<unsigned long>(now.tv_nsec) * 2654435761ul + attempt);
-        const std::string candidate = directory + "/" + name;
-        const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        if (fd >= 0) {
-            *path = candidate;
-            return fd;
-        }
-        if (errno != EEXIST) {
-            *error = std::strerror(errno);
-            return -1;
-        }
-    }
-    *error = "no temporary file could be created";
-    return -1;
-}
 
 // Writes the picture into a new temporary file in directory; on failure
 // nothing is left behind.
@@ -232,13 +188,13 @@ bool readPalettedPng(const uint8_t* data, std::size_t size, uint8_t* pixels,
 
 bool writePalettedPng(const std::string& path, const uint8_t* pixels, int width, int height,
                       const uint8_t* palette6bit, std::string* error) {
-    std::string why = refusalOf(path);
+    std::string why = replaceRefusal(path);
     std::string temporary;
     if (why.empty() &&
         writeTemporary(directoryOf(path), pixels, width, height, palette6bit, &temporary, &why)) {
         // Looked at again just before the rename: what is not a regular file
         // is never replaced.
-        why = refusalOf(path);
+        why = replaceRefusal(path);
         if (why.empty() && std::rename(temporary.c_str(), path.c_str()) != 0) {
             why = std::strerror(errno);
         }
@@ -286,17 +242,8 @@ std::string writeNumberedScreenshot(const std::string& directory, const uint8_t*
 }
 
 bool checkScreenshotTarget(const std::string& path, std::string* error) {
-    std::string why = refusalOf(path);
-    if (why.empty()) {
-        // The picture will be made beside it: try that now.
-        std::string temporary;
-        const int fd = createTemporary(directoryOf(path), &temporary, &why);
-        if (fd >= 0) {
-            ::close(fd);
-            ::unlink(temporary.c_str());
-            return true;
-        }
-    }
+    std::string why;
+    if (checkReplaceable(path, &why)) return true;
     if (error != nullptr) *error = why;
     return false;
 }

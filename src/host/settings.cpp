@@ -1,11 +1,10 @@
 #include "host/settings.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <sstream>
+#include <unistd.h>
 
+#include "core/printable.h"
 #include "host/config_paths.h"
+#include "host/file_writer.h"
 
 namespace starwake::host {
 
@@ -25,31 +24,36 @@ bool isSetting(const std::string& name) {
     return false;
 }
 
-// The whole of a file, or false with the reason.
-bool readWholeFile(const std::string& path, std::string* text, int* cause) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) {
-        *cause = errno;
-        return false;
+// A path a setting keeps (a FILE value) relative to the directory it was
+// given in, made absolute so that the setting means the same file from any
+// directory.
+std::string absoluteIn(const std::string& directory, const std::string& path) {
+    if (path.empty() || path[0] == '/' || directory.empty()) return path;
+    return directory + "/" + path;
+}
+
+bool keepsPath(const std::string& name) {
+    for (const auto& option : hostOptionTable()) {
+        if (name == option.name) {
+            return option.setting && option.value != nullptr && std::string(option.value) == "FILE";
+        }
     }
-    char chunk[4096];
-    std::size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0) text->append(chunk, n);
-    const bool ok = std::ferror(file) == 0;
-    *cause = errno;
-    std::fclose(file);
-    return ok;
+    return false;
 }
 
 }  // namespace
 
-bool parseSettings(const std::string& text, std::vector<SettingLine>* lines, std::string* error) {
+bool parseSettings(FileReader& in, std::vector<SettingLine>* lines, std::string* error) {
     std::vector<SettingLine> result;
-    std::istringstream in(text);
     std::string line;
-    int number = 0;
-    while (std::getline(in, line)) {
-        ++number;
+    for (;;) {
+        const FileReader::Line got = in.nextLine(&line);
+        if (got == FileReader::Line::end) break;
+        if (got == FileReader::Line::failed) {
+            *error = "line " + std::to_string(in.lineNumber() + 1) + ": " + in.why();
+            return false;
+        }
+        const int number = in.lineNumber();
         const std::string content = trimmed(line);
         if (content.empty() || content[0] == '#') continue;
         const std::string where = "line " + std::to_string(number) + ": ";
@@ -70,12 +74,21 @@ bool parseSettings(const std::string& text, std::vector<SettingLine>* lines, std
     return true;
 }
 
+bool parseSettings(const std::string& text, std::vector<SettingLine>* lines, std::string* error) {
+    FileReader in;
+    if (!in.openText(text, SETTINGS_FILE_SIZE_MAX, SETTINGS_LINE_MAX)) {
+        *error = in.why();
+        return false;
+    }
+    return parseSettings(in, lines, error);
+}
+
 bool applySettings(const std::vector<SettingLine>& lines, HostOptions* options, std::string* error) {
     const bool fpsGiven = options->fpsGiven;
     for (const auto& line : lines) {
         const std::string where = "line " + std::to_string(line.line) + ": ";
         if (!isSetting(line.name)) {
-            *error = where + "\"" + line.name + "\" is not a setting (settings are:";
+            *error = where + quotedText(line.name) + " is not a setting (settings are:";
             for (const auto& option : hostOptionTable()) {
                 if (option.setting) *error += std::string(" ") + option.name;
             }
@@ -94,17 +107,27 @@ bool applySettings(const std::vector<SettingLine>& lines, HostOptions* options, 
 
 bool loadSettingsFile(const std::string& path, HostOptions* options, std::string* error) {
     if (path.empty()) return true;
-    std::string text;
-    int cause = 0;
-    if (!readWholeFile(path, &text, &cause)) {
-        if (cause == ENOENT) return true;  // no settings saved yet
-        *error = "cannot read the settings file \"" + path + "\": " + std::strerror(cause);
+    const std::string named = quotedText(path);
+    FileReader in;
+    if (!in.open(path, SETTINGS_FILE_SIZE_MAX, SETTINGS_LINE_MAX)) {
+        if (in.missing()) return true;  // no settings saved yet
+        *error = "cannot read the settings file " + named + ": " + in.why();
         return false;
     }
     std::vector<SettingLine> lines;
     std::string why;
-    if (!parseSettings(text, &lines, &why) || !applySettings(lines, options, &why)) {
-        *error = "settings file \"" + path + "\", " + why;
+    if (!parseSettings(in, &lines, &why)) {
+        *error = "settings file " + named + ", " + why;
+        return false;
+    }
+    // A relative path in the file is taken from the file's own directory.
+    const std::size_t slash = path.rfind('/');
+    const std::string directory = slash == std::string::npos ? "." : path.substr(0, slash);
+    for (auto& line : lines) {
+        if (keepsPath(line.name)) line.value = absoluteIn(directory, line.value);
+    }
+    if (!applySettings(lines, options, &why)) {
+        *error = "settings file " + named + ", " + why;
         return false;
     }
     return true;
@@ -121,23 +144,9 @@ std::string settingsText(const HostOptions& options) {
 std::string saveSettings(const HostOptions& options, std::string* error) {
     if (!makeConfigDirectory(error)) return "";
     const std::string path = settingsFilePath();
-    const std::string temporary = path + ".new";
-    const std::string text = settingsText(options);
-    std::FILE* file = std::fopen(temporary.c_str(), "wb");
-    bool ok = file != nullptr && std::fwrite(text.data(), 1, text.size(), file) == text.size();
-    int cause = errno;
-    if (file != nullptr && std::fclose(file) != 0 && ok) {
-        ok = false;
-        cause = errno;
-    }
-    // The old file is replaced only by a complete new one.
-    if (ok && std::rename(temporary.c_str(), path.c_str()) != 0) {
-        ok = false;
-        cause = errno;
-    }
-    if (!ok) {
-        std::remove(temporary.c_str());
-        *error = "cannot write the settings file \"" + path + "\": " + std::strerror(cause);
+    std::string why;
+    if (!writeWholeFile(path, settingsText(options), &why)) {
+        *error = "cannot write the settings file \"" + printable(path) + "\": " + why;
         return "";
     }
     return path;

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <vector>
 
+#include "core/printable.h"
+#include "host/file_writer.h"
 #include "host/percussion_synth.h"
 #include "host/ticks.h"
 
@@ -85,9 +87,10 @@ std::array<uint8_t, 44> wavHeader(uint32_t samples) {
 }
 
 bool openSoundCapture(const std::string& path, std::string* error) {
-    wavFile = std::fopen(path.c_str(), "wb");
+    std::string why;
+    wavFile = openLogFile(path, &why);
     if (wavFile == nullptr) {
-        *error = "cannot write the sound capture \"" + path + "\": " + std::strerror(errno);
+        *error = "cannot write the sound capture \"" + printable(path) + "\": " + why;
         return false;
     }
     wavPath = path;

@@ -7,10 +7,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
 #include <utility>
 
+#include "core/file_reader.h"
+#include "core/printable.h"
 #include "net/connection.h"
 
 namespace starwake {
@@ -408,48 +408,26 @@ namespace {
 
 // A configuration file is a short text a player edits; anything larger is
 // not one (and a device such as /dev/zero would never end).
-constexpr std::uintmax_t CONFIG_FILE_SIZE_MAX = 1 << 20;
+constexpr uint64_t CONFIG_FILE_SIZE_MAX = 1 << 20;
 
 // Reads one file through the reader; false when it cannot be opened or read.
 // Only a regular file of at most CONFIG_FILE_SIZE_MAX bytes is read: a pipe
-// would block the start and a device never ends, so both are passed over
-// with a line on standard error, as if the file were not there.
+// would block the start and a device never ends, so both (and a directory of
+// that name) are passed over with a line on standard error, as if the file
+// were not there.
 bool readFile(configreader* reader, const std::string& path, bool* opened) {
     *opened = false;
-    std::error_code error;
-    const auto status = std::filesystem::status(path, error);
-    if (error || !std::filesystem::exists(status)) return false;
-    if (!std::filesystem::is_regular_file(status)) {
-        if (!std::filesystem::is_directory(status))
-            std::fprintf(stderr, "starwake: %s is not a regular file; not read as the network "
-                         "configuration\n", path.c_str());
-        return false;
-    }
-    const std::uintmax_t size = std::filesystem::file_size(path, error);
-    if (error || size > CONFIG_FILE_SIZE_MAX) {
-        std::fprintf(stderr, "starwake: %s is larger than %ju bytes; not read as the network "
-                     "configuration\n", path.c_str(), CONFIG_FILE_SIZE_MAX);
-        return false;
-    }
-    std::FILE* file = std::fopen(path.c_str(), "r");
-    if (file == nullptr) return false;
-    char chunk[4096];
-    std::size_t n = std::fread(chunk, 1, sizeof chunk, file);
-    if (n == 0 && std::ferror(file)) {  // unreadable
-        std::fclose(file);
+    FileReader file;
+    std::string text;
+    if (!file.open(path, CONFIG_FILE_SIZE_MAX, CONFIG_FILE_SIZE_MAX) || !file.readAll(&text)) {
+        if (file.refused()) {
+            std::fprintf(stderr, "starwake: \"%s\" is not read as the network configuration: %s\n",
+                         printable(path).c_str(), file.why().c_str());
+        }
         return false;
     }
     *opened = true;
-    bool ok = true;
-    std::uintmax_t total = 0;
-    while (n > 0 && ok) {
-        total += n;
-        ok = readConfigChars(reader, chunk, n);
-        // A file that grows while it is read is still read only so far.
-        n = ok && total < CONFIG_FILE_SIZE_MAX ? std::fread(chunk, 1, sizeof chunk, file) : 0;
-    }
-    std::fclose(file);
-    return ok && endConfigText(reader);
+    return readConfigChars(reader, text.data(), text.size()) && endConfigText(reader);
 }
 
 // The PATH list's separator on this host.

@@ -7,9 +7,12 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <string_view>
 
 #include "core/game.h"
+#include "core/printable.h"
 #include "core/shutdown.h"
 #include "net/lobby.h"
 
@@ -230,20 +233,21 @@ void debugPrint(const char* text) {
 }
 
 void terminalSafeName(char* out, const char* name, std::size_t max) {
-    std::size_t i = 0;
-    for (; i < max && name[i] != '\0'; ++i) {
-        const auto c = static_cast<unsigned char>(name[i]);
-        // The C1 controls of UTF-8 (0xC2 0x80 to 0xC2 0x9F) act on a
-        // terminal too.
-        const auto next = static_cast<unsigned char>(i + 1 < max ? name[i + 1] : 0);
-        if (c == 0xC2 && next >= 0x80 && next <= 0x9F) {
+    const std::string_view text(name, strnlen(name, max));
+    for (std::size_t i = 0; i < text.size();) {
+        // The same test as every message's escaping (core/printable.h):
+        // C0 and C1 controls (a lone 0x9B starts a sequence as ESC [ does,
+        // and so does UTF-8's 0xC2 0x9B), DEL and broken UTF-8 become '?',
+        // one for each byte.
+        const std::size_t length = printableLength(text, i);
+        if (length == 0) {
             out[i++] = '?';
-            out[i] = '?';
             continue;
         }
-        out[i] = (c < 0x20 || c == 0x7F) ? '?' : static_cast<char>(c);
+        std::memcpy(out + i, name + i, length);
+        i += length;
     }
-    out[i] = '\0';
+    out[text.size()] = '\0';
 }
 
 }  // namespace starwake

@@ -43,10 +43,13 @@ int receiveBlock(int handle, uint8_t* buffer, int length);
 void debugPrint(const char* text);
 
 // What a peer sent, fit to print on a terminal: at most max bytes of it, up
-// to a zero byte, every control character (and DEL, and UTF-8's C1 controls)
-// shown as '?', one for each byte so that columns stay where they are, so
-// that no peer can send escape sequences to another pilot's terminal. out
-// holds at least max + 1 bytes.
+// to a zero byte, every byte that every message escapes (C0 controls, DEL,
+// the C1 controls both as lone bytes 0x80 to 0x9F and as UTF-8's 0xC2 0x80
+// to 0xC2 0x9F, broken UTF-8) shown as '?', one for each byte so that
+// columns stay where they are and out never needs more room than the name:
+// no peer can send escape sequences to another pilot's terminal. out holds
+// at least max + 1 bytes. Bytes that may hold a zero byte in the middle are
+// better shown by printable() (core/printable.h), which escapes it too.
 void terminalSafeName(char* out, const char* name, std::size_t max);
 
 }  // namespace starwake

@@ -134,8 +134,18 @@ TEST_F(DemoKitTest, AReplayAnswersAsTheKitDidAndGivesKeysInsideItsWaits) {
     ASSERT_TRUE(loadDemo(path, &demo, &error)) << error;
     // Only what tells the game something was kept: no empty polls; the
     // clock and the status at every reading.
+    // (The checks of the game's state, at the frame's start and at the
+    // end, are the game's business: test_demos.cpp.)
     std::vector<std::string> kept;
-    for (const auto& e : demo.entries) kept.push_back(demoEntryText(e));
+    int checks = 0;
+    for (const auto& e : demo.entries) {
+        if (e.kind == DemoKind::check) {
+            ++checks;
+        } else {
+            kept.push_back(demoEntryText(e));
+        }
+    }
+    EXPECT_EQ(checks, 2);
     EXPECT_EQ(kept, (std::vector<std::string>{
                         "frame 1\n", "net init = 0\n", "net status 3 = 0\n", "net write 3 = 4\n",
                         "net clock = 100\n", "keys 0x39\n", "net event 16 = 2 16 3\n",

@@ -113,7 +113,7 @@ TEST(KeyScript, OnlyRegularFilesOfBoundedSizeAreRead) {
         {(dir / "pipe.keys").string(),
          "cannot read the keys file \"" + (dir / "pipe.keys").string() + "\": it is not a regular file"},
         {(dir / "big.keys").string(),
-         "the keys file \"" + (dir / "big.keys").string() + "\" is larger than 16 MiB"},
+         "cannot read the keys file \"" + (dir / "big.keys").string() + "\": it is larger than 16 MiB"},
         {std::string("none\x1b[H"), "cannot read the keys file \"none\\x1B[H\": No such file"},
     };
     for (const auto& c : cases) {

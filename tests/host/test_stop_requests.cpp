@@ -51,11 +51,9 @@ TEST(StopRequests, AStopBeforePlayIsActedOnAtEveryWait) {
          [] {
              // 64 files of 50 ms each: three seconds if the stop were left
              // for later.
-             optionFileLoader = [](const char*, std::vector<char>* text) {
+             optionFileLoader = [](const char*, FileReader* reader) {
                  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-                 const std::string words = "-Fa -Fa";
-                 text->assign(words.begin(), words.end());
-                 return OPTION_FILE_READ;
+                 return reader->openText("-Fa -Fa", OPTION_FILE_SIZE_MAX, OPTION_FILE_SIZE_MAX);
              };
              char name[] = "starwake", file[] = "-Fa";
              char* argv[] = {name, file, nullptr};

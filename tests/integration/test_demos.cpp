@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -67,7 +68,8 @@ TEST_F(Demos, ASinglePlayerGameReplaysToTheSamePicturesAndStatistics) {
     ASSERT_TRUE(contains(recorded.out, "Local Information:\n69 frames in")) << recorded.out;
 
     const std::string demo = readFile(dir_ / "flight.dem");
-    EXPECT_EQ(demo.rfind("starwake-demo 1\n", 0), 0u);
+    EXPECT_EQ(demo.rfind("starwake-demo 2\n", 0), 0u);
+    EXPECT_TRUE(contains(demo, "\nframe 1\ncheck "));
     EXPECT_TRUE(contains(demo, "\nline \"Ace Pilot\"\n"));
     EXPECT_TRUE(contains(demo, "\nframe 69\n"));
     EXPECT_TRUE(contains(demo, "\nend\n"));
@@ -160,10 +162,10 @@ TEST_F(Demos, DamagedOrForeignDemosAreRefusedNamingTheLine) {
         std::string message;
     } cases[] = {
         {"", "line 1: the file is empty: not a Starwake demo"},
-        {"5 0x39\n", "line 1: not a Starwake demo (the first line of a demo is \"starwake-demo 1\")"},
-        {with(0, "starwake-demo 2"), "line 1: a demo of version 2; this Starwake plays version 1"},
-        {without(static_cast<int>(good.size()) - 1),
-         "line " + std::to_string(good.size()) + ": the demo stops before its end line"},
+        {"5 0x39\n", "line 1: not a Starwake demo (the first line of a demo is \"starwake-demo 2\")"},
+        {with(0, "starwake-demo 3"),
+         "line 1: a demo of version 3; this Starwake plays versions 1 to 2"},
+        {with(lineOf("frame 5") + 1, "check 12345"), "a check is 16 hex digits"},
         {with(frame5, "frame 6"),
          "line " + std::to_string(frame5 + 1) + ": frame 6 follows frame 4"},
         {with(keys, "keys 0x139"),
@@ -177,7 +179,10 @@ TEST_F(Demos, DamagedOrForeignDemosAreRefusedNamingTheLine) {
          "the setting droneShield is missing"},
         {with(lineOf("setting serverHost \"\""), "setting serverHost \"unclosed"),
          "serverHost is a quoted text"},
-        {good.front() + "\n" + std::string(100, '\x01'), "line 2: "},
+        {good.front() + "\n" + std::string(100, '\x01'),
+         "line 2: the demo was cut short within its settings"},
+        {good.front() + "\nsetting \x1b]0;pwn\x07 1\n",
+         "line 2: \"\\x1B]0;pwn\\x07\" is not a setting of the game"},
         {joined(good) + "frame 9\n",
          "line " + std::to_string(good.size() + 1) + ": nothing may follow the end line"},
     };
@@ -189,6 +194,7 @@ TEST_F(Demos, DamagedOrForeignDemosAreRefusedNamingTheLine) {
         EXPECT_EQ(run.out, "");  // the game never started
         EXPECT_TRUE(contains(run.err, "starwake: demo \"bad.dem\" refused, line ")) << run.err;
         EXPECT_TRUE(contains(run.err, c.message)) << run.err;
+        EXPECT_FALSE(contains(run.err, "\x1b")) << run.err;
     }
     const GameRun missing = runGame({"--headless", "--play=none.dem"}, dir_);
     EXPECT_EQ(missing.exitStatus, 2);
@@ -201,19 +207,155 @@ TEST_F(Demos, ADemoThatNoLongerFitsStopsTheReplayWhereItParts) {
               0);
     std::vector<std::string> lines = linesOf(readFile(dir_ / "good.dem"));
     // Take away the page shown in frame 3: the ticks after it now follow
-    // the start of frame 3, and where frame 3 shows its page the replay
-    // finds the start of frame 4.
+    // the start of frame 3 (and its check), and where frame 3 shows its
+    // page the replay finds the start of frame 4.
     std::size_t at = 0;
     while (lines[at] != "frame 3") ++at;
-    ASSERT_EQ(lines[at + 1], "show");
-    lines.erase(lines.begin() + static_cast<long>(at) + 1);
+    ASSERT_EQ(lines[at + 1].rfind("check ", 0), 0u);
+    ASSERT_EQ(lines[at + 2], "show");
+    lines.erase(lines.begin() + static_cast<long>(at) + 2);
     writeFile(dir_ / "bad.dem", joined(lines));
     const GameRun run = runGame({"--headless", "--play=bad.dem"}, dir_);
     EXPECT_EQ(run.exitStatus, 1);
-    EXPECT_TRUE(contains(run.err, "starwake: demo \"bad.dem\", line " + std::to_string(at + 3) +
+    EXPECT_TRUE(contains(run.err, "starwake: demo \"bad.dem\", line " + std::to_string(at + 4) +
                                       ": the replay went out of step: the game showed a page "
                                       "where the demo has the start of a frame"))
         << run.err;
+}
+
+// A recording ended by SIGKILL (a crash, a killed terminal) holds every
+// frame up to about a second before: its replay runs to there, prints the
+// statistics, says where the demo was cut and ends with status 0. A file
+// cut in the middle of a line (or one that only lost its end line) replays
+// the same way.
+TEST_F(Demos, ARecordingCutShortReplaysToWhereItWasCut) {
+    const pid_t pid = spawnProgram(STARWAKE_EXE,
+                                   {"--headless", "--fps=20", "--record=killed.dem",
+                                    "--screenshot=40:forty.png", "-M"},
+                                   dir_, -1, -1, ".out", ".stderr");
+    ASSERT_GT(pid, 0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!fs::exists(dir_ / "forty.png") && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(fs::exists(dir_ / "forty.png"));
+    const std::string killed = readFile(dir_ / "killed.dem");
+    ASSERT_TRUE(contains(killed, "\nframe 40\n")) << killed.size();
+    EXPECT_FALSE(contains(killed, "\nend\n"));
+
+    // A whole game, then cut: in the middle of a line, and before its end.
+    ASSERT_EQ(runGame({"--headless", "--ticks-per-frame=20", "--record=whole.dem", "-*30", "-M"},
+                      dir_)
+                  .exitStatus,
+              0);
+    const std::string whole = readFile(dir_ / "whole.dem");
+    const std::size_t frame20 = whole.find("\nframe 20\n");
+    ASSERT_NE(frame20, std::string::npos);
+    const std::size_t check20 = whole.find("\ncheck ", frame20 + 1);
+    writeFile(dir_ / "midline.dem", whole.substr(0, check20 + 10));  // "\ncheck 012"
+    writeFile(dir_ / "noend.dem", whole.substr(0, whole.rfind("end\n")));
+
+    const struct {
+        const char* demo;
+        std::string frames;
+    } cases[] = {
+        {"killed.dem", ""},
+        {"midline.dem", "19 frames"},  // frame 20 was cut before its check
+        {"noend.dem", "30 frames"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.demo);
+        const GameRun replayed = runGame({"--headless", std::string("--play=") + c.demo}, dir_);
+        EXPECT_EQ(replayed.exitStatus, 0) << replayed.err;
+        EXPECT_TRUE(contains(replayed.err, std::string("starwake: demo \"") + c.demo +
+                                               "\" was cut short at line "))
+            << replayed.err;
+        EXPECT_TRUE(contains(replayed.err, "the replay ran to that point, " + c.frames))
+            << replayed.err;
+        EXPECT_FALSE(contains(replayed.err, "is not an entry")) << replayed.err;
+        EXPECT_TRUE(contains(replayed.out, "Local Information:")) << replayed.out;
+    }
+}
+
+// A demo whose seed, keys or settings were edited replays another game: the
+// checks of the game's state it carries stop the replay at the frame where
+// it parts, with status 1. A demo of the first version (no checks) still
+// plays.
+TEST_F(Demos, AnEditedDemoStopsAtTheFrameWhereItParts) {
+    writeFile(dir_ / "short.keys", "5 0x39\n6 0xB9\n");
+    ASSERT_EQ(runGame({"--headless", "--ticks-per-frame=2", "--keys=short.keys",
+                       "--record=good.dem", "-*12", "-M"},
+                      dir_)
+                  .exitStatus,
+              0);
+    const GameRun original = runGame({"--headless", "--play=good.dem"}, dir_);
+    ASSERT_EQ(original.exitStatus, 0) << original.err;
+    const std::vector<std::string> good = linesOf(readFile(dir_ / "good.dem"));
+    auto edited = [&](const std::string& from, const std::string& to) {
+        std::vector<std::string> lines = good;
+        for (auto& l : lines) {
+            if (l.rfind(from, 0) == 0) {
+                l = to;
+                return joined(lines);
+            }
+        }
+        ADD_FAILURE() << "no " << from;
+        return std::string();
+    };
+    const struct {
+        const char* what;
+        std::string text;
+        std::string message;
+    } cases[] = {
+        {"seed", edited("seed ", "seed 12345"), "parted from the recording at frame 1:"},
+        {"setting", edited("setting humanShield ", "setting humanShield 9"),
+         "parted from the recording at frame 1:"},
+        {"key", edited("keys 0x39", "keys 0x48"), "parted from the recording at frame 6:"},
+        {"statistics", edited("check ", "check 0000000000000000"),
+         "parted from the recording at frame 1:"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeFile(dir_ / "edited.dem", c.text);
+        const GameRun run = runGame({"--headless", "--play=edited.dem"}, dir_);
+        EXPECT_EQ(run.exitStatus, 1);
+        EXPECT_TRUE(contains(run.err, "starwake: demo \"edited.dem\", line ")) << run.err;
+        EXPECT_TRUE(contains(run.err, c.message)) << run.err;
+    }
+    // The last check is the state at the end, statistics and all.
+    std::vector<std::string> lines = good;
+    ASSERT_EQ(lines.back(), "end");
+    ASSERT_EQ(lines[lines.size() - 2].rfind("check ", 0), 0u);
+    lines[lines.size() - 2] = "check 0123456789abcdef";
+    writeFile(dir_ / "edited.dem", joined(lines));
+    const GameRun end = runGame({"--headless", "--play=edited.dem"}, dir_);
+    EXPECT_EQ(end.exitStatus, 1);
+    EXPECT_TRUE(contains(end.err, "parted from the recording by the end of the game (after frame 12)"))
+        << end.err;
+
+    // The first version: no checks.
+    std::vector<std::string> old;
+    for (const auto& l : good) {
+        if (l.rfind("check ", 0) != 0) old.push_back(l);
+    }
+    old[0] = "starwake-demo 1";
+    writeFile(dir_ / "old.dem", joined(old));
+    const GameRun replayed = runGame({"--headless", "--play=old.dem"}, dir_);
+    EXPECT_EQ(replayed.exitStatus, 0) << replayed.err;
+    // (A frame test replays unlocked, as a time demo: its rate differs.)
+    const auto played = [](const std::string& out) { return out.substr(0, out.find("Time demo")); };
+    EXPECT_EQ(played(replayed.out), played(original.out));
+    EXPECT_EQ(replayed.err, "");
+    // A check in a demo of the first version is foreign to it.
+    old.insert(old.begin() + static_cast<long>(std::find(old.begin(), old.end(), "frame 1") - old.begin()) + 1,
+               "check 0123456789abcdef");
+    writeFile(dir_ / "old.dem", joined(old));
+    EXPECT_TRUE(contains(runGame({"--headless", "--play=old.dem"}, dir_).err,
+                         "\"check\" is not an entry of a demo"));
 }
 
 TEST_F(Demos, AReplayTakesNothingElseFromTheCommandLine) {

@@ -6,7 +6,11 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
+#include <cstdint>
+#include <functional>
+
 #include "integration/child_game.h"
+#include "integration/xvfb.h"
 
 namespace starwake::testing {
 namespace {
@@ -183,6 +187,223 @@ TEST_F(HostileFiles, KeysFilesAreBoundedAndQuotedSafely) {
         EXPECT_TRUE(contains(game.err(), "starwake: " + c.message)) << game.err();
         EXPECT_FALSE(contains(game.err(), "\x1b")) << game.err();
         EXPECT_EQ(game.out(), "");
+    }
+}
+
+// Every reader of a player's file (the settings, the bindings, a demo) takes
+// only a regular file of a size fit for its kind: /dev/zero grew without
+// end, a pipe blocked every start and a huge file was read whole. Each is
+// refused before play, naming the file and what it is.
+TEST_F(HostileFiles, EveryReaderTakesOnlyARegularFileOfItsSize) {
+    const fs::path settings = dir_ / ".config" / "starwake" / "settings.conf";
+    fs::create_directories(settings.parent_path());
+    const struct {
+        const char* reader;
+        fs::path place;
+        std::vector<std::string> args;
+        std::string message;  // before the path
+        uint64_t sizeMax;
+    } readers[] = {
+        {"settings", settings, {}, "cannot read the settings file \"", 65536},
+        {"bindings", dir_ / "keys.conf", {"--bindings=keys.conf"},
+         "cannot read the bindings file \"", 65536},
+        {"demo", dir_ / "game.dem", {"--play=game.dem"}, "cannot read the demo \"",
+         uint64_t{4} << 30},
+    };
+    const struct {
+        const char* kind;
+        std::function<void(const fs::path&, uint64_t)> make;
+        std::string why;
+    } kinds[] = {
+        {"a device", [](const fs::path& p, uint64_t) { fs::create_symlink("/dev/zero", p); },
+         "it is not a regular file but a character device"},
+        {"a pipe", [](const fs::path& p, uint64_t) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
+         "it is not a regular file but a named pipe (FIFO)"},
+        {"a directory", [](const fs::path& p, uint64_t) { fs::create_directory(p); },
+         "it is a directory"},
+        {"a huge file",
+         [](const fs::path& p, uint64_t size) {
+             writeFile(p, "");
+             fs::resize_file(p, size + 1);  // sparse: nothing is written
+         },
+         "it is larger than "},
+    };
+    for (const auto& r : readers) {
+        for (const auto& k : kinds) {
+            SCOPED_TRACE(std::string(r.reader) + ", " + k.kind);
+            fs::remove_all(r.place);
+            k.make(r.place, r.sizeMax);
+            std::vector<std::string> args = {"--headless", "-M", "-*1"};
+            if (!r.args.empty()) args = {"--headless", r.args[0]};
+            const ChildGame game = run(args, 10);
+            EXPECT_TRUE(game.exitedWith(2)) << describeStatus(game.status) << game.err();
+            EXPECT_TRUE(contains(game.err(), "starwake: " + r.message)) << game.err();
+            EXPECT_TRUE(contains(game.err(), "\": " + k.why)) << game.err();
+            EXPECT_EQ(game.out(), "");
+            fs::remove_all(r.place);
+        }
+    }
+}
+
+// What a file says is quoted with its control bytes escaped: a bindings line
+// retitled the terminal, a NUL cut the message short. A last line without
+// its line end is read as a line.
+TEST_F(HostileFiles, FileWordsReachTheTerminalEscaped) {
+    const fs::path settings = dir_ / ".config" / "starwake" / "settings.conf";
+    fs::create_directories(settings.parent_path());
+    const struct {
+        fs::path file;
+        std::string text;
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {dir_ / "b.conf", "\033]0;pwn\007 = kp5\n", {"--bindings=b.conf"},
+         "line 1: \"\\x1B]0;pwn\\x07\" is not a key name"},
+        {dir_ / "b.conf", std::string("q = kp5\0\x9b" "2J\n", 12), {"--bindings=b.conf"},
+         "line 1: \"kp5\\x00\\x9B2j\" is not a key name (or none)\n"},
+        {settings, "\xc2\x9b" "2J = 1\n", {}, "line 1: \"\\xC2\\x9B2J\" is not a setting"},
+        {dir_ / "d.dem", "starwake-demo 2\nseed \x1b[31m\n", {"--play=d.dem"},
+         "line 2: \"\\x1B[31m\" is not a seed"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        fs::remove(settings);
+        writeFile(c.file, c.text);
+        std::vector<std::string> args = {"--headless", "-M", "-*1"};
+        if (!c.args.empty()) args = {"--headless", c.args[0]};
+        if (c.args.empty() || c.args[0].rfind("--play", 0) != 0) {
+            args.insert(args.end(), {"-M", "-*1"});
+        }
+        const ChildGame game = run(args, 10);
+        EXPECT_TRUE(game.exitedWith(2)) << describeStatus(game.status);
+        EXPECT_TRUE(contains(game.err(), c.message)) << game.err();
+        for (char ch : game.err()) {
+            const auto b = static_cast<unsigned char>(ch);
+            EXPECT_TRUE(b == '\n' || (b >= 0x20 && b != 0x7F && b != 0x9B && b != 0xC2))
+                << "raw byte " << int(b) << " in " << game.err();
+        }
+    }
+    fs::remove(settings);
+    writeFile(dir_ / "b.conf", "q = kp5");  // no line end
+    EXPECT_TRUE(run({"--headless", "--bindings=b.conf", "-M", "-*1"}, 10).exitedWith(0));
+}
+
+// The writers never write through a link and never replace what is not a
+// regular file: a planted link at the demo's name or at settings.conf (or
+// the old settings.conf.new) had its target overwritten.
+TEST_F(HostileFiles, WritersNeverFollowALinkNorReplaceASpecialFile) {
+    writeFile(dir_ / "victim.txt", "precious");
+    fs::create_symlink(dir_ / "victim.txt", dir_ / "link.dem");
+    ASSERT_EQ(::mkfifo((dir_ / "pipe.dem").c_str(), 0600), 0);
+    fs::create_directory(dir_ / "folder.dem");
+    const struct {
+        const char* target;
+        const char* why;
+    } cases[] = {
+        {"link.dem", "it is a symbolic link (not followed, not replaced)"},
+        {"pipe.dem", "it is not a regular file but a named pipe (FIFO)"},
+        {"folder.dem", "it is a directory"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.target);
+        const ChildGame game = run({"--headless", std::string("--record=") + c.target, "-M", "-*2"}, 10);
+        EXPECT_TRUE(game.exitedWith(2)) << describeStatus(game.status);
+        EXPECT_TRUE(contains(game.err(), std::string("starwake: cannot write the demo file \"") +
+                                             c.target + "\": " + c.why))
+            << game.err();
+    }
+    EXPECT_TRUE(fs::is_symlink(dir_ / "link.dem"));
+    EXPECT_TRUE(fs::is_fifo(dir_ / "pipe.dem"));
+
+    // settings.conf a link to a file elsewhere: read, but never replaced.
+    const fs::path config = dir_ / ".config" / "starwake";
+    fs::create_directories(config);
+    writeFile(dir_ / "kept.conf", "scale = 2\n");
+    fs::create_symlink(dir_ / "kept.conf", config / "settings.conf");
+    fs::create_symlink(dir_ / "victim.txt", config / "settings.conf.new");
+    ChildGame game = run({"--headless", "--scale=3", "--save-settings", "-M", "-*1"}, 10);
+    EXPECT_TRUE(game.exitedWith(2)) << describeStatus(game.status);
+    EXPECT_TRUE(contains(game.err(), "cannot write the settings file \"" +
+                                         (config / "settings.conf").string() +
+                                         "\": it is a symbolic link"))
+        << game.err();
+    EXPECT_TRUE(fs::is_symlink(config / "settings.conf"));
+    EXPECT_EQ(readFile(dir_ / "kept.conf"), "scale = 2\n");
+
+    // A plain settings.conf is replaced whole; the planted .new is left.
+    fs::remove(config / "settings.conf");
+    writeFile(config / "settings.conf", "scale = 2\n");
+    writeFile(dir_ / "b.conf", "q = kp5\n");
+    game = run({"--headless", "--scale=3", "--bindings=b.conf", "--save-settings", "-M", "-*1"}, 10);
+    EXPECT_FALSE(game.exitedWith(2)) << game.err();
+    const std::string saved = readFile(config / "settings.conf");
+    EXPECT_TRUE(contains(saved, "scale = 3\n")) << saved;
+    // A relative bindings path is kept as the absolute path it stood for.
+    EXPECT_TRUE(contains(saved, "bindings = " + (dir_ / "b.conf").string() + "\n")) << saved;
+    EXPECT_FALSE(fs::is_symlink(config / "settings.conf"));
+    EXPECT_EQ(readFile(dir_ / "victim.txt"), "precious");
+}
+
+// A full disk: a small file system of the test's own, in a mount namespace
+// of its own. The demo and the settings say why they could not be written,
+// the status is not 0, and the old files are as they were.
+TEST_F(HostileFiles, AFullDiskIsReportedAndLeavesTheOldFile) {
+    if (findProgram("unshare").empty()) GTEST_SKIP() << "unshare is not installed";
+    const std::string script =
+        "mount -t tmpfs -o size=64k tmpfs \"$1\" || exit 99\n"
+        "cd \"$1\" && mkdir -p .config/starwake\n"
+        "printf 'old demo' > old.dem\n"
+        "printf 'scale = 2\\n' > .config/starwake/settings.conf\n"
+        "head -c 40000 /dev/zero > filler\n"
+        "XDG_CONFIG_HOME=\"$1/.config\" \"$2\" --headless --ticks-per-frame=2 --record=old.dem "
+        "-*2000 -M > /dev/null\n"
+        "echo \"demo status $?\"\n"
+        "head -c 100000 /dev/zero > more\n"
+        "XDG_CONFIG_HOME=\"$1/.config\" \"$2\" --headless --scale=3 --laptop-keys "
+        "--save-settings -*1 -M > /dev/null\n"
+        "echo \"settings status $?\"\n"
+        "echo \"demo: $(cat old.dem)\"\n"
+        "echo \"settings: $(cat .config/starwake/settings.conf)\"\n"
+        "ls -A\n";
+    fs::create_directory(dir_ / "small");
+    ChildGame game;
+    game.dir = dir_;
+    game.pid = spawnProgram("unshare", {"-rm", "sh", "-c", script, "sh", (dir_ / "small").string(),
+                                        STARWAKE_EXE},
+                            dir_, -1, -1, ".out", ".err");
+    ASSERT_TRUE(game.waitEnd(60));
+    if (game.exitedWith(99)) GTEST_SKIP() << "no tmpfs in a user namespace here: " << game.err();
+    const std::string out = game.out();
+    EXPECT_TRUE(contains(out, "demo status 3\n")) << out;
+    EXPECT_TRUE(contains(game.err(), "starwake: the demo \"old.dem\" could not be written whole: "
+                                     "No space left on device"))
+        << game.err();
+    EXPECT_TRUE(contains(out, "settings status 2\n")) << out;
+    EXPECT_TRUE(contains(game.err(), "settings.conf\": No space left on device")) << game.err();
+    EXPECT_TRUE(contains(out, "demo: old demo\n")) << out;
+    EXPECT_TRUE(contains(out, "settings: scale = 2\n")) << out;
+    EXPECT_FALSE(contains(out, ".tmp")) << out;  // nothing left behind
+}
+
+// Standard input closed: the name prompt waited for ever on the signal
+// pipe, which had taken descriptor 0. Now it sees the end of input.
+// --help and --version to a full disk said nothing and ended with status 0.
+TEST_F(HostileFiles, ClosedStandardInputAndAFullStandardOutput) {
+    ChildGame game;
+    startGame(&game, {"--headless", "-#1", "-M", "-*2"}, dir_, -1, -1, [] { ::close(0); });
+    ASSERT_TRUE(game.waitEnd(20)) << "the name prompt waited on a closed input";
+    EXPECT_TRUE(game.exitedWith(0)) << describeStatus(game.status) << game.err();
+    for (const char* option : {"--help", "--version"}) {
+        SCOPED_TRACE(option);
+        const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+        ASSERT_GE(full, 0);
+        ChildGame printed;
+        startGame(&printed, {option}, dir_, -1, full);
+        ::close(full);
+        ASSERT_TRUE(printed.waitEnd(10));
+        EXPECT_TRUE(printed.exitedWith(1)) << describeStatus(printed.status);
+        EXPECT_TRUE(contains(printed.err(), "to standard output: No space left on device"))
+            << printed.err();
     }
 }
 

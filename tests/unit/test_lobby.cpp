@@ -486,6 +486,12 @@ TEST(PeerValues, NamesAreCutAtTenBytesAndTerminated) {
     EXPECT_STREQ(shown, "a????b\xc3\xa9");
     terminalSafeName(shown, "x\xc2\x9b" "2Jy\xc2\xa0", 10);  // CSI as UTF-8; a no-break space stays
     EXPECT_STREQ(shown, "x??2Jy\xc2\xa0");
+    // A lone C1 byte (0x9B acts as ESC [ on many terminals), a letter cut
+    // by the end of the room, broken UTF-8: one '?' a byte.
+    terminalSafeName(shown, "\x9b" "2J\x85z\xc3", 10);
+    EXPECT_STREQ(shown, "?2J?z?");
+    terminalSafeName(shown, "ab\xc3\xa9", 3);
+    EXPECT_STREQ(shown, "ab?");
 }
 
 }  // namespace

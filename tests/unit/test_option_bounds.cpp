@@ -33,15 +33,14 @@ struct StopActedOn : std::runtime_error {
     StopActedOn() : std::runtime_error("stop") {}
 };
 
-OptionFileStatus fromMemory(const char* name, std::vector<char>* text) {
+bool fromMemory(const char* name, FileReader* reader) {
     ++asked[name];
     // The host's loader acts on a stop by ending the program; here it
     // throws.
     if (++totalAsked == askedBeforeStop) throw StopActedOn();
     const auto file = files.find(name);
-    if (file == files.end()) return OPTION_FILE_MISSING;
-    text->assign(file->second.begin(), file->second.end());
-    return OPTION_FILE_READ;
+    if (file == files.end()) return false;  // missing
+    return reader->openText(file->second, OPTION_FILE_SIZE_MAX, OPTION_FILE_SIZE_MAX);
 }
 
 class OptionBounds : public ::testing::Test {
@@ -144,8 +143,8 @@ TEST_F(OptionBounds, AStopIsActedOnBetweenTwoFiles) {
 
 // The files on disk: only regular files of at most OPTION_FILE_SIZE_MAX bytes
 // are read; /dev/zero and a pipe would never end, and a pipe without a writer
-// would block the start. A directory stays an unreadable file, skipped
-// without a word.
+// would block the start. A directory is named as one; a missing file is
+// skipped without a word.
 TEST_F(OptionBounds, OnlyRegularFilesOfBoundedSizeAreRead) {
     const fs::path dir =
         fs::temp_directory_path() / ("starwake-option-bounds-" + std::to_string(::getpid()));
@@ -159,24 +158,28 @@ TEST_F(OptionBounds, OnlyRegularFilesOfBoundedSizeAreRead) {
 
     struct Case {
         std::string name;
-        OptionFileStatus status;
+        bool read;
+        std::string why;  // "": skipped silently (missing)
     } cases[] = {
-        {path("plain"), OPTION_FILE_READ},
-        {path("largest"), OPTION_FILE_READ},
-        {path("larger"), OPTION_FILE_TOO_LARGE},
-        {path("none"), OPTION_FILE_MISSING},
-        {path("pipe"), OPTION_FILE_NOT_REGULAR},
-        {dir.string(), OPTION_FILE_MISSING},  // unreadable as text: silent, as always
-        {"/dev/zero", OPTION_FILE_NOT_REGULAR},
+        {path("plain"), true, ""},
+        {path("largest"), true, ""},
+        {path("larger"), false, "it is larger than 65536 bytes"},
+        {path("none"), false, ""},
+        {path("pipe"), false, "it is not a regular file but a named pipe (FIFO)"},
+        {dir.string(), false, "it is a directory"},
+        {"/dev/zero", false, "it is not a regular file but a character device"},
     };
     for (const auto& c : cases) {
-        std::vector<char> text;
-        EXPECT_EQ(loadOptionFileFromDisk(c.name.c_str(), &text), c.status) << c.name;
+        FileReader reader;
+        std::string text;
+        EXPECT_EQ(loadOptionFileFromDisk(c.name.c_str(), &reader) && reader.readAll(&text), c.read)
+            << c.name;
+        EXPECT_EQ(reader.refused() ? reader.why() : "", c.why) << c.name;
     }
 
     optionFileLoader = loadOptionFileFromDisk;
     const std::string err = load({"-F/dev/zero", "-F" + path("pipe"), "-F" + path("larger"),
-                                  "-F" + path("plain")});
+                                  "-F" + dir.string(), "-F" + path("plain")});
     EXPECT_EQ(configInfo.humanShield, 5);
     EXPECT_EQ(configInfo.droneShield, 6);
     EXPECT_NE(err.find("starwake: option file \"/dev/zero\" skipped: it is not a regular file"),
@@ -185,6 +188,7 @@ TEST_F(OptionBounds, OnlyRegularFilesOfBoundedSizeAreRead) {
     EXPECT_NE(err.find("pipe\" skipped: it is not a regular file"), std::string::npos) << err;
     EXPECT_NE(err.find("larger\" skipped: it is larger than 65536 bytes"), std::string::npos)
         << err;
+    EXPECT_NE(err.find("\" skipped: it is a directory"), std::string::npos) << err;
     fs::remove_all(dir);
 }
 
@@ -194,7 +198,9 @@ TEST_F(OptionBounds, NamesInMessagesAreEscaped) {
     // The name is looked up as given, then shown escaped.
     EXPECT_EQ(err, "");  // no such file: silent
     files.clear();
-    optionFileLoader = [](const char*, std::vector<char>*) { return OPTION_FILE_NOT_REGULAR; };
+    optionFileLoader = [](const char*, FileReader* reader) {
+        return reader->open("/dev/null", OPTION_FILE_SIZE_MAX, OPTION_FILE_SIZE_MAX);
+    };
     const std::string shown = load({std::string("-Fa\x1b[2J\x07z")});
     EXPECT_NE(shown.find("\"a\\x1B[2J\\x07z\" skipped"), std::string::npos) << shown;
     EXPECT_EQ(shown.find('\x1b'), std::string::npos);
