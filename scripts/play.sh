@@ -11,11 +11,12 @@ cd "$(dirname "$0")/.."
 
 log=build/play.log
 mkdir -p build
+: >"$log"
 if [ ! -f build/CMakeCache.txt ]; then
   # The first build: the tests stay off until test.sh asks for them (their
   # libraries are not installed for playing).
   echo "play: building the game for the first time (a few minutes; output in $log)"
-  if ! cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DSTARWAKE_TESTS=OFF >"$log" 2>&1; then
+  if ! cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DSTARWAKE_TESTS=OFF >>"$log" 2>&1; then
     tail -20 "$log" >&2
     echo "play: configuring the build failed (all of its output is in $log)" >&2
     exit 1
