@@ -1,7 +1,11 @@
-# The Debian package: cpack -G DEB in a Release build makes
-# starwake_VERSION_ARCH.deb of what cmake --install puts under /usr. Its
+# The Debian package: cpack -G DEB in a Release build, once it is built,
+# makes starwake_VERSION_ARCH.deb of what cmake --install puts under /usr. Its
 # run-time dependencies are the shared libraries the executable links,
 # found by dpkg-shlibdeps (dpkg-dev).
+# Packaging and installing take what the build made, as cmake --install
+# does; neither builds on its own (build first, then package).
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME starwake)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
