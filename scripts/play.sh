@@ -14,9 +14,11 @@ mkdir -p build
 : >"$log"
 if [ ! -f build/CMakeCache.txt ]; then
   # The first build: the tests stay off until test.sh asks for them (their
-  # libraries are not installed for playing).
+  # libraries are not installed for playing). Ninja finds out in a moment
+  # that nothing has changed.
   echo "play: building the game for the first time (a few minutes; output in $log)"
-  if ! cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DSTARWAKE_TESTS=OFF >>"$log" 2>&1; then
+  if ! cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DSTARWAKE_TESTS=OFF \
+       >>"$log" 2>&1; then
     tail -20 "$log" >&2
     echo "play: configuring the build failed (all of its output is in $log)" >&2
     exit 1

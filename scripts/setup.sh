@@ -10,7 +10,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 purpose="${1:-test}"
 
-play=(build-essential g++ cmake pkg-config libsdl2-dev libpng-dev libx11-dev
+play=(build-essential g++ cmake ninja-build pkg-config libsdl2-dev libpng-dev libx11-dev
       librtmidi-dev libasound2-dev ccache)
 # The tests run under a virtual X server, type through XTest, build the
 # fuzz targets with clang, check the desktop entry, the manual page and the
