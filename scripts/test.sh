@@ -3,8 +3,8 @@
 # tests and benchmarks) and runs every test headless: the Release build in
 # build/ (also when play.sh made it with the tests off), then the same tests
 # built with AddressSanitizer and UndefinedBehaviorSanitizer in build-asan/,
-# then every fuzz target for a
-# bounded time (STARWAKE_FUZZ_SECONDS each, default 15).
+# then every fuzz target for a bounded time (STARWAKE_FUZZ_SECONDS each,
+# default 15).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh test
