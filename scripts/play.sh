@@ -23,6 +23,8 @@ if [ ! -f build/CMakeCache.txt ]; then
     echo "play: configuring the build failed (all of its output is in $log)" >&2
     exit 1
   fi
+else
+  echo "play: bringing the build up to date (output in $log)"
 fi
 if ! cmake --build build -j2 --target starwake >>"$log" 2>&1; then
   tail -20 "$log" >&2
