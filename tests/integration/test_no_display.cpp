@@ -23,9 +23,10 @@ bool contains(const std::string& text, const std::string& part) {
 // An X display number nobody serves here.
 std::string unusedDisplay() {
     for (int n = 90; n < 400; ++n) {
-        if (!fs::exists("/tmp/.X11-unix/X" + std::to_string(n)) &&
-            !fs::exists("/tmp/.X" + std::to_string(n) + "-lock")) {
-            return ":" + std::to_string(n);
+        const std::string number = std::to_string(n);
+        if (!fs::exists(fs::path("/tmp/.X11-unix") / ("X" + number)) &&
+            !fs::exists(fs::path("/tmp") / (".X" + number + "-lock"))) {
+            return std::string(":").append(number);
         }
     }
     return ":399";
