@@ -200,7 +200,8 @@ int main(int argc, char** argv) {
                  roff("The key and gamepad bindings.").c_str(),
                  roff("The network configuration; the file named by the environment variable "
                       "CONFIG.TEL is used instead when it is set, and a default one is "
-                      "installed with the game.").c_str(),
+                      "installed with the game, in share/starwake beside the folder of the "
+                      "executable.").c_str(),
                  roff("Screenshots written by F12 into the current directory, never over an "
                       "earlier one.").c_str());
 
@@ -212,7 +213,8 @@ int main(int argc, char** argv) {
     section(out, "EXIT STATUS");
     paragraph(out,
               "0 at the end of every game, 1 after a fatal network error, 2 for a malformed host "
-              "option, settings file, bindings file or demo.");
+              "option, settings file, bindings file or demo, and when there is no display to "
+              "show the game on and --headless was not given.");
 
     section(out, "SEE ALSO");
     std::fprintf(out, "The README of the Starwake sources.\n");

@@ -1,18 +1,37 @@
 #!/usr/bin/env bash
-# Installs what the build needs (Debian packages, only those missing) and
-# builds Starwake in Release into build/. Used by play.sh and test.sh.
+# Installs the Debian packages a purpose needs (only those missing, through
+# apt-get, with sudo when not run as root). Used by play.sh and test.sh.
+#   scripts/setup.sh play   what building and playing the game needs
+#   scripts/setup.sh test   that and what the tests, benchmarks, fuzz targets
+#                           and the Debian package need (the default)
+# apt-get's own output goes to build/setup.log; one line says what is being
+# installed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+purpose="${1:-test}"
 
-packages=(build-essential g++ cmake pkg-config libsdl2-dev libgtest-dev libpng-dev
-          xvfb libx11-dev libxtst-dev clang libclang-rt-14-dev librtmidi-dev libasound2-dev
-          desktop-file-utils man-db ccache)
+play=(build-essential g++ cmake ninja-build pkg-config libsdl2-dev libpng-dev libx11-dev
+      librtmidi-dev libasound2-dev ccache)
+# The tests run under a virtual X server, type through XTest, build the
+# fuzz targets with clang, check the desktop entry, the manual page and the
+# AppStream data, and make, inspect and unpack the Debian package.
+test=(libgtest-dev xvfb libxtst-dev clang libclang-rt-14-dev desktop-file-utils man-db
+      dpkg-dev file lintian appstream)
 
+case "$purpose" in
+  play) packages=("${play[@]}") ;;
+  test) packages=("${play[@]}" "${test[@]}") ;;
+  *) echo "usage: scripts/setup.sh [play|test]" >&2; exit 2 ;;
+esac
+
+# One query for all of them: the start stays quick when nothing is missing.
+declare -A installed=()
+while read -r name want ok state; do
+  [ "$want $ok $state" = "install ok installed" ] && installed[$name]=1
+done < <(dpkg-query -W -f='${Package} ${Status}\n' "${packages[@]}" 2>/dev/null || true)
 missing=()
 for p in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
-    missing+=("$p")
-  fi
+  [ -n "${installed[$p]:-}" ] || missing+=("$p")
 done
 
 if ((${#missing[@]} > 0)); then
@@ -24,11 +43,14 @@ if ((${#missing[@]} > 0)); then
     fi
     sudo=(sudo)
   fi
-  echo "setup: installing ${missing[*]}"
-  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update
-  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends \
-    "${missing[@]}"
+  mkdir -p build
+  log=build/setup.log
+  echo "setup: installing ${missing[*]} (apt-get's output in $log)"
+  if ! { "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update &&
+         "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y \
+           --no-install-recommends "${missing[@]}"; } >"$log" 2>&1; then
+    tail -20 "$log" >&2
+    echo "setup: apt-get failed (all of its output is in $log)" >&2
+    exit 1
+  fi
 fi
-
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
-cmake --build build -j2

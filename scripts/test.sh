@@ -1,11 +1,16 @@
 #!/usr/bin/env bash
-# Sets up and builds, then runs every test headless: the Release build in
-# build/, then the same tests built with AddressSanitizer and
-# UndefinedBehaviorSanitizer in build-asan/, then every fuzz target for a
-# bounded time (STARWAKE_FUZZ_SECONDS each, default 15).
+# Installs what the tests need, builds everything (the game, its tools,
+# tests and benchmarks) and runs every test headless: the Release build in
+# build/ (also when play.sh made it with the tests off), then the same tests
+# built with AddressSanitizer and UndefinedBehaviorSanitizer in build-asan/,
+# then every fuzz target for a bounded time (STARWAKE_FUZZ_SECONDS each,
+# default 15).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-./scripts/setup.sh
+./scripts/setup.sh test
+
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DSTARWAKE_TESTS=ON -DSTARWAKE_BENCH=ON
+cmake --build build -j2
 
 status=0
 (cd build && ctest --output-on-failure -j2) || status=1

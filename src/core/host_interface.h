@@ -5,6 +5,7 @@
 // or a signal arrives.
 #pragma once
 #include <cstdint>
+#include <span>
 
 namespace starwake {
 
@@ -71,6 +72,10 @@ void disableMidi();
 // game (a line saying so, exit status 1). Otherwise it does nothing and
 // returns.
 void requestEndGame();
+
+// The game's options as its -? lists them, one line each (continuation
+// lines start with blanks), for the host's own help.
+std::span<const char* const> gameOptionLines();
 
 // The game's own entry point: options, lobby, universe, then the frame loop
 // until the game ends. Never returns.

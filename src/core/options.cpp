@@ -8,10 +8,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <iterator>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "core/game.h"
+#include "core/host_interface.h"
 #include "core/platform.h"
 #include "core/printable.h"
 #include "core/state_list.h"
@@ -260,39 +263,58 @@ void loadOptions(int argc, char** argv) {
     }
 }
 
+namespace {
+
+// The game's options as -? lists them, one line each: the lines before its
+// wait for a key, then the rest. --help lists the same lines.
+constexpr const char* USAGE_LINES[] = {
+    "-#n      : n = number of players - mandatory for net games",
+    "-*n      : Frame testing - run for n frames",
+    "-a       : Turn on 3D effect for asteroids",
+    "-cxxx    : Set my ship colors to xxx, where the first x is the",
+    "           main ship color, and the other two are auxiliary colors.",
+    "           x = r (Red)",
+    "               g (Green)",
+    "               b (Blue)",
+    "               c (Cyan)",
+    "               y (Yellow)",
+    "               w (White)",
+    "-Dn      : Shield strength of drone ships (default 4 hits)",
+    "-F<file> : read in option file",
+    "-Ln [y]  : n=Game Type ",
+    "            0= Any player can abort (ESC key aborts) (default)",
+    "            1= Only server can abort (ESC)",
+    "            2= Play until one player has y number of kills",
+    "            3= Play until y total kills",
+    "            4= Timed game for y minutes",
+    "-M       : Turn auto-detection of midi card off (available to clients)",
+    "-O       : Turn laser-overheating off",
+    "-Rn      : The random seed to use (optional)",
+    "-Tn      : Type of ship (1-7)",
+    "-X       : Turn network debugging info on",
+    "-?       : This help screen",
+};
+constexpr std::size_t USAGE_FIRST_PAGE = 19;  // up to the game types of -L
+
+}  // namespace
+
+std::span<const char* const> gameOptionLines() { return USAGE_LINES; }
+
 void printUsage() {
     std::printf("\n\n");
     std::printf("Starwake! - version %s (January 1992)\n", GAME_VERSION);
     std::printf("---------------------------------------\n");
     std::printf("Command line options: (Server only)\n\n");
-    std::printf("-#n      : n = number of players - mandatory for net games\n");
-    std::printf("-*n      : Frame testing - run for n frames\n");
-    std::printf("-a       : Turn on 3D effect for asteroids\n");
-    std::printf("-cxxx    : Set my ship colors to xxx, where the first x is the\n");
-    std::printf("           main ship color, and the other two are auxiliary colors.\n");
-    std::printf("           x = r (Red)\n");
-    std::printf("               g (Green)\n");
-    std::printf("               b (Blue)\n");
-    std::printf("               c (Cyan)\n");
-    std::printf("               y (Yellow)\n");
-    std::printf("               w (White)\n");
-    std::printf("-Dn      : Shield strength of drone ships (default 4 hits)\n");
-    std::printf("-F<file> : read in option file\n");
-    std::printf("-Ln [y]  : n=Game Type \n");
-    std::printf("            0= Any player can abort (ESC key aborts) (default)\n");
-    std::printf("            1= Only server can abort (ESC)\n");
-    std::printf("            2= Play until one player has y number of kills\n");
-    std::printf("            3= Play until y total kills\n");
-    std::printf("            4= Timed game for y minutes\n");
-    std::printf("(press any key to continue)");
-    std::fflush(stdout);
-    consoleHooks.waitKey();
-    std::printf("\r-M       : Turn auto-detection of midi card off (available to clients)\n");
-    std::printf("-O       : Turn laser-overheating off\n");
-    std::printf("-Rn      : The random seed to use (optional)\n");
-    std::printf("-Tn      : Type of ship (1-7)\n");
-    std::printf("-X       : Turn network debugging info on\n");
-    std::printf("-?       : This help screen\n");
+    for (std::size_t i = 0; i < std::size(USAGE_LINES); ++i) {
+        if (i == USAGE_FIRST_PAGE) {
+            std::printf("(press any key to continue)");
+            std::fflush(stdout);
+            consoleHooks.waitKey();
+            // The rest starts over the prompt's line.
+            std::printf("\r");
+        }
+        std::printf("%s\n", USAGE_LINES[i]);
+    }
     std::fflush(stdout);
 }
 

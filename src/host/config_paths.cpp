@@ -1,10 +1,13 @@
 #include "host/config_paths.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 namespace starwake::host {
 
@@ -48,6 +51,28 @@ bool makeConfigDirectory(std::string* error) {
         return false;
     }
     return true;
+}
+
+std::vector<std::string> shippedConfigFiles() {
+    namespace fs = std::filesystem;
+    std::vector<fs::path> dirs;
+    char exe[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
+    fs::path exeDir;
+    if (n > 0) {
+        exeDir = fs::path(std::string(exe, static_cast<std::size_t>(n))).parent_path();
+        // STARWAKE_DATA_FROM_BIN: the data folder as seen from the bin folder
+        // ("../share/starwake" in the usual layout).
+        dirs.push_back((exeDir / STARWAKE_DATA_FROM_BIN).lexically_normal());
+    }
+    dirs.push_back(fs::path(STARWAKE_DATA_DIR).lexically_normal());
+    if (!exeDir.empty()) dirs.push_back(exeDir);
+    std::vector<std::string> files;
+    for (const fs::path& dir : dirs) {
+        const std::string file = (dir / "config.tel").string();
+        if (std::find(files.begin(), files.end(), file) == files.end()) files.push_back(file);
+    }
+    return files;
 }
 
 }  // namespace starwake::host

@@ -15,6 +15,7 @@
 #include "core/host_interface.h"
 #include "core/platform.h"
 #include "core/printable.h"
+#include "host/config_paths.h"
 #include "host/console.h"
 #include "host/lost_display.h"
 #include "host/demo.h"
@@ -270,21 +271,6 @@ void reportLostOutput() {
     }
     std::fprintf(stderr, "starwake: could not write to standard output: %s\n",
                  cause != 0 ? std::strerror(cause) : "a write failed");
-}
-
-// The configuration file that comes with the game: beside the executable
-// (as built), then in the installed data directory.
-std::vector<std::string> shippedConfigFiles() {
-    std::vector<std::string> files;
-    char exe[4096];
-    const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
-    if (n > 0) {
-        std::string dir(exe, static_cast<std::size_t>(n));
-        dir.erase(dir.find_last_of('/') + 1);
-        files.push_back(dir + "config.tel");
-    }
-    files.push_back(std::string(STARWAKE_DATA_DIR) + "/config.tel");
-    return files;
 }
 
 void atProgramExit() {

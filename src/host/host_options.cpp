@@ -8,6 +8,7 @@
 #include <cstring>
 #include <utility>
 
+#include "core/host_interface.h"
 #include "core/printable.h"
 #include "host/config_paths.h"
 #include "host/file_writer.h"
@@ -397,9 +398,13 @@ void printHostHelp(std::FILE* out) {
                  "Key and gamepad bindings are read from %s.\n"
                  "\n"
                  "F12 during play writes a screenshot starwake-NNNN.png into the current\n"
-                 "directory; Alt+Enter toggles full screen. The game's own options are listed\n"
-                 "by -?.\n",
+                 "directory; Alt+Enter toggles full screen.\n",
                  settings.c_str(), settingsFile.c_str(), bindingsFile.c_str());
+    // The game's own options, from the table its -? prints.
+    std::fputs("\nGame options (one \"-\", the letter in either case, the number in the same\n"
+               "word):\n",
+               out);
+    for (const char* line : gameOptionLines()) std::fprintf(out, "  %s\n", line);
 }
 
 }  // namespace starwake::host

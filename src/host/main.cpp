@@ -18,6 +18,8 @@
 #include "host/host_options.h"
 #include "host/settings.h"
 #include "host/sound.h"
+#include "host/window.h"
+#include "window_icon.h"  // made at build time from the game's logo
 
 namespace {
 
@@ -53,6 +55,15 @@ int printed(const char* what) {
     return 1;
 }
 
+// Whether the game's own -? is on the command line: it prints the game's
+// usage and ends before anything is shown.
+bool usageAsked(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "-?") == 0) return true;
+    }
+    return false;
+}
+
 // Whether the command line or the settings said yes or no to the laptop
 // keys: 1, 0, or -1 when neither did (the bindings file may then say).
 int laptopKeysOption(const starwake::host::HostOptions& options) {
@@ -82,6 +93,11 @@ int main(int argc, char** argv) {
     }
     if (options.midiList) return listMidiPorts();
     if (!checkHostOptionCombination(options, argc - 1, &error)) return refuse(error);
+    // A game nobody can see is no game: without a display it takes
+    // --headless to play on unseen.
+    if (!options.headless && !usageAsked(argc, argv) && !displayReachable(&error)) {
+        return refuse(error + "; give --headless to play without a window");
+    }
     Bindings bindings;
     if (!loadBindings(options.bindingsFile, laptopKeysOption(options), &bindings, &error)) {
         return refuse(error);
@@ -98,6 +114,7 @@ int main(int argc, char** argv) {
     if (!options.recordFile.empty() && !startRecording(options.recordFile, &error)) {
         return refuse(error);
     }
+    setWindowIcon(WINDOW_ICON, WINDOW_ICON_SIZE);
     startHost(options);
     starwake::gameMain(argc, argv);
 }

@@ -17,6 +17,7 @@
 #include <map>
 #include <set>
 
+#include "core/printable.h"
 #include "host/kit_events.h"
 #include "host/name_lookup.h"
 #include "host/play_clock.h"
@@ -70,6 +71,10 @@ int nextLocalPort = -1;        // the local port of the next open only
 
 std::string configName = "config.tel";
 networkconfig config;
+// When the start found no configuration file: the line naming the places it
+// looked in. The game stops with its own "network initialization failed."
+// and then shuts the kit down, which says this line after it.
+std::string missingConfigLine;
 
 // Host records live until shutdown: by name for the names the game asked
 // for, by id for the answers of the resolver.
@@ -364,6 +369,21 @@ void postConfigReports(const std::vector<configreport>& reports) {
     }
 }
 
+// Where loadNetworkConfig looked for the file, for a player who has none.
+std::string missingConfigText() {
+    std::string text = "starwake: no network configuration file was found: looked for \"" +
+                       printable(configName) + "\"";
+    if (!configName.empty() && configName[0] != '/' && std::getenv("PATH") != nullptr) {
+        text += " in the current folder and in each folder of PATH";
+    }
+    const std::vector<std::string>& shipped = settings.shippedConfigFiles;
+    for (std::size_t i = 0; i < shipped.size(); ++i) {
+        text += i == 0 ? ", then for " : i + 1 == shipped.size() ? " and " : ", ";
+        text += printable(shipped[i]);
+    }
+    return text;
+}
+
 int kitInit() {
     // The network starts with the lobby, whose waits pump the host: from
     // here a stop is acted on there, where the game can say it abandoned the
@@ -373,12 +393,20 @@ int kitInit() {
     const bool ok = loadNetworkConfig(configName.c_str(), settings.shippedConfigFiles, &config,
                                       &reports);
     postConfigReports(reports);
+    missingConfigLine.clear();
+    for (const configreport& r : reports) {
+        if (r.code == CONFIG_NO_FILE) missingConfigLine = missingConfigText();
+    }
     // The host's own network needs no driver, no RARP and no BOOTP: the
     // settings for them are read, checked and kept, and change nothing.
     return ok ? 0 : -5;
 }
 
 void kitShutdown() {
+    if (!missingConfigLine.empty()) {
+        std::fprintf(stderr, "%s\n", missingConfigLine.c_str());
+        missingConfigLine.clear();
+    }
     for (connection& c : connections) {
         closeSocket(c);
         c = connection{};

@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cstring>
 
+#include "core/printable.h"
 #include "host/gamepad.h"
 #include "host/keymap.h"
 #include "video/display.h"
@@ -38,6 +40,10 @@ std::array<uint32_t, SCREEN_WIDTH * SCREEN_HEIGHT> frame{};
 // when no window manager carries out the request. The windowed place and
 // size are kept to come back to.
 bool fullscreenByHand = false;
+
+// The window's icon, from setWindowIcon; none when null.
+const uint32_t* iconPixels = nullptr;
+int iconSize = 0;
 SDL_Rect windowedRect{};
 
 // Whether SDL's idea of the window's size may differ from the display
@@ -238,6 +244,37 @@ void toggleFullscreen() {
 
 }  // namespace
 
+bool displayReachable(std::string* reason) {
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    const char* display = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    const bool named = (display != nullptr && display[0] != '\0') ||
+                       (wayland != nullptr && wayland[0] != '\0');
+    bool reachable = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    if (reachable) {
+        const std::string driver = SDL_GetCurrentVideoDriver();
+        const char* asked = std::getenv("SDL_VIDEODRIVER");
+        if ((driver == "offscreen" || driver == "dummy") &&
+            (asked == nullptr || std::strstr(asked, driver.c_str()) == nullptr)) {
+            reachable = false;
+        }
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+    if (!reachable) {
+        *reason = named ? std::string("the display ") +
+                              printable(display != nullptr && display[0] != '\0' ? display : wayland) +
+                              " cannot be opened"
+                        : "there is no display to show the game on (neither DISPLAY nor "
+                          "WAYLAND_DISPLAY is set)";
+    }
+    return reachable;
+}
+
+void setWindowIcon(const uint32_t* pixels, int size) {
+    iconPixels = pixels;
+    iconSize = size;
+}
+
 bool openWindow(int scale, bool fullscreen, std::string* error) {
     // The host handles Ctrl+C itself; pixels stay square blocks when scaled.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -251,6 +288,16 @@ bool openWindow(int scale, bool fullscreen, std::string* error) {
     sizeInDoubt = true;
     window = SDL_CreateWindow("Starwake", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                               SCREEN_WIDTH * scale, SCREEN_HEIGHT * scale, SDL_WINDOW_RESIZABLE);
+    if (window != nullptr && iconPixels != nullptr) {
+        // SDL only reads the pixels: the surface borrows them for the call.
+        SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(
+            const_cast<uint32_t*>(iconPixels), iconSize, iconSize, 32, iconSize * 4,
+            SDL_PIXELFORMAT_ARGB8888);
+        if (icon != nullptr) {
+            SDL_SetWindowIcon(window, icon);
+            SDL_FreeSurface(icon);
+        }
+    }
     if (window != nullptr) renderer = SDL_CreateRenderer(window, -1, 0);
     if (renderer != nullptr) {
         texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888,

@@ -21,6 +21,16 @@ struct PageRect {
 };
 PageRect letterboxRect(int width, int height);
 
+// The icon the window carries: size x size pixels, 0xAARRGGBB, kept by the
+// caller for as long as windows open. Given before openWindow.
+void setWindowIcon(const uint32_t* pixels, int size);
+
+// Whether there is a display to open the window on: the video library starts
+// on a real one (X11, Wayland, the console's), not on the offscreen or dummy
+// stand-in it falls back to by itself (that one counts only when
+// SDL_VIDEODRIVER asks for it by name). False with the reason otherwise.
+bool displayReachable(std::string* reason);
+
 // scale 0 picks the largest whole scale that fits the desktop.
 bool openWindow(int scale, bool fullscreen, std::string* error);
 void closeWindow();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sstream>
 #include <string>
 
 #include "integration/run_game.h"
@@ -60,6 +61,22 @@ TEST_F(Program, UsageTextAfterOneKey) {
         EXPECT_EQ(r.out, USAGE);
         EXPECT_EQ(r.err, "");
     }
+}
+
+// --help lists the game's options too, every line of them as -? prints
+// them, and waits for no key.
+TEST_F(Program, HelpListsTheGameOptionsOfTheUsageText) {
+    const GameRun help = run({"--help"});
+    EXPECT_EQ(help.exitStatus, 0);
+    EXPECT_EQ(help.out.find("press any key"), std::string::npos);
+    std::string usage = USAGE;
+    usage.replace(usage.find("(press any key to continue)\r"), 28, "");
+    std::istringstream lines(usage.substr(usage.find("-#n")));
+    int count = 0;
+    for (std::string line; std::getline(lines, line); ++count) {
+        EXPECT_NE(help.out.find("\n  " + line + "\n"), std::string::npos) << line;
+    }
+    EXPECT_EQ(count, 25);
 }
 
 // The statistics of a game of `frames` frames and `seconds` of play, up to

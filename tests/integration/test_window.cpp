@@ -2,7 +2,7 @@
 // manager, the window must show, pixel for pixel through the palette and the
 // scale, the page the game wrote as its paletted screenshot of the same
 // frame, fitted to the window's real size: windowed, started full screen and
-// after Alt+Enter there and back.
+// after Alt+Enter there and back. The window carries the game's icon.
 #include <gtest/gtest.h>
 #include <png.h>
 #include <poll.h>
@@ -56,6 +56,26 @@ Window findGameWindow(Display* display) {
     }
     if (children != nullptr) XFree(children);
     return found;
+}
+
+// The window's icon as the window manager reads it (_NET_WM_ICON: width,
+// height, then 0xAARRGGBB pixels); empty when it has none.
+std::vector<unsigned long> windowIcon(Display* display, Window window) {
+    const Atom property = XInternAtom(display, "_NET_WM_ICON", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::vector<unsigned long> icon;
+    if (XGetWindowProperty(display, window, property, 0, 1 << 20, False, AnyPropertyType, &type,
+                           &format, &count, &after, &data) == Success &&
+        data != nullptr && format == 32) {
+        // Xlib hands 32-bit items over as longs, sign-extended.
+        const auto* values = reinterpret_cast<const long*>(data);
+        for (unsigned long i = 0; i < count; ++i) icon.push_back(values[i] & 0xFFFFFFFFul);
+    }
+    if (data != nullptr) XFree(data);
+    return icon;
 }
 
 struct Colour {
@@ -248,6 +268,16 @@ TEST_F(WindowTest, ShowsTheSamePixelsAsTheScreenshotOfThatFrame) {
     startGame({"--scale=2"});
     if (HasFatalFailure()) return;
     EXPECT_EQ(waitForPicture(WIDTH * SCALE, HEIGHT * SCALE), "");
+
+    // The icon: the game's logo, square, opaque, in black, the cyan of STAR
+    // and the yellow of WAKE.
+    const std::vector<unsigned long> icon = windowIcon(display, findGameWindow(display));
+    ASSERT_GE(icon.size(), 2u) << "the window has no icon";
+    EXPECT_EQ(icon[0], icon[1]);
+    EXPECT_GE(icon[0], 32u);
+    ASSERT_EQ(icon.size(), 2 + icon[0] * icon[1]);
+    const std::set<unsigned long> colours(icon.begin() + 2, icon.end());
+    EXPECT_EQ(colours, (std::set<unsigned long>{0xFF000000, 0xFF00FBFB, 0xFFFBFB00}));
     endGame();
 }
 
