@@ -8,6 +8,7 @@
 #include "host/bindings.h"
 #include "host/config_paths.h"
 #include "host/demo.h"
+#include "host/find_games.h"
 #include "host/host.h"
 #include "host/host_options.h"
 #include "host/settings.h"
@@ -47,6 +48,10 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (options.midiList) return listMidiPorts();
+    if (options.find) {
+        if (argc > 1) return refuse("--find takes no game options and no server");
+        return runFind(options.portBase, stdout);
+    }
     if (!checkHostOptionCombination(options, argc - 1, &error)) return refuse(error);
     Bindings bindings;
     if (!loadBindings(options.bindingsFile, laptopKeysOption(options), &bindings, &error)) {
