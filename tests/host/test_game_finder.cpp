@@ -238,7 +238,7 @@ TEST(GameFinder, ReplyBudgetIsATokenBucket) {
 
 // What --find prints for a game: the address, the server pilot, the state,
 // the game type's end rule and the version.
-TEST(FindGames, OneLineAGame) {
+TEST(FoundGames, OneLineAGame) {
     struct Case {
         int16_t type, limit;
         bool playing;
