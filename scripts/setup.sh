@@ -4,9 +4,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+# iproute2 and util-linux (ip, unshare, nsenter) make the tests' LAN of
+# network namespaces.
 packages=(build-essential g++ cmake pkg-config libsdl2-dev libgtest-dev libpng-dev
           xvfb libx11-dev libxtst-dev clang libclang-rt-14-dev librtmidi-dev libasound2-dev
-          desktop-file-utils man-db ccache)
+          desktop-file-utils man-db ccache iproute2 util-linux)
 
 missing=()
 for p in "${packages[@]}"; do
