@@ -32,6 +32,7 @@
 #include <thread>
 #include <vector>
 
+#include "integration/child_game.h"
 #include "integration/run_game.h"
 
 namespace starwake::testing {
@@ -141,6 +142,16 @@ public:
                   const std::string& errFile = ".stderr", int stdinFd = -1) const {
         return spawnProgram("nsenter", commandOn(n, program, args, dir), dir, stdinFd, -1, outFile,
                             errFile);
+    }
+
+    // Starts the game (STARWAKE_EXE) on machine n as startGame does:
+    // output into dir/.out and dir/.err, standard input from stdinFd.
+    void startGameOn(ChildGame* game, int n, const std::vector<std::string>& args,
+                     const std::filesystem::path& dir, int stdinFd = -1) const {
+        game->dir = dir;
+        std::filesystem::remove(dir / ".out");
+        std::filesystem::remove(dir / ".err");
+        game->pid = spawnOn(n, STARWAKE_EXE, args, dir, ".out", ".err", stdinFd);
     }
 
     // Runs program on machine n to its end, at most seconds (then it is
