@@ -114,8 +114,8 @@ public:
     int count() const { return count_; }
 
     // Machine n's address on the LAN.
-    static std::string address(int n) { return "10.77.0." + std::to_string(n); }
-    static std::string machineName(int n) { return "m" + std::to_string(n); }
+    static std::string address(int n) { return std::string("10.77.0.").append(std::to_string(n)); }
+    static std::string machineName(int n) { return std::string("m").append(std::to_string(n)); }
 
     // The command line that runs program with args on machine n (HUB: the
     // hub's lone namespace), in the directory dir.
