@@ -14,9 +14,11 @@ play=(build-essential g++ cmake ninja-build pkg-config libsdl2-dev libpng-dev li
       librtmidi-dev libasound2-dev ccache)
 # The tests run under a virtual X server, type through XTest, build the
 # fuzz targets with clang, check the desktop entry, the manual page and the
-# AppStream data, and make, inspect and unpack the Debian package.
+# AppStream data, make, inspect and unpack the Debian package, and build
+# a LAN of network namespaces (ip, unshare, nsenter).
 test=(libgtest-dev xvfb libxtst-dev clang libclang-rt-14-dev desktop-file-utils man-db
-      dpkg-dev file lintian appstream)
+      dpkg-dev file lintian appstream
+      iproute2 util-linux)
 
 case "$purpose" in
   play) packages=("${play[@]}") ;;

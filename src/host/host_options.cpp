@@ -56,6 +56,11 @@ constexpr HostOptionInfo HOST_OPTIONS[] = {
      "TCP port of the lobby (default 300); the play ports are N + 2 to N + 9. Every machine of "
      "a game uses the same base; ports below 1024 need root on Linux.",
      false},
+    {"find", nullptr,
+     "List the games on the local network (their servers answer on the UDP port of the "
+     "lobby's number, so give the same --port-base as they use) and exit; status 1 when none "
+     "answers within a second.",
+     false},
     {"no-sound", nullptr,
      "No sound at all: the game looks for no MIDI interface (its -M switches the sound off as "
      "well). By default a window plays the game's MIDI percussion on the built-in synthesizer "
@@ -196,6 +201,8 @@ bool applyValue(const std::string& name, const std::string& value, bool on, Host
         if (!numberOption(name, value, 1, PORT_BASE_MAX, &o->portBase, error)) return false;
     } else if (name == "no-sound") {
         o->noSound = on;
+    } else if (name == "find") {
+        o->find = true;
     } else if (name == "midi-list") {
         o->midiList = true;
     } else if (name == "midi-port") {

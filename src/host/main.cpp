@@ -14,6 +14,7 @@
 #include "host/bindings.h"
 #include "host/config_paths.h"
 #include "host/demo.h"
+#include "host/find_games.h"
 #include "host/host.h"
 #include "host/host_options.h"
 #include "host/settings.h"
@@ -92,6 +93,10 @@ int main(int argc, char** argv) {
         return printed("the version");
     }
     if (options.midiList) return listMidiPorts();
+    if (options.find) {
+        if (argc > 1) return refuse("--find takes no game options and no server");
+        return runFind(options.portBase, stdout);
+    }
     if (!checkHostOptionCombination(options, argc - 1, &error)) return refuse(error);
     // A game nobody can see is no game: without a display it takes
     // --headless to play on unseen.

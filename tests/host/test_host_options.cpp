@@ -145,6 +145,7 @@ TEST_F(HostOptionsTest, EveryMalformedOptionIsRefusedWithAClearMessage) {
         {{"--midi-port="}, "--midi-port= needs a port name"},
         {{"--midi-port"}, "--midi-port needs a value"},
         {{"--midi-list=x"}, "--midi-list takes no value"},
+        {{"--find=no"}, "--find takes no value"},
         {{"--no-sound=1"}, "--no-sound=1: the value must be yes or no"},
         {{"--midi-log="}, "--midi-log= needs a file name"},
         {{"--midi-log=" + path("sub")}, "cannot write the MIDI log"},

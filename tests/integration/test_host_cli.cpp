@@ -45,6 +45,8 @@ TEST_F(HostCli, MalformedHostOptionsStopBeforePlayWithStatusTwo) {
         {{"--keys=bad.keys"}, "keys file \"bad.keys\", line 2: \"oops\" is not a byte"},
         {{"--screenshot=1:no/dir/x.png"}, "cannot write the screenshot file \"no/dir/x.png\""},
         {{"--screenshot=one:x.png"}, "--screenshot=one:x.png: expected --screenshot=FRAME:FILE"},
+        {{"--find"}, "--find takes no game options and no server"},
+        {{"--find=yes"}, "--find takes no value"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args.front());
