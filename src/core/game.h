@@ -11,6 +11,9 @@ extern int16_t networkGame;
 extern int16_t netDebug;
 extern int16_t frameTestCount;   // -1: no frame test
 extern int16_t graphicsActive;
+// Pilots in the game so far, the server's own included: what a server
+// tells those who look for games on the network.
+extern int16_t pilotsJoined;
 extern char pilotName[16];
 extern int16_t asteroidShading;  // F1
 extern int16_t displaySwitchF2;

@@ -31,6 +31,8 @@ const uint8_t* shownPagePixels() { return &videoPages[shownPage & 1][0][0]; }
 const uint8_t* shownPalette() { return displayPalette; }
 
 bool playRunning() { return graphicsActive == 1; }
+const char* ownPilotName() { return pilotName; }
+int pilotsInGame() { return pilotsJoined; }
 bool frameTestRunning() { return frameTestCount != -1; }
 uint32_t framesCompleted() { return frameCount; }
 

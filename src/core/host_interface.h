@@ -25,6 +25,10 @@ const uint8_t* shownPalette();
 // game. Only then do keys and ticks count, and only then can the game be
 // ended from outside.
 bool playRunning();
+// The pilot's own name as typed, and the pilots in the game so far (the
+// server's own included): what a server tells those looking for games.
+const char* ownPilotName();
+int pilotsInGame();
 // Whether a frame test (-*n) runs: such a game measures speed, so the host
 // leaves it unpaced unless asked.
 bool frameTestRunning();

@@ -16,6 +16,7 @@
 namespace starwake {
 
 int16_t networkGame = 0;
+int16_t pilotsJoined = 1;
 int16_t netDebug = 0;
 int16_t frameTestCount = -1;
 int16_t graphicsActive = 0;
@@ -42,7 +43,7 @@ namespace {
 
 const statelist stateList{subsystem::core,
                           {STATE(networkGame), STATE(netDebug), STATE(frameTestCount),
-                           STATE(graphicsActive), STATE(pilotName), STATE(asteroidShading),
+                           STATE(graphicsActive), STATE(pilotsJoined), STATE(pilotName), STATE(asteroidShading),
                            STATE(displaySwitchF2), STATE(displaySwitchF3),
                            STATE(resetScoresRequest), STATE(viewDirection), STATE(gunsightErase),
                            STATE(creditsOn), STATE(panelRedrawFrames), STATE(starDensityStep),

@@ -1,5 +1,7 @@
 #include "host/host.h"
 
+#include "host/game_finder.h"
+
 #include <poll.h>
 #include <time.h>
 #include <unistd.h>
@@ -293,6 +295,19 @@ void atProgramExit() {
 
 }  // namespace
 
+// What a server tells those who look for games: its pilot, the pilots in
+// so far, the game's size and rule, and whether play has begun.
+bool gameFacts(FinderFacts* facts) {
+    const GameSettings settings = gameSettings();
+    std::snprintf(facts->serverPilot, sizeof facts->serverPilot, "%.10s", ownPilotName());
+    facts->playerCount = settings.playerCount;
+    facts->pilotsJoined = playRunning() ? settings.playerCount : pilotsInGame();
+    facts->gameType = settings.gameType;
+    facts->gameLimit = settings.gameLimit;
+    facts->playing = playRunning();
+    return true;
+}
+
 void startHost(const HostOptions& hostOptions) {
     options = hostOptions;
     headless = options.headless;
@@ -306,6 +321,7 @@ void startHost(const HostOptions& hostOptions) {
     consoleHooks = ConsoleHooks{hostWaitKey, hostReadLine};
     startSound(options);
 
+    setFinderFacts(gameFacts);
     socketkitsettings kit;
     kit.portBase = options.portBase;
     kit.pump = pumpHost;

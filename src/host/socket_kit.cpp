@@ -18,6 +18,7 @@
 #include <set>
 
 #include "core/printable.h"
+#include "host/game_finder.h"
 #include "host/kit_events.h"
 #include "host/name_lookup.h"
 #include "host/play_clock.h"
@@ -43,7 +44,8 @@ constexpr int REPORT_NO_MEMORY = 505;
 constexpr int REPORT_USING_DOMAIN = 801;
 constexpr int REPORT_NOT_IN_FILE = 805;
 constexpr int REPORT_NO_IP = 806;
-constexpr int TICKS_PER_SECOND_POLL = 18;  // poll(n) works for n x 18 ticks
+constexpr int TICKS_PER_SECOND_POLL = 18;
+constexpr int FINDER_OWNER = -1000000;  // no listener port is this low  // poll(n) works for n x 18 ticks
 
 enum class ConnState {
     FREE,
@@ -293,8 +295,9 @@ void collectLookups() {
 // One look at every socket, waiting up to timeoutMs for news. Returns
 // whether anything happened.
 bool serviceSockets(int timeoutMs) {
-    pollfd fds[KIT_MAX_CONNECTIONS + KIT_MAX_CONNECTIONS];
-    int owner[KIT_MAX_CONNECTIONS + KIT_MAX_CONNECTIONS];  // handle, or -1 - listener port
+    pollfd fds[KIT_MAX_CONNECTIONS + KIT_MAX_CONNECTIONS + 1];
+    int owner[KIT_MAX_CONNECTIONS + KIT_MAX_CONNECTIONS + 1];  // handle, -1 - listener port,
+                                                               // or FINDER_OWNER
     int n = 0;
     for (int h = 0; h < KIT_MAX_CONNECTIONS; ++h) {
         const connection& c = connections[h];
@@ -316,11 +319,21 @@ bool serviceSockets(int timeoutMs) {
         fds[n] = {fd, POLLIN, 0};
         owner[n++] = -1 - port;
     }
+    // Those who look for games on the network are answered from here, in
+    // the lobby and in play alike; it is no news for the game.
+    if (finderFd() >= 0) {
+        fds[n] = {finderFd(), POLLIN, 0};
+        owner[n++] = FINDER_OWNER;
+    }
     lastServiceNs = monotonicNs();
     const int ready = ::poll(fds, static_cast<nfds_t>(n), timeoutMs);
     bool news = false;
     for (int i = 0; i < n && ready > 0; ++i) {
         if (fds[i].revents == 0) continue;
+        if (owner[i] == FINDER_OWNER) {
+            answerFinderQueries();
+            continue;
+        }
         news = true;
         if (owner[i] < 0) {
             acceptPeers(-1 - owner[i], fds[i].fd);
@@ -414,6 +427,7 @@ void kitShutdown() {
     for (const auto& [port, fd] : listeners) ::close(fd);
     listeners.clear();
     refusedPorts.clear();
+    closeGameFinder();
     forgetLookups();
     clearKitEvents();
     nextLocalPort = -1;
@@ -671,6 +685,13 @@ int kitListen(int gamePort) {
     const int h = allocateHandle();
     if (h < 0) return -2;
     if (listenerFor(port) < 0) return -2;
+    // Only a server listens at the lobby's port: from then on it can be
+    // found. A UDP port taken by another program leaves it unfindable, and
+    // the game goes on.
+    if (gamePort == GAME_PORT_BASE && finderFd() < 0) {
+        std::string why;
+        if (!openGameFinder(&why)) postKitReport(composeReport(why));
+    }
     connection& c = connections[h];
     c = connection{};
     c.state = ConnState::LISTENING;

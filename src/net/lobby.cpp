@@ -185,6 +185,7 @@ int joinedCount() {
 
 void printJoined() {
     const int n = joinedCount();
+    pilotsJoined = static_cast<int16_t>(n + 1);
     printLine("%d%s", n, n == 1 ? " player connected.\n" : " players connected.\n");
 }
 
