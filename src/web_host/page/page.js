@@ -83,6 +83,9 @@
       synth = new AudioWorkletNode(audio, 'starwake-synth', {
         numberOfInputs: 0, numberOfOutputs: 1, outputChannelCount: [1],
         processorOptions: { module: bytes } });
+      synth.port.onmessage = (event) => {
+        page.soundPeak = Math.max(page.soundPeak, event.data);
+      };
       synth.connect(audio.destination);
       if (audio.state === 'suspended') await audio.resume();
       soundLabel.textContent = 'Sound on';
@@ -129,6 +132,7 @@
     },
     kitAddress,
     framesDrawn: 0,
+    soundPeak: 0,  // the loudest sample the synthesizer has played
     firstFrameAt: null,
     exitStatus: null,
   };
