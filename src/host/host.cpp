@@ -24,6 +24,7 @@
 #include "host/sound.h"
 #include "host/socket_kit.h"
 #include "host/ticks.h"
+#include "host/web_server.h"
 #include "host/window.h"
 #include "video/display.h"
 
@@ -282,6 +283,25 @@ std::vector<std::string> shippedConfigFiles() {
     return files;
 }
 
+// --web: the web build served beside the game, from the first folder that
+// has one; without it the player is told how to build it.
+void startWebServing() {
+    std::string error = "no web build found (build it with scripts/web.sh)";
+    for (const std::string& folder : webBuildFolders(STARWAKE_DATA_DIR)) {
+        std::string why;
+        if (startWebServer(WebServerSettings{options.webPort, options.portBase, folder}, &why)) {
+            return;
+        }
+        // A folder with the build whose port cannot be had: that is the cause.
+        if (why.rfind("cannot serve", 0) == 0) {
+            error = why;
+            break;
+        }
+    }
+    std::fprintf(stderr, "starwake: --web=%d: %s\n", options.webPort, error.c_str());
+    std::exit(2);
+}
+
 void atProgramExit() {
     finishDemo(demoReplaying() && effectiveFps(options, frameTestRunning()) == 0);
     stopSound(ticksTaken());
@@ -318,6 +338,7 @@ void startHost(const HostOptions& hostOptions) {
     kit.pump = pumpHost;
     kit.shippedConfigFiles = shippedConfigFiles();
     installSocketKit(kit);
+    if (options.webPort != 0) startWebServing();
     // Last, once the host's own kit is in place: a demo wraps it or puts
     // its own in its place.
     startDemoKit();

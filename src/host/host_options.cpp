@@ -54,6 +54,10 @@ constexpr HostOptionInfo HOST_OPTIONS[] = {
      "TCP port of the lobby (default 300); the play ports are N + 2 to N + 9. Every machine of "
      "a game uses the same base; ports below 1024 need root on Linux.",
      false},
+    {"web", "PORT",
+     "Also serve the web build on TCP port PORT: a browser opening http://this-machine:PORT/ "
+     "joins this game as a pilot.",
+     false},
     {"no-sound", nullptr,
      "No sound at all: the game looks for no MIDI interface (its -M switches the sound off as "
      "well). By default a window plays the game's MIDI percussion on the built-in synthesizer "
@@ -195,6 +199,8 @@ bool applyValue(const std::string& name, const std::string& value, bool on, Host
         if (!numberOption(name, value, 0, HOLD_MAX_MS, &o->holdLastFrameMs, error)) return false;
     } else if (name == "port-base") {
         if (!numberOption(name, value, 1, PORT_BASE_MAX, &o->portBase, error)) return false;
+    } else if (name == "web") {
+        if (!numberOption(name, value, 1, 65535, &o->webPort, error)) return false;
     } else if (name == "no-sound") {
         o->noSound = on;
     } else if (name == "midi-list") {

@@ -32,6 +32,7 @@ struct HostOptions {
     int ticksPerFrame = -1;   // -1: ticks from the clock
     int holdLastFrameMs = 0;  // keep the last frame on screen this long at the end
     int portBase = 300;       // TCP port of the lobby; the play ports follow it
+    int webPort = 0;          // --web: serve the web build on this TCP port (0: not)
     std::string keysFile;
     KeyScript keys;
     std::vector<ScreenshotRequest> screenshots;
