@@ -28,8 +28,9 @@ constexpr int REPORT_NO_PORTS = 500;
 // The game's own ports: the lobby's and one play port for each player.
 constexpr int FIRST_GAME_PORT = 300;
 constexpr int LAST_GAME_PORT = 309;
-// One wait of the kit, in milliseconds: the browser's turn.
-constexpr unsigned KIT_SLICE_MS = 2;
+// One wait of the kit at most, in milliseconds: the browser's turn, ended
+// early by news from any socket.
+constexpr int KIT_SLICE_MS = 5;
 constexpr int TICKS_PER_SECOND_POLL = 18;
 // A write waits while this much is still on its way out.
 constexpr unsigned long SEND_BACKLOG_MAX = 1u << 20;
@@ -63,9 +64,27 @@ void keepHostAlive() {
     pumpHook();
 }
 
+// Sleeps until a socket has news or ms have passed, whichever comes first.
+EM_ASYNC_JS(void, waitForNews, (int ms), {
+    await new Promise((resolve) => {
+        const done = () => {
+            clearTimeout(timer);
+            Module.kitWake = null;
+            resolve();
+        };
+        const timer = setTimeout(done, ms);
+        Module.kitWake = done;
+    });
+});
+
+// Ends a wait for news early.
+EM_JS(void, wakeFromWait, (), {
+    if (Module.kitWake) Module.kitWake();
+});
+
 void waitSlice() {
     keepHostAlive();
-    emscripten_sleep(KIT_SLICE_MS);
+    waitForNews(KIT_SLICE_MS);
 }
 
 bool validHandle(int h) {
@@ -127,6 +146,7 @@ EM_BOOL onOpen(int, const EmscriptenWebSocketOpenEvent* e, void*) {
     if (h < 0 || connections[h].state != ConnState::CONNECTING) return EM_TRUE;
     connections[h].state = ConnState::OPEN;
     postKitEvent(EVENT_CLASS_CONNECTION, CONOPEN, h);
+    wakeFromWait();
     return EM_TRUE;
 }
 
@@ -140,6 +160,7 @@ EM_BOOL onMessage(int, const EmscriptenWebSocketMessageEvent* e, void*) {
     }
     c.received.insert(c.received.end(), e->data, e->data + e->numBytes);
     if (e->numBytes > 0) postKitEvent(EVENT_CLASS_CONNECTION, CONDATA, h);
+    wakeFromWait();
     return EM_TRUE;
 }
 
@@ -155,6 +176,7 @@ EM_BOOL onClose(int, const EmscriptenWebSocketCloseEvent* e, void*) {
         if (!e->wasClean) postKitReport(REPORT_RESET);
         peerGone(h);
     }
+    wakeFromWait();
     return EM_TRUE;
 }
 
