@@ -23,10 +23,6 @@ EM_JS(void, pageDrawPicture, (const uint8_t* rgbaPixels, int width, int height),
                             width, height);
 });
 
-EM_JS(void, pageShowPicture, (int playing), { Module.page.showPicture(playing !== 0); });
-
-void showPicture(bool playing) { pageShowPicture(playing ? 1 : 0); }
-
 void drawPicture(const uint8_t* pixels, const uint8_t* palette) {
     std::array<uint32_t, 256> colours{};
     for (std::size_t i = 0; i < colours.size(); ++i) {

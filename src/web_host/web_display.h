@@ -6,9 +6,6 @@
 
 namespace starwake::web {
 
-// Play began or ended: the page shows or dims its picture.
-void showPicture(bool playing);
-
 // Draws a page of colour indices through a palette of 6-bit red, green,
 // blue into the canvas.
 void drawPicture(const uint8_t* pixels, const uint8_t* palette);

@@ -63,12 +63,10 @@ void deliverKeys() {
     for (uint8_t b : takeKeyBytes()) hostKeyByte(b);
 }
 
-void hostOpenDisplay() {
-    showPicture(true);
-    drawPicture(shownPagePixels(), shownPalette());
-}
+void hostOpenDisplay() { drawPicture(shownPagePixels(), shownPalette()); }
 
-void hostCloseDisplay() { showPicture(false); }
+// The last picture stays in the page when play ends.
+void hostCloseDisplay() {}
 
 void hostPresent() {
     drawPicture(shownPagePixels(), shownPalette());

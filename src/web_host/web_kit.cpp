@@ -65,12 +65,17 @@ void keepHostAlive() {
 }
 
 // Sleeps until a socket has news or ms have passed, whichever comes first.
-EM_ASYNC_JS(void, waitForNews, (int ms), {
-    await new Promise((resolve) => {
+// The game goes on in a task of its own, never inside the socket's callback,
+// and the end of the game there is the program's end, as in a sleep.
+EM_JS(void, waitForNews, (int ms), {
+    Asyncify.handleSleep((wakeUp) => {
+        let woken = false;
         const done = () => {
+            if (woken) return;
+            woken = true;
             clearTimeout(timer);
             Module.kitWake = null;
-            resolve();
+            queueMicrotask(() => callUserCallback(wakeUp));
         };
         const timer = setTimeout(done, ms);
         Module.kitWake = done;

@@ -126,7 +126,6 @@
       page.framesDrawn += 1;
       if (page.firstFrameAt === null) page.firstFrameAt = performance.now();
     },
-    showPicture(playing) { screen.classList.toggle('ended', !playing); },
     midiMessage(status, data1, data2) {
       if (synth) synth.port.postMessage([status, data1, data2]);
     },
