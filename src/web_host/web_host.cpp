@@ -26,9 +26,12 @@ WebHostOptions options;
 // An unpaced run (a frame test) still gives the browser a turn this often,
 // so the page keeps drawing and answering.
 constexpr uint64_t UNPACED_YIELD_NS = 50000000;
+// Unpaced, a picture is drawn at most this often: a screen shows no more.
+constexpr uint64_t UNPACED_PICTURE_NS = 16000000;
 
 uint64_t nextDeadline = 0;
 uint64_t lastYield = 0;
+uint64_t lastPicture = 0;
 
 int frameCap() {
     if (frameTestRunning() && !options.fpsGiven) return 0;
@@ -63,13 +66,20 @@ void deliverKeys() {
     for (uint8_t b : takeKeyBytes()) hostKeyByte(b);
 }
 
-void hostOpenDisplay() { drawPicture(shownPagePixels(), shownPalette()); }
+void showShownPage() {
+    drawPicture(shownPagePixels(), shownPalette());
+    lastPicture = host::monotonicNs();
+}
+
+void hostOpenDisplay() { showShownPage(); }
 
 // The last picture stays in the page when play ends.
-void hostCloseDisplay() {}
+void hostCloseDisplay() { showShownPage(); }
 
 void hostPresent() {
-    drawPicture(shownPagePixels(), shownPalette());
+    if (frameCap() != 0 || host::monotonicNs() - lastPicture >= UNPACED_PICTURE_NS) {
+        showShownPage();
+    }
     paceFrame();
     pumpHost();
 }

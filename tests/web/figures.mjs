@@ -8,8 +8,8 @@ import { join } from 'node:path';
 import { launchBrowser } from './browser.js';
 import { openPage, serveWebBuild, startNative, waitFor, WEB_DIR } from './harness.js';
 
-const frames = Number(process.argv[2] || 3000);
-const RATE = /(\d+) frames in ([\d.]+) seconds = ([\d.]+) frames\/second/;
+// The frame test counts in 16 bits.
+const frames = Math.min(32767, Number(process.argv[2] || 30000));
 
 const browser = await launchBrowser();
 const site = await serveWebBuild();
@@ -27,14 +27,16 @@ try {
   console.log(`page load to first frame: min ${loads[0].toFixed(0)} ms, median ` +
               `${loads[2].toFixed(0)} ms, max ${loads[4].toFixed(0)} ms (at most 2000 ms wanted)`);
 
+  // Wall-clock time: the game's own statistics count whole ticks, and skip
+  // a game of a second or less.
+  const started = process.hrtime.bigint();
   const game = startNative(['--headless', '--no-sound', '-R5', `-*${frames}`]);
   await game.ended;
-  const native = RATE.exec(game.out);
+  const nativeMs = Number(process.hrtime.bigint() - started) / 1e6 / frames;
   const page = await openPage(browser, `${site.url}?args=${encodeURIComponent(`-R5 -*${frames}`)}`);
   await waitFor('the end of the time demo', async () => (await page.state())?.exitStatus === 0, 600000);
-  const web = RATE.exec(await page.consoleText());
-  const nativeMs = 1000 / Number(native[3]);
-  const webMs = 1000 / Number(web[3]);
+  const times = await page.evaluate(() => [window.starwakePage.firstFrameAt, window.starwakePage.exitAt]);
+  const webMs = (times[1] - times[0]) / frames;
   console.log(`time demo, ${frames} frames: native ${nativeMs.toFixed(3)} ms a frame, page ` +
               `${webMs.toFixed(3)} ms a frame = ${(webMs / nativeMs).toFixed(2)} times ` +
               '(at most 3 times wanted)');

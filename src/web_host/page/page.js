@@ -134,6 +134,7 @@
     soundPeak: 0,  // the loudest sample the synthesizer has played
     firstFrameAt: null,
     exitStatus: null,
+    exitAt: null,
   };
 
   commandLine().then((args) => {
@@ -144,6 +145,7 @@
       stderr: consoleByte,
       onExit(status) {
         page.exitStatus = status;
+        page.exitAt = performance.now();
         flushConsole();
         consoleByte(10);
         for (const byte of new TextEncoder().encode('[the game is over; reload the page to play again]\n')) {
