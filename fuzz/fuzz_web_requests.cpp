@@ -59,8 +59,6 @@ void fuzzFrames(const uint8_t* data, std::size_t size) {
     beast::test::stream server(io);
     beast::test::stream client(io);
     server.connect(client);
-    client.append(std::string_view(reinterpret_cast<const char*>(data), size));
-    client.close();
     websocket::stream<beast::test::stream&> ws(server);
     ws.read_message_max(WEB_MESSAGE_MAX);
     WebRequest upgrade{http::verb::get, "/kit/300", 11};
@@ -72,6 +70,9 @@ void fuzzFrames(const uint8_t* data, std::size_t size) {
     beast::error_code ec;
     ws.accept(upgrade, ec);
     if (ec) return;
+    // What the browser sent after the handshake, then the end of its stream.
+    server.append(beast::string_view(reinterpret_cast<const char*>(data), size));
+    client.close();
     beast::flat_buffer buffer;
     for (int messages = 0; messages < 64; ++messages) {
         ws.read(buffer, ec);

@@ -166,7 +166,7 @@ test('a browser pilot and a native pilot play one game to one scoreboard', async
   rmSync(scratch, { recursive: true, force: true });
   await waitFor('the end on the page', async () => (await page.state()).exitStatus === 0);
   assert.equal(await waitFor('the end on the server', () => server.status), 0, server.out);
-  assert.match(await page.consoleText(), SCOREBOARD);
+  assert.match(await page.consoleText(), SCOREBOARD, server.out);
   assert.match(server.out, SCOREBOARD);
   assert.deepEqual(page.starwakeErrors, []);
   await page.close();
