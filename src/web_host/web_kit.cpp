@@ -3,7 +3,6 @@
 #include <emscripten.h>
 #include <emscripten/websocket.h>
 
-#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
