@@ -7,6 +7,7 @@
 #include <array>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ip/v6_only.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/websocket.hpp>
 #include <chrono>
@@ -30,22 +31,38 @@ using error_code = beast::error_code;
 // A request must arrive within this; a kit connection then has no limit.
 constexpr auto REQUEST_TIME_LIMIT = std::chrono::seconds(15);
 constexpr std::size_t RELAY_CHUNK = 16384;
+// Browsers' connections at once at most, so that a flood of them cannot take
+// the descriptors the game's own connections need.
+constexpr int CONNECTIONS_MAX = 64;
 
 struct Server {
     asio::io_context io;
     tcp::acceptor acceptor{io};
     WebSite site;
     int portBase = 300;
+    int connections = 0;  // HTTP sessions and kit bridges alive
+};
+
+// Counts a connection while it lives.
+class Counted {
+public:
+    explicit Counted(Server& server) : server_(server) { ++server_.connections; }
+    ~Counted() { --server_.connections; }
+    Counted(const Counted&) = delete;
+    Counted& operator=(const Counted&) = delete;
+
+protected:
+    Server& server_;
 };
 
 // One browser pilot's TCP connection: the WebSocket on one side, the game's
 // port on the other, every byte passed on as it comes. When either side
 // ends, both do: the game sees the pilot go as when a machine's connection
 // breaks.
-class KitBridge : public std::enable_shared_from_this<KitBridge> {
+class KitBridge : public std::enable_shared_from_this<KitBridge>, Counted {
 public:
-    KitBridge(websocket::stream<beast::tcp_stream> ws, tcp::socket game)
-        : ws_(std::move(ws)), game_(std::move(game)) {}
+    KitBridge(Server& server, websocket::stream<beast::tcp_stream> ws, tcp::socket game)
+        : Counted(server), ws_(std::move(ws)), game_(std::move(game)) {}
 
     void start() {
         ws_.binary(true);
@@ -108,10 +125,10 @@ private:
 
 // One browser's HTTP connection: requests answered one after another until
 // one becomes a kit connection or the browser is done.
-class HttpSession : public std::enable_shared_from_this<HttpSession> {
+class HttpSession : public std::enable_shared_from_this<HttpSession>, Counted {
 public:
     HttpSession(Server& server, tcp::socket socket)
-        : server_(server), stream_(std::move(socket)), game_(server.io) {}
+        : Counted(server), stream_(std::move(socket)), game_(server.io) {}
 
     void start() { readRequest(); }
 
@@ -199,7 +216,8 @@ private:
                 self->game_.close(ignored);
                 return;
             }
-            std::make_shared<KitBridge>(std::move(*ws), std::move(self->game_))->start();
+            std::make_shared<KitBridge>(self->server_, std::move(*ws), std::move(self->game_))
+                ->start();
         });
     }
 
@@ -209,7 +227,6 @@ private:
         stream_.socket().close(ignored);
     }
 
-    Server& server_;
     beast::tcp_stream stream_;
     tcp::socket game_;
     beast::flat_buffer buffer_;
@@ -219,11 +236,19 @@ private:
 
 void acceptBrowsers(Server& server) {
     server.acceptor.async_accept([&server](error_code ec, tcp::socket socket) {
-        if (!ec) {
+        if (ec) {
+            // Out of descriptors or the like: again shortly, without spinning.
+            auto timer = std::make_shared<asio::steady_timer>(server.io, std::chrono::milliseconds(100));
+            timer->async_wait([&server, timer](error_code) { acceptBrowsers(server); });
+            return;
+        }
+        if (server.connections < CONNECTIONS_MAX) {
             error_code ignored;
             socket.set_option(tcp::no_delay(true), ignored);
             std::make_shared<HttpSession>(server, std::move(socket))->start();
         }
+        // Beyond the limit a connection is closed at once (by its socket's
+        // end here).
         acceptBrowsers(server);
     });
 }
