@@ -6,15 +6,18 @@
 
 #include <array>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/ip/v6_only.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/websocket.hpp>
 #include <chrono>
 #include <cstdlib>
+#include <future>
 #include <memory>
 #include <optional>
 #include <thread>
+#include <vector>
 
 #include "host/web_requests.h"
 
@@ -35,13 +38,19 @@ constexpr std::size_t RELAY_CHUNK = 16384;
 // the descriptors the game's own connections need.
 constexpr int CONNECTIONS_MAX = 64;
 
+class KitBridge;
+
 struct Server {
     asio::io_context io;
     tcp::acceptor acceptor{io};
     WebSite site;
     int portBase = 300;
     int connections = 0;  // HTTP sessions and kit bridges alive
+    std::vector<std::weak_ptr<KitBridge>> bridges;
 };
+
+// The one server of the program, for the wait at its exit.
+Server* theServer = nullptr;
 
 // Counts a connection while it lives.
 class Counted {
@@ -65,9 +74,16 @@ public:
         : Counted(server), ws_(std::move(ws)), game_(std::move(game)) {}
 
     void start() {
+        server_.bridges.push_back(weak_from_this());
         ws_.binary(true);
         readBrowser();
         readGame();
+    }
+
+    // Whether everything the game wrote has gone on to the browser.
+    bool passedOn() {
+        error_code ec;
+        return ended_ || (!writing_ && game_.available(ec) == 0);
     }
 
 private:
@@ -253,6 +269,40 @@ void acceptBrowsers(Server& server) {
     });
 }
 
+// Whether every bridge has passed on all the game wrote (on the server's
+// thread).
+bool allPassedOn(Server& server) {
+    bool all = true;
+    auto& bridges = server.bridges;
+    for (auto it = bridges.begin(); it != bridges.end();) {
+        if (auto bridge = it->lock()) {
+            all = all && bridge->passedOn();
+            ++it;
+        } else {
+            it = bridges.erase(it);
+        }
+    }
+    return all;
+}
+
+// At the program's exit the game's last words (the final scoreboard) may
+// still be on their way through a bridge, whose thread ends with the
+// program: wait, a second at most, until two looks in a row find nothing
+// left to pass on.
+void passOnBeforeExit() {
+    if (theServer == nullptr) return;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    int quietLooks = 0;
+    while (quietLooks < 2 && std::chrono::steady_clock::now() < until) {
+        auto answer = std::make_shared<std::promise<bool>>();
+        std::future<bool> passed = answer->get_future();
+        asio::post(theServer->io, [answer] { answer->set_value(allPassedOn(*theServer)); });
+        if (passed.wait_until(until) != std::future_status::ready) break;
+        quietLooks = passed.get() ? quietLooks + 1 : 0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
 // Every interface, IPv6 and IPv4 alike where the machine has IPv6: the
 // friends the page is for are on other machines.
 bool listenOn(Server& server, int port, std::string* error) {
@@ -304,6 +354,8 @@ bool startWebServer(const WebServerSettings& settings, std::string* error) {
         return false;
     }
     acceptBrowsers(*server);
+    theServer = server;
+    std::atexit(passOnBeforeExit);
     // The game's signals are for the game's own thread.
     sigset_t all;
     sigset_t previous;
