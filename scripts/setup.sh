@@ -11,7 +11,7 @@ cd "$(dirname "$0")/.."
 purpose="${1:-test}"
 
 play=(build-essential g++ cmake ninja-build pkg-config libsdl2-dev libpng-dev libx11-dev
-      librtmidi-dev libasound2-dev ccache)
+      librtmidi-dev libasound2-dev libboost-dev ccache)
 # The tests run under a virtual X server, type through XTest, build the
 # fuzz targets with clang, check the desktop entry, the manual page and the
 # AppStream data, make, inspect and unpack the Debian package, and build

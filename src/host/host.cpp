@@ -27,6 +27,7 @@
 #include "host/sound.h"
 #include "host/socket_kit.h"
 #include "host/ticks.h"
+#include "host/web_server.h"
 #include "host/window.h"
 #include "video/display.h"
 
@@ -327,6 +328,7 @@ void startHost(const HostOptions& hostOptions) {
     kit.pump = pumpHost;
     kit.shippedConfigFiles = shippedConfigFiles();
     installSocketKit(kit);
+    if (options.webPort != 0) startWebServing();
     // Last, once the host's own kit is in place: a demo wraps it or puts
     // its own in its place.
     startDemoKit();

@@ -61,6 +61,10 @@ constexpr HostOptionInfo HOST_OPTIONS[] = {
      "lobby's number, so give the same --port-base as they use) and exit; status 1 when none "
      "answers within a second.",
      false},
+    {"web", "PORT",
+     "Also serve the web build on TCP port PORT: a browser opening http://this-machine:PORT/ "
+     "joins this game as a pilot.",
+     false},
     {"no-sound", nullptr,
      "No sound at all: the game looks for no MIDI interface (its -M switches the sound off as "
      "well). By default a window plays the game's MIDI percussion on the built-in synthesizer "
@@ -199,6 +203,8 @@ bool applyValue(const std::string& name, const std::string& value, bool on, Host
         if (!numberOption(name, value, 0, HOLD_MAX_MS, &o->holdLastFrameMs, error)) return false;
     } else if (name == "port-base") {
         if (!numberOption(name, value, 1, PORT_BASE_MAX, &o->portBase, error)) return false;
+    } else if (name == "web") {
+        if (!numberOption(name, value, 1, 65535, &o->webPort, error)) return false;
     } else if (name == "no-sound") {
         o->noSound = on;
     } else if (name == "find") {

@@ -7,10 +7,9 @@
 #include <cstdint>
 #include <vector>
 
-namespace starwake::host {
+#include "host/pc_keys.h"
 
-// The longest sequence one key sends (Pause: E1 1D 45 E1 9D C5).
-constexpr int KEY_SEQUENCE_MAX = 6;
+namespace starwake::host {
 
 // The bytes for one key going down (make) or up (break). Grey keys are
 // preceded by 0xE0. Returns how many bytes were written to out (0 for keys a

@@ -5,6 +5,8 @@
 // all that keeps a near wing from vanishing behind a far one.
 #include "render/models.h"
 
+#include <cstddef>
+
 #include "render/polygons.h"
 #include "sim/world.h"
 

@@ -1,0 +1,100 @@
+#include "web_host/web_console.h"
+
+#include <emscripten.h>
+
+#include <cstdio>
+#include <string>
+
+#include "core/platform.h"
+#include "web_host/web_host.h"
+#include "web_host/web_keys.h"
+
+namespace starwake::web {
+
+namespace {
+
+// How long a console wait sleeps between looks at the keys.
+constexpr int CONSOLE_SLICE_MS = 10;
+
+// The next key typed into the page, waiting for it.
+std::string nextKey() {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::string key;
+    for (;;) {
+        pumpHost();
+        if (takeConsoleKey(&key)) return key;
+        emscripten_sleep(CONSOLE_SLICE_MS);
+    }
+}
+
+// The byte a terminal in raw mode gives for a key: Enter is a carriage
+// return; a key that types nothing (Shift, an arrow) gives none.
+int byteOfKey(const std::string& key) {
+    if (key == "Enter") return '\r';
+    if (key == "Escape") return 27;
+    if (key == "Backspace") return 8;
+    if (key == "Tab") return '\t';
+    if (key.size() == 1) return static_cast<unsigned char>(key[0]);
+    return -1;
+}
+
+// A key that types a character: one character, in UTF-8 (at most 4 bytes).
+bool typesCharacter(const std::string& key) {
+    if (key.empty() || key.size() > 4) return false;
+    const auto first = static_cast<unsigned char>(key[0]);
+    if (key.size() == 1) return first >= 0x20 && first != 0x7F;
+    const std::size_t length = first >= 0xF0 ? 4 : first >= 0xE0 ? 3 : first >= 0xC0 ? 2 : 0;
+    return length == key.size();
+}
+
+// The line typed, edited as on a terminal (Backspace takes back the last
+// character), handed to gatherLine a byte at a time.
+std::string typedLine;
+std::size_t typedAt = 0;
+
+int nextTypedByte() {
+    if (typedAt >= typedLine.size()) return -1;
+    return static_cast<unsigned char>(typedLine[typedAt++]);
+}
+
+// Removes the last whole UTF-8 character of text; false when it is empty.
+bool dropLastCharacter(std::string* text) {
+    if (text->empty()) return false;
+    std::size_t at = text->size() - 1;
+    while (at > 0 && (static_cast<unsigned char>((*text)[at]) & 0xC0) == 0x80) --at;
+    text->erase(at);
+    return true;
+}
+
+}  // namespace
+
+int webWaitKey() {
+    for (;;) {
+        const int byte = byteOfKey(nextKey());
+        if (byte >= 0) return byte;
+    }
+}
+
+bool webReadLine(char* buf, std::size_t cap) {
+    std::string line;
+    for (;;) {
+        const std::string key = nextKey();
+        if (key == "Enter") break;
+        if (key == "Backspace") {
+            // The pane takes back the last character shown on a backspace.
+            if (dropLastCharacter(&line)) std::fputc('\b', stdout);
+        } else if (typesCharacter(key)) {
+            line += key;
+            std::fputs(key.c_str(), stdout);
+        }
+        std::fflush(stdout);
+    }
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+    typedLine = line + '\n';
+    typedAt = 0;
+    return gatherLine(nextTypedByte, buf, cap);
+}
+
+}  // namespace starwake::web

@@ -1,0 +1,44 @@
+#include "web_host/web_display.h"
+
+#include <emscripten.h>
+
+#include <array>
+
+#include "video/display.h"
+
+namespace starwake::web {
+
+namespace {
+
+// The canvas's pixels: red, green, blue, alpha.
+std::array<uint8_t, SCREEN_WIDTH * SCREEN_HEIGHT * 4> rgba{};
+
+// A 6-bit palette level widened to 8 bits as the native window does it.
+uint8_t widen(uint8_t v) { return static_cast<uint8_t>(((v & 0x3F) << 2) | ((v & 0x3F) >> 4)); }
+
+}  // namespace
+
+EM_JS(void, pageDrawPicture, (const uint8_t* rgbaPixels, int width, int height), {
+    Module.page.drawPicture(HEAPU8.subarray(rgbaPixels, rgbaPixels + width * height * 4),
+                            width, height);
+});
+
+void drawPicture(const uint8_t* pixels, const uint8_t* palette) {
+    std::array<uint32_t, 256> colours{};
+    for (std::size_t i = 0; i < colours.size(); ++i) {
+        // Little-endian memory: the bytes go red, green, blue, alpha.
+        colours[i] = widen(palette[i * 3]) | static_cast<uint32_t>(widen(palette[i * 3 + 1])) << 8 |
+                     static_cast<uint32_t>(widen(palette[i * 3 + 2])) << 16 | 0xFF000000u;
+    }
+    uint8_t* out = rgba.data();
+    for (int i = 0; i < SCREEN_WIDTH * SCREEN_HEIGHT; ++i, out += 4) {
+        const uint32_t c = colours[pixels[i]];
+        out[0] = static_cast<uint8_t>(c);
+        out[1] = static_cast<uint8_t>(c >> 8);
+        out[2] = static_cast<uint8_t>(c >> 16);
+        out[3] = 0xFF;
+    }
+    pageDrawPicture(rgba.data(), SCREEN_WIDTH, SCREEN_HEIGHT);
+}
+
+}  // namespace starwake::web

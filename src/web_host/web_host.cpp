@@ -1,0 +1,138 @@
+#include "web_host/web_host.h"
+
+#include <emscripten.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/host_interface.h"
+#include "core/platform.h"
+#include "host/ticks.h"
+#include "video/display.h"
+#include "web_host/web_console.h"
+#include "web_host/web_display.h"
+#include "web_host/web_keys.h"
+#include "web_host/web_kit.h"
+#include "web_host/web_sound.h"
+
+namespace starwake::web {
+
+namespace {
+
+WebHostOptions options;
+
+// An unpaced run (a frame test) still gives the browser a turn this often,
+// so the page keeps drawing and answering.
+constexpr uint64_t UNPACED_YIELD_NS = 50000000;
+// Unpaced, a picture is drawn at most this often: a screen shows no more.
+constexpr uint64_t UNPACED_PICTURE_NS = 16000000;
+
+uint64_t nextDeadline = 0;
+uint64_t lastYield = 0;
+uint64_t lastPicture = 0;
+
+int frameCap() {
+    if (frameTestRunning() && !options.fpsGiven) return 0;
+    return options.fps;
+}
+
+// Waits for the next frame's deadline, giving the browser the time; far
+// behind, starts afresh rather than racing to catch up.
+void paceFrame() {
+    const uint64_t now = host::monotonicNs();
+    const int cap = frameCap();
+    if (cap == 0) {
+        if (now - lastYield >= UNPACED_YIELD_NS) {
+            emscripten_sleep(0);
+            lastYield = host::monotonicNs();
+        }
+        return;
+    }
+    const uint64_t period = host::NS_PER_SECOND / static_cast<uint64_t>(cap);
+    if (nextDeadline == 0) nextDeadline = now;
+    nextDeadline += period;
+    if (now < nextDeadline) {
+        emscripten_sleep(static_cast<unsigned>((nextDeadline - now) / 1000000u));
+    } else {
+        if (now - nextDeadline > period) nextDeadline = now;
+        emscripten_sleep(0);  // the browser's turn, however late
+    }
+    lastYield = host::monotonicNs();
+}
+
+void deliverKeys() {
+    for (uint8_t b : takeKeyBytes()) hostKeyByte(b);
+}
+
+void showShownPage() {
+    drawPicture(shownPagePixels(), shownPalette());
+    lastPicture = host::monotonicNs();
+}
+
+void hostOpenDisplay() { showShownPage(); }
+
+// The last picture stays in the page when play ends.
+void hostCloseDisplay() { showShownPage(); }
+
+void hostPresent() {
+    if (frameCap() != 0 || host::monotonicNs() - lastPicture >= UNPACED_PICTURE_NS) {
+        showShownPage();
+    }
+    paceFrame();
+    pumpHost();
+}
+
+void hostBeginFrame(uint32_t) {}
+void hostSettingsRead() {}
+
+bool parseNumber(const char* text, int low, int high, int* value) {
+    char* end = nullptr;
+    const long n = std::strtol(text, &end, 10);
+    if (end == text || *end != '\0' || n < low || n > high) return false;
+    *value = static_cast<int>(n);
+    return true;
+}
+
+}  // namespace
+
+bool parseWebHostOptions(int* argc, char** argv, WebHostOptions* o, const char** error) {
+    int kept = 1;
+    for (int i = 1; i < *argc; ++i) {
+        const char* word = argv[i];
+        if (std::strncmp(word, "--fps=", 6) == 0) {
+            if (!parseNumber(word + 6, 0, 1000, &o->fps)) {
+                *error = "--fps wants a whole number of frames a second from 0 to 1000";
+                return false;
+            }
+            o->fpsGiven = true;
+        } else if (std::strncmp(word, "--", 2) == 0) {
+            *error = "the page knows only the host option --fps=N";
+            return false;
+        } else {
+            argv[kept++] = argv[i];
+        }
+    }
+    *argc = kept;
+    argv[kept] = nullptr;
+    return true;
+}
+
+void pumpHost() {
+    host::deliverClockTicks();
+    deliverKeys();
+}
+
+void startWebHost(const WebHostOptions& hostOptions) {
+    options = hostOptions;
+    host::startTickClock();
+    startKeyboard();
+    displayHooks = DisplayHooks{hostOpenDisplay, hostCloseDisplay, hostPresent};
+    inputHooks = InputHooks{hostBeginFrame, hostSettingsRead};
+    consoleHooks = ConsoleHooks{webWaitKey, webReadLine};
+    startWebSound();
+    installWebKit(pumpHost);
+}
+
+}  // namespace starwake::web

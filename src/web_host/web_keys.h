@@ -1,0 +1,35 @@
+// The page's keyboard: KeyboardEvent.code names the physical key, which the
+// PC keyboard list (host/pc_keys.h) turns into the set-1 bytes the native
+// window sends for the same key. Keys typed outside play also go to the
+// console, as typed characters.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace starwake::web {
+
+// The set-1 make code of a key by its KeyboardEvent.code; 0 when a PC
+// keyboard has no such key.
+uint16_t pcCodeOfDomCode(const char* code);
+
+// A key going down (again, when held: typematic) or up, as the page reports
+// it: set-1 bytes for the game are appended to bytes. Returns whether the
+// page should keep the key from the browser (every PC key except the
+// browser's own reload, full screen and developer keys).
+bool translateDomKey(const char* code, bool pressed, std::vector<uint8_t>* bytes);
+
+// The page lost the keyboard: a break for every key still down.
+void releaseAllDomKeys(std::vector<uint8_t>* bytes);
+
+// Listens to the page's keyboard from now on.
+void startKeyboard();
+
+// Set-1 bytes gathered since the last call.
+std::vector<uint8_t> takeKeyBytes();
+
+// A key for the console: the character typed ("a", "A", "é"), or the name
+// of a key that types none ("Enter", "Backspace", "Escape").
+bool takeConsoleKey(std::string* key);
+
+}  // namespace starwake::web
