@@ -276,6 +276,25 @@ void reportLostOutput() {
                  cause != 0 ? std::strerror(cause) : "a write failed");
 }
 
+// --web: the web build served beside the game, from the first folder that
+// has one; without it the player is told how to build it.
+void startWebServing() {
+    std::string error = "no web build found (build it with scripts/web.sh)";
+    for (const std::string& folder : webBuildFolders(STARWAKE_DATA_DIR)) {
+        std::string why;
+        if (startWebServer(WebServerSettings{options.webPort, options.portBase, folder}, &why)) {
+            return;
+        }
+        // A folder with the build whose port cannot be had: that is the cause.
+        if (why.rfind("cannot serve", 0) == 0) {
+            error = why;
+            break;
+        }
+    }
+    std::fprintf(stderr, "starwake: --web=%d: %s\n", options.webPort, error.c_str());
+    std::exit(2);
+}
+
 void atProgramExit() {
     const int demoStatus =
         finishDemo(demoReplaying() && effectiveFps(options, frameTestRunning()) == 0);

@@ -20,6 +20,9 @@ namespace starwake {
 
 namespace {
 
+constexpr int ENTRY_NAME_OFFSET = 4;
+constexpr int ENTRY_HEAD_SIZE = ENTRY_NAME_OFFSET + NAME_SENT_MAX;  // 14
+
 void publishDrones() {
     for (int s = numPlayers; s < SHIP_SLOTS; ++s) {
         netshipstruct& net = netships.ship[s];
@@ -30,30 +33,45 @@ void publishDrones() {
     }
 }
 
+// Whether bytes begin a score entry of the given player: the marker, the
+// zero byte after it and the name the lobby knows him by. A frame block may
+// begin with 0xFF too (eight pilots' regeneration bits at once); it never
+// carries a name there.
+bool beginsEntryOf(const uint8_t* bytes, int player) {
+    return bytes[0] == SCORE_MARKER && bytes[1] == 0 &&
+           std::memcmp(bytes + ENTRY_NAME_OFFSET, playerNames[player], NAME_SENT_MAX) == 0;
+}
+
 // Gathers one frame block from a peer, however the transport cuts it. When
-// its first byte is the score entry's marker, which begins no frame block,
-// the peer has left play and already sent its scoreboard message: those
-// bytes are kept for the final scoreboard and this machine's game ends
-// here too, as it would when the peer's silence ran out the time.
+// it begins with the peer's score entry (a client's own, or the server's
+// at the head of its table), the peer has left play and already sent its
+// scoreboard message: those bytes are kept for the final scoreboard and
+// this machine's game ends here too, as it would when the peer's silence
+// ran out the time.
 bool gatherFrameBlock(int peer, int handle, uint8_t* block, int length) {
     frameBytesTaken[peer] = 0;
     int got = 0;
+    bool looked = false;
     while (got < length) {
         const int n = receive(handle, block + got, length - got);
         if (n < 0) {
             frameBytesTaken[peer] = 0;
             return false;  // the connection is gone; nothing more comes on it
         }
-        if (got == 0 && block[0] == SCORE_MARKER) {
-            const int kept = n < static_cast<int>(sizeof earlyScores[peer])
-                                 ? n
-                                 : static_cast<int>(sizeof earlyScores[peer]);
-            std::memcpy(earlyScores[peer], block, static_cast<std::size_t>(kept));
-            earlyScoreBytes[peer] = static_cast<int16_t>(kept);
-            endGame();
-        }
         got += n;
         frameBytesTaken[peer] = static_cast<int16_t>(got < length ? got : 0);
+        if (!looked && got >= ENTRY_HEAD_SIZE) {
+            looked = true;
+            if (beginsEntryOf(block, peer)) {
+                const int kept = got < static_cast<int>(sizeof earlyScores[peer])
+                                     ? got
+                                     : static_cast<int>(sizeof earlyScores[peer]);
+                std::memcpy(earlyScores[peer], block, static_cast<std::size_t>(kept));
+                earlyScoreBytes[peer] = static_cast<int16_t>(kept);
+                frameBytesTaken[peer] = 0;
+                endGame();
+            }
+        }
     }
     frameBytesTaken[peer] = 0;
     return true;

@@ -147,15 +147,20 @@ int gatherTable(uint8_t* table, int length, Clock::time_point deadline) {
     if (got > 0) return got + gatherUntil(handle, table + got, length - got, deadline);
 
     if (!skipFrameRest(handle, 1, static_cast<int>(NETSHIPS_SIZE), deadline)) return 0;
-    got = gatherUntil(handle, table, 1, deadline);
-    if (got == 1 && table[0] != SCORE_MARKER) {
+    // The head of the server's own entry: the marker, a zero byte, and the
+    // server pilot's name as the lobby gave it (a frame block may begin
+    // with 0xFF too, never with his name).
+    constexpr int HEAD = 4 + NAME_SENT_MAX;
+    got = gatherUntil(handle, table, HEAD, deadline);
+    if (got == HEAD && !(table[0] == SCORE_MARKER && table[1] == 0 &&
+                         std::memcmp(table + 4, playerNames[1], NAME_SENT_MAX) == 0)) {
         uint8_t dropped[NETSHIPS_SIZE];
-        const int rest = static_cast<int>(NETSHIPS_SIZE) - 1;
+        const int rest = static_cast<int>(NETSHIPS_SIZE) - HEAD;
         if (gatherUntil(handle, dropped, rest, deadline) != rest) return 0;
-        got = gatherUntil(handle, table, 1, deadline);
+        got = gatherUntil(handle, table, HEAD, deadline);
     }
-    if (got != 1) return 0;
-    return 1 + gatherUntil(handle, table + 1, length - 1, deadline);
+    if (got != HEAD) return 0;
+    return HEAD + gatherUntil(handle, table + HEAD, length - HEAD, deadline);
 }
 
 void clientScores() {
