@@ -169,6 +169,10 @@ struct Caller {
 
 struct Seat {
     bool joined = false;
+    // A play connection that came before its pilot had his number (his
+    // model may still be on its way over a slow network) waits this long.
+    bool earlyOpen = false;
+    Clock::time_point earlyOpenAt;
     bool playOpen = false;    // his play connection is established
     Clock::time_point joinedAt;
     char address[PEER_ADDRESS_MAX] = "";
@@ -408,12 +412,18 @@ void watchPlayPorts() {
             continue;
         }
         if (open) {
+            if (!seat.joined && !seat.earlyOpen) {
+                seat.earlyOpen = true;
+                seat.earlyOpenAt = now;
+            }
+            if (!seat.joined && now - seat.earlyOpenAt < CALLER_WAIT) continue;
             char address[PEER_ADDRESS_MAX];
             peerOf(playConnections[p], address);
             if (seat.joined && std::strcmp(address, seat.address) == 0) {
                 seat.playOpen = true;
                 continue;
             }
+            seat.earlyOpen = false;
             printLine("A connection from %s to the play port of player %d was closed: %s\n",
                       address, p,
                       seat.joined ? "that port waits for another machine."

@@ -359,10 +359,11 @@ TEST_F(NetworkFaults, StrangersAndLeaversAtTheLobbyKeepNoPilotOut) {
     const int scan = knock(lobby);
     ASSERT_GE(scan, 0);
     ::close(scan);
-    // A stranger on a play port before anyone has that number: closed on.
+    // A stranger on a play port before anyone has that number: closed on
+    // once the time a slow pilot's lobby would take has passed.
     const int early = knock(lobby + 2);
     ASSERT_GE(early, 0);
-    EXPECT_TRUE(closedOn(early, 5)) << game.report();
+    EXPECT_TRUE(closedOn(early, 9)) << game.report();
     ::close(early);
     // One silent connection, then 100 idle ones.
     std::vector<int> idle;
@@ -392,7 +393,7 @@ TEST_F(NetworkFaults, StrangersAndLeaversAtTheLobbyKeepNoPilotOut) {
     EXPECT_LT(Clock::now() - second, std::chrono::seconds(11));
     const int stranger = knock(lobby + 3, "127.0.0.2");
     if (stranger >= 0) {
-        EXPECT_TRUE(closedOn(stranger, 5)) << game.report();
+        EXPECT_TRUE(closedOn(stranger, 9)) << game.report();
         ::close(stranger);
     }
     Pilot& three = game.spawn(4, {"127.0.0.1"});
