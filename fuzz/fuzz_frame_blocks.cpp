@@ -38,17 +38,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
             std::string block = rest.substr(0, MYSHIP_SIZE);
             rest.erase(0, block.size());
             block.resize(MYSHIP_SIZE, '\0');
+            // A block that begins like the pilot's score entry means he has
+            // left play, which ends the program: not what this target runs.
+            if (static_cast<uint8_t>(block[0]) == SCORE_MARKER) block[0] = 0x7F;
             testing::Peer peer;
             peer.after(0, block);
             peer.pieceSize = 1 + data[0] % 61;
+            // The peer may close (or be gone) once its block is out.
+            peer.closes = (data[0] & 4) != 0;
             playConnections[p] = testing::connectPeer(playerPort(p), peer);
         }
     } else {
         playerNumber = static_cast<int16_t>(2 + data[0] % (players - 1));
         std::string block = rest.substr(0, NETSHIPS_SIZE);
         block.resize(NETSHIPS_SIZE, '\0');
+        if (static_cast<uint8_t>(block[0]) == SCORE_MARKER) block[0] = 0x7F;
         testing::Peer peer;
         peer.after(MYSHIP_SIZE, block);
+        peer.closes = (data[0] & 4) != 0;
         serverConnection = testing::connectPeer(playerPort(playerNumber), peer);
     }
     playerBit = static_cast<uint16_t>(1u << (playerNumber - 1));
