@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <thread>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -226,6 +227,67 @@ TEST_F(SocketKit, ALeftoverKeepsItsDataEvent) {
     EXPECT_EQ(tcpKit.read(client, buffer, 16), 6);
     EXPECT_FALSE(kitEventQueued(EVENT_CLASS_CONNECTION, CONDATA, client));
     EXPECT_EQ(tcpKit.read(client, buffer, 16), 0);  // nothing waiting
+}
+
+// A peer that goes away gives one close event and never data events again:
+// after a close (what it sent first still read), and after a reset.
+TEST_F(SocketKit, APeerGoneGivesOneCloseAndNothingMore) {
+    for (const bool reset : {false, true}) {
+        SCOPED_TRACE(reset ? "reset" : "close");
+        const int server = tcpKit.listen(302);
+        const int client = tcpKit.open(tcpKit.lookupHost("127.0.0.1"), 302);
+        ASSERT_TRUE(waitForConnectionEvent(CONOPEN, client));
+        writeText(client, "bye");
+        if (reset) {
+            // Unread data in the peer's buffer turns its close into a reset.
+            writeText(server, "unread");
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        tcpKit.close(client);
+        int closes = 0;
+        int data = 0;
+        std::string got;
+        const auto until = Clock::now() + std::chrono::seconds(2);
+        while (Clock::now() < until) {
+            Event e;
+            e.event = tcpKit.getEvent(EVENT_CLASS_CONNECTION, &e.eventClass, &e.data);
+            if (e.data != server || e.event == 0) continue;
+            if (e.event == CONCLOSE) ++closes;
+            if (e.event == CONDATA) {
+                ++data;
+                uint8_t buffer[16];
+                const int n = tcpKit.read(server, buffer, sizeof buffer);
+                if (n > 0) got.append(reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(n));
+            }
+        }
+        EXPECT_EQ(closes, 1);
+        EXPECT_LE(data, 2);
+        if (!reset) {
+            EXPECT_EQ(got, "bye");
+        }
+        EXPECT_NE(tcpKit.status(server), 0);
+        tcpKit.close(server);
+    }
+}
+
+// The peer's address names a stranger; a port closed to newcomers closes on
+// every one at once.
+TEST_F(SocketKit, PeerAddressesAndAPortClosedToNewcomers) {
+    const int server = tcpKit.listen(300);
+    const int client = tcpKit.open(tcpKit.lookupHost("127.0.0.1"), 300);
+    ASSERT_TRUE(waitForConnectionEvent(CONOPEN, client));
+    char address[PEER_ADDRESS_MAX];
+    ASSERT_TRUE(waitForConnectionEvent(CONOPEN, server));
+    EXPECT_GT(tcpKit.peerAddress(server, address, sizeof address), 0);
+    EXPECT_STREQ(address, "127.0.0.1");
+    EXPECT_EQ(tcpKit.peerAddress(999, address, sizeof address), -1);
+    tcpKit.close(client);
+    tcpKit.close(server);
+
+    tcpKit.refuse(300);
+    const int late = tcpKit.open(tcpKit.lookupHost("127.0.0.1"), 300);
+    ASSERT_TRUE(waitForConnectionEvent(CONOPEN, late));
+    EXPECT_TRUE(waitForConnectionEvent(CONCLOSE, late));
 }
 
 // A refused open ends in event 3 for its handle and report 507 on
