@@ -548,8 +548,7 @@ TEST_F(ConfigSearch, VornVariablesFollowTheFileInOrder) {
 
 TEST_F(ConfigSearch, TheShippedFileReadsCleanly) {
     const std::filesystem::path shipped =
-        std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "data" /
-        "config.tel";
+        std::filesystem::path(STARWAKE_SOURCE_DIR) / "data" / "config.tel";
     ASSERT_TRUE(std::filesystem::exists(shipped));
     EXPECT_TRUE(load("config.tel", {shipped.string()}));
     EXPECT_TRUE(reports.empty());

@@ -228,7 +228,9 @@ TEST_F(Options, SelfNamingFilesStop) {
     EXPECT_EQ(netDebug, 1);
 }
 
-TEST_F(Options, UnreadableFilesAreSkippedSilently) {
+// Missing and unreadable option files are skipped silently; a directory is
+// skipped with a line that says what it is.
+TEST_F(Options, UnreadableFilesAreSkipped) {
     fs::create_directory("adir");
     write("noaccess.swk", "-S9");
     fs::permissions("noaccess.swk", fs::perms::none);
@@ -236,7 +238,8 @@ TEST_F(Options, UnreadableFilesAreSkippedSilently) {
     ::testing::internal::CaptureStderr();
     load({"-Fmissing.swk", "-Fadir", "-F", "-Fnoaccess.swk" + std::string(getuid() == 0 ? "x" : "")});
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "starwake: option file \"adir\" skipped: it is a directory\n");
     EXPECT_EQ(configInfo.humanShield, 10);
 }
 
