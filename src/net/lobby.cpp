@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "core/game.h"
+#include "core/state_list.h"
 #include "core/options.h"
 #include "net/connection.h"
 #include "sim/records.h"
@@ -180,6 +181,9 @@ struct Seat {
 
 Caller callers[CALLERS_MAX];
 Seat seats[MAX_PLAYERS + 1];
+
+// The door's state, with the rest of the network game's.
+const statelist stateList{subsystem::net, {STATE(callers), STATE(seats)}};
 
 int joinedCount() {
     int n = 0;
