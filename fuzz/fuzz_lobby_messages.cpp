@@ -1,5 +1,5 @@
 // What a peer sends in the lobby: the reply to the lobby open, a client's
-// name and ship model, and the settings block. Every message is checked; a
+// name and ship model (any number), and the settings block. Every message is checked; a
 // settings block that passes is then used as the game uses it (names copied,
 // the cockpit's name rows drawn for its player count), which must stay in
 // bounds.
@@ -21,8 +21,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     if (parsePlayerNumber(data, size, &value, message, sizeof message)) {
         if (value < 2 || value > MAX_PLAYERS) __builtin_trap();
     }
-    if (parseShipModel(data, size, &value, message, sizeof message)) {
-        if (value < 1 || value > 7) __builtin_trap();
+    // Any ship model travels, as a 16-bit number.
+    if (!parseShipModel(data, size, &value, message, sizeof message) || value < -32768 ||
+        value > 32767) {
+        __builtin_trap();
     }
     if (size >= NAME_SENT_MAX) {
         char slot[NAME_SLOT_SIZE];
