@@ -20,9 +20,6 @@ namespace starwake {
 
 namespace {
 
-constexpr int ENTRY_NAME_OFFSET = 4;
-constexpr int ENTRY_HEAD_SIZE = ENTRY_NAME_OFFSET + NAME_SENT_MAX;  // 14
-
 void publishDrones() {
     for (int s = numPlayers; s < SHIP_SLOTS; ++s) {
         netshipstruct& net = netships.ship[s];
@@ -31,15 +28,6 @@ void publishDrones() {
         net.up = ships[s].up;
         net.right = ships[s].right;
     }
-}
-
-// Whether bytes begin a score entry of the given player: the marker, the
-// zero byte after it and the name the lobby knows him by. A frame block may
-// begin with 0xFF too (eight pilots' regeneration bits at once); it never
-// carries a name there.
-bool beginsEntryOf(const uint8_t* bytes, int player) {
-    return bytes[0] == SCORE_MARKER && bytes[1] == 0 &&
-           std::memcmp(bytes + ENTRY_NAME_OFFSET, playerNames[player], NAME_SENT_MAX) == 0;
 }
 
 // Gathers one frame block from a peer, however the transport cuts it. When
@@ -141,6 +129,11 @@ void clientExchange() {
 }
 
 }  // namespace
+
+bool beginsEntryOf(const uint8_t* bytes, int player) {
+    return bytes[0] == SCORE_MARKER && bytes[1] == 0 &&
+           std::memcmp(bytes + ENTRY_NAME_OFFSET, playerNames[player], NAME_SENT_MAX) == 0;
+}
 
 void exchangeFrame() {
     if (playerNumber == 1) {

@@ -147,13 +147,10 @@ int gatherTable(uint8_t* table, int length, Clock::time_point deadline) {
     if (got > 0) return got + gatherUntil(handle, table + got, length - got, deadline);
 
     if (!skipFrameRest(handle, 1, static_cast<int>(NETSHIPS_SIZE), deadline)) return 0;
-    // The head of the server's own entry: the marker, a zero byte, and the
-    // server pilot's name as the lobby gave it (a frame block may begin
-    // with 0xFF too, never with his name).
-    constexpr int HEAD = 4 + NAME_SENT_MAX;
+    // The table begins with the server's own entry.
+    constexpr int HEAD = ENTRY_HEAD_SIZE;
     got = gatherUntil(handle, table, HEAD, deadline);
-    if (got == HEAD && !(table[0] == SCORE_MARKER && table[1] == 0 &&
-                         std::memcmp(table + 4, playerNames[1], NAME_SENT_MAX) == 0)) {
+    if (got == HEAD && !beginsEntryOf(table, 1)) {
         uint8_t dropped[NETSHIPS_SIZE];
         const int rest = static_cast<int>(NETSHIPS_SIZE) - HEAD;
         if (gatherUntil(handle, dropped, rest, deadline) != rest) return 0;
