@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Installs what the tests need, builds everything (the game, its tools,
 # tests and benchmarks) and runs every test headless: the Release build in
-# build/ (also when play.sh made it with the tests off), then the same tests
-# built with AddressSanitizer and UndefinedBehaviorSanitizer in build-asan/,
-# then every fuzz target for a bounded time (STARWAKE_FUZZ_SECONDS each,
-# default 15).
+# build/ (also when play.sh made it with the tests off), then the web build
+# played in a headless browser against the native game (scripts/test_web.sh),
+# then the same tests built with AddressSanitizer and
+# UndefinedBehaviorSanitizer in build-asan/, then every fuzz target for a
+# bounded time (STARWAKE_FUZZ_SECONDS each, default 15).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh test
@@ -14,6 +15,9 @@ cmake --build build -j2
 
 status=0
 (cd build && ctest --output-on-failure -j2) || status=1
+
+# The web build in a real browser, with the native game just built.
+./scripts/test_web.sh || status=1
 
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSTARWAKE_SANITIZE=ON \
   -DSTARWAKE_BENCH=OFF

@@ -30,4 +30,4 @@ fi
 (cd tests/web && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error)
 
 # Every wait inside is bounded; this bounds the whole run as well.
-timeout 900 node --test --test-concurrency=1 --test-timeout=180000 tests/web/
+timeout 900 node --test tests/web/web.test.mjs

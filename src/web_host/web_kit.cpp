@@ -36,7 +36,7 @@ constexpr unsigned long SEND_BACKLOG_MAX = 1u << 20;
 
 enum class ConnState { FREE, CONNECTING, OPEN, PEER_CLOSED, BROKEN, FAILED };
 
-struct connection {
+struct Connection {
     ConnState state = ConnState::FREE;
     EMSCRIPTEN_WEBSOCKET_T socket = 0;
     std::vector<uint8_t> received;  // bytes not yet read, from readAt on
@@ -45,7 +45,7 @@ struct connection {
 };
 
 void (*pumpHook)() = nullptr;
-connection connections[KIT_MAX_CONNECTIONS];
+Connection connections[KIT_MAX_CONNECTIONS];
 uint64_t kitStartNs = 0;
 uint64_t lastPumpNs = 0;
 // Every name is the server the page came from.
@@ -102,7 +102,7 @@ int handleOfSocket(EMSCRIPTEN_WEBSOCKET_T socket) {
     return -1;
 }
 
-void dropSocket(connection& c) {
+void dropSocket(Connection& c) {
     if (c.socket > 0) {
         emscripten_websocket_close(c.socket, 1000, "");
         emscripten_websocket_delete(c.socket);
@@ -111,7 +111,7 @@ void dropSocket(connection& c) {
 }
 
 void failOpen(int h, int report) {
-    connection& c = connections[h];
+    Connection& c = connections[h];
     dropSocket(c);
     c.state = ConnState::FAILED;
     host::cancelKitTimer(EVENT_CLASS_CONNECTION, CONTIMEOUT, h);
@@ -122,7 +122,7 @@ void failOpen(int h, int report) {
 // The peer is gone: once everything it sent has been read, the game hears
 // of the close.
 void peerGone(int h) {
-    connection& c = connections[h];
+    Connection& c = connections[h];
     c.peerClosed = true;
     if (c.readAt >= c.received.size()) {
         c.state = ConnState::PEER_CLOSED;
@@ -139,7 +139,7 @@ void reclaimFailed() {
             host::kitEventQueued(EVENT_CLASS_CONNECTION, CONTIMEOUT, h)) {
             continue;
         }
-        connections[h] = connection{};
+        connections[h] = Connection{};
     }
 }
 
@@ -157,7 +157,7 @@ EM_BOOL onOpen(int, const EmscriptenWebSocketOpenEvent* e, void*) {
 EM_BOOL onMessage(int, const EmscriptenWebSocketMessageEvent* e, void*) {
     const int h = handleOfSocket(e->socket);
     if (h < 0 || connections[h].state != ConnState::OPEN || e->isText) return EM_TRUE;
-    connection& c = connections[h];
+    Connection& c = connections[h];
     if (c.readAt == c.received.size()) {
         c.received.clear();
         c.readAt = 0;
@@ -171,7 +171,7 @@ EM_BOOL onMessage(int, const EmscriptenWebSocketMessageEvent* e, void*) {
 EM_BOOL onClose(int, const EmscriptenWebSocketCloseEvent* e, void*) {
     const int h = handleOfSocket(e->socket);
     if (h < 0) return EM_TRUE;
-    connection& c = connections[h];
+    Connection& c = connections[h];
     if (c.state == ConnState::CONNECTING) {
         // The server would not join us to that port, or is not there.
         failOpen(h, REPORT_REFUSED);
@@ -204,9 +204,9 @@ void kitSetConfigFile(const char*) {}
 int kitInit() { return 0; }
 
 void kitShutdown() {
-    for (connection& c : connections) {
+    for (Connection& c : connections) {
         dropSocket(c);
-        c = connection{};
+        c = Connection{};
     }
     host::clearKitEvents();
 }
@@ -296,8 +296,8 @@ int kitOpen(const hostrecord* host, int gamePort) {
     attributes.protocols = nullptr;
     const EMSCRIPTEN_WEBSOCKET_T socket = emscripten_websocket_new(&attributes);
     if (socket <= 0) return -1;
-    connection& c = connections[h];
-    c = connection{};
+    Connection& c = connections[h];
+    c = Connection{};
     c.state = ConnState::CONNECTING;
     c.socket = socket;
     emscripten_websocket_set_onopen_callback(socket, nullptr, onOpen);
@@ -320,7 +320,7 @@ int kitStatus(int h) {
 
 int kitRead(int h, uint8_t* buffer, int max) {
     if (!validHandle(h)) return -2;
-    connection& c = connections[h];
+    Connection& c = connections[h];
     if (c.state != ConnState::OPEN) return -1;
     if (max <= 0) return 0;
     const std::size_t left = c.received.size() - c.readAt;
@@ -339,7 +339,7 @@ int kitRead(int h, uint8_t* buffer, int max) {
 
 int kitWrite(int h, const uint8_t* buffer, int length) {
     if (!validHandle(h)) return -2;
-    connection& c = connections[h];
+    Connection& c = connections[h];
     if (c.state != ConnState::OPEN || c.peerClosed) return -1;
     if (length <= 0) return 0;
     unsigned long long backlog = 0;
@@ -365,7 +365,7 @@ void kitPush(int) {}
 void kitClose(int h) {
     if (!validHandle(h)) return;
     dropSocket(connections[h]);
-    connections[h] = connection{};
+    connections[h] = Connection{};
     host::dropKitEvents(EVENT_CLASS_CONNECTION, h);
     host::cancelKitTimer(EVENT_CLASS_CONNECTION, CONTIMEOUT, h);
 }
@@ -373,6 +373,17 @@ void kitClose(int h) {
 const char* kitErrorTextOf(int code) { return kitErrorText(code); }
 
 uint32_t kitClockTicks() { return host::playClockTicks(); }
+
+// Every connection of a page goes to the server it came from, through its
+// web server: there is no peer address of its own to name.
+int kitPeerAddress(int, char*, int) { return -1; }
+
+// A page never listens, so there is no door to close.
+void kitRefuse(int) {}
+
+// The page asks its server for the game's own port numbers; which TCP port
+// the server's game stands on is the server's business.
+int kitTcpPort(int gamePort) { return gamePort; }
 
 }  // namespace
 
@@ -385,7 +396,8 @@ void installWebKit(void (*pump)()) {
                     kitCancelTimer,   kitLookupHost,   kitStartNameLookup, kitNameLookupResult,
                     kitSetLocalPort,  kitOpen,         kitListen,        kitStatus,
                     kitRead,          kitWrite,        kitPush,          kitClose,
-                    kitErrorTextOf,   kitClockTicks};
+                    kitErrorTextOf,   kitClockTicks,   kitPeerAddress,   kitRefuse,
+                    kitTcpPort};
 }
 
 }  // namespace starwake::web

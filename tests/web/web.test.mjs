@@ -13,6 +13,10 @@ import {
   decodePng, freePortBase, openPage, serveWebBuild, shownPicture, sleep, startNative, waitFor,
 } from './harness.js';
 
+// Every test is bounded here rather than on node's command line, so that
+// Debian's own node (18) runs them as a newer one does.
+const BOUNDED = { timeout: 180000 };
+
 let browser;
 let site;
 const natives = [];
@@ -43,7 +47,7 @@ function differing(a, b) {
   return n;
 }
 
-test('the page shows the same first frame as the native game, scaled by a whole number and letterboxed', async () => {
+test('the page shows the same first frame as the native game, scaled by a whole number and letterboxed', BOUNDED, async () => {
   const seed = '-R4242';
   const scratch = mkdtempSync(join(tmpdir(), 'starwake-web-shot-'));
   try {
@@ -90,7 +94,7 @@ function stayedLit(a, b) {
   return n;
 }
 
-test('held keys steer the ship, and letting go stops the turn', async () => {
+test('held keys steer the ship, and letting go stops the turn', BOUNDED, async () => {
   const page = await openPage(browser, `${site.url}?args=-R77`);
   await waitFor('play', async () => (await page.state())?.frames >= 30);
   const a = (await shownPicture(page)).rgb;
@@ -119,7 +123,7 @@ test('held keys steer the ship, and letting go stops the turn', async () => {
   await page.close();
 });
 
-test("the player's first key starts the sound, and a shot is heard", async () => {
+test("the player's first key starts the sound, and a shot is heard", BOUNDED, async () => {
   const page = await openPage(browser, `${site.url}?args=-R5`);
   await waitFor('play', async () => (await page.state())?.frames >= 10);
   assert.equal((await page.state()).soundPeak, 0);
@@ -156,7 +160,7 @@ async function twoMachineGame(serverArgs = []) {
 
 const SCOREBOARD = /Player\t\tDeaths[^\n]*\n[^\n]*\nNative[^\n]*\nWebby/;
 
-test('a browser pilot and a native pilot play one game to one scoreboard', async () => {
+test('a browser pilot and a native pilot play one game to one scoreboard', BOUNDED, async () => {
   // The server's pilot presses Esc at its frame 150 (five seconds in),
   // which ends the game for everyone.
   const scratch = mkdtempSync(join(tmpdir(), 'starwake-web-keys-'));
@@ -172,7 +176,7 @@ test('a browser pilot and a native pilot play one game to one scoreboard', async
   await page.close();
 });
 
-test('a page closed mid-game ends the others as a lost pilot does', async () => {
+test('a page closed mid-game ends the others as a lost pilot does', BOUNDED, async () => {
   const { server, page } = await twoMachineGame();
   await page.close();
   assert.equal(await waitFor('the end on the server', () => server.status, 30000), 0, server.out);
@@ -191,7 +195,7 @@ function rawAnswer(port, bytes) {
   });
 }
 
-test('the web server answers files, and every bad request with an HTTP error', async () => {
+test('the web server answers files, and every bad request with an HTTP error', BOUNDED, async () => {
   const base = await freePortBase();
   const web = base + 10;
   const server = native(['--headless', '--no-sound', `--port-base=${base}`, `--web=${web}`, '-#2']);
