@@ -183,6 +183,23 @@ test('a page closed mid-game ends the others as a lost pilot does', BOUNDED, asy
   assert.match(server.out, /Local Information:\n\d+ frames in/);
 });
 
+test('a page whose server has no game waiting says so and keeps trying', BOUNDED, async () => {
+  // A single-player game serves the page but opens no lobby.
+  const base = await freePortBase();
+  const web = base + 10;
+  native(['--headless', '--no-sound', `--port-base=${base}`, `--web=${web}`]);
+  const page = await openPage(browser, `http://127.0.0.1:${web}/`);
+  await waitFor('the name prompt', async () => (await page.consoleText()).includes('Enter your name'));
+  await page.keyboard.type('Webby');
+  await page.keyboard.press('Enter');
+  await waitFor('the page to say there is no game', async () =>
+    (await page.consoleText()).includes('No game server answers at'));
+  assert.match(await page.consoleText(), /No game server answers at \S+ \(TCP port 300\) yet/);
+  assert.deepEqual(page.starwakeErrors, []);
+  assert.equal((await page.state()).exitStatus ?? null, null, 'the page keeps trying');
+  await page.close();
+});
+
 // One raw exchange with the web server: what it answers to these bytes.
 function rawAnswer(port, bytes) {
   return new Promise((done, fail) => {
