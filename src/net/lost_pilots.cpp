@@ -44,9 +44,8 @@ void noteTakenOverPilots() {
     // Slot 0 is the server's own: when he is lost, the game ends.
     for (int s = 1; s < numPlayers && s < SHIP_SLOTS; ++s) {
         const uint16_t bit = static_cast<uint16_t>(1u << s);
-        if (s == playerNumber - 1 || netships.ship[s].kind != KIND_DRONE || (takenOverSlots & bit)) {
-            continue;
-        }
+        const bool own = s == playerNumber - 1;
+        if (own || netships.ship[s].kind != KIND_DRONE || (takenOverSlots & bit)) continue;
         takenOverSlots = static_cast<uint16_t>(takenOverSlots | bit);
         reportLostPilot(s + 1);
     }

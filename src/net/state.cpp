@@ -34,8 +34,9 @@ namespace {
 
 const statelist stateList{subsystem::net, {STATE(startupTimeout), STATE(refusalsHidden), STATE(playConnections), STATE(serverConnection),
                                       STATE(connectedCount), STATE(lobbyUnderway), STATE(frameBytesTaken),
-                                      STATE(earlyScoreBytes), STATE(earlyScores), STATE(keepPlaying), STATE(scoreTable),
-                                      STATE(entryWaitSeconds), STATE(tableWaitSeconds)}};
+                                      STATE(earlyScoreBytes), STATE(earlyScores), STATE(scoreTable),
+                                      STATE(entryWaitSeconds), STATE(tableWaitSeconds),
+                                      STATE(keepPlaying)}};
 
 }  // namespace
 

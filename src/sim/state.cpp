@@ -74,10 +74,10 @@ const statelist stateList{
      STATE(playerBit), STATE(universeSeed), STATE(playerNames), STATE(nearList),
      STATE(nearCount), STATE(lastNearCount), STATE(shotsFired), STATE(shipHits),
      STATE(planetHits), STATE(humanKills), STATE(droneKills), STATE(deaths), STATE(totalKills),
-     STATE(takenOverSlots), STATE(laserHeat), STATE(laserOverheated), STATE(coolFrameCounter), STATE(laserFlashDrawn),
+     STATE(laserHeat), STATE(laserOverheated), STATE(coolFrameCounter), STATE(laserFlashDrawn),
      STATE(hitMarkerShown), STATE(clearViewRequest), STATE(invertPitch), STATE(boostSoundOn),
      STATE(starDirections), STATE(starColours), STATE(starDensity),
-     STATE(starsGeneration)}};
+     STATE(starsGeneration), STATE(takenOverSlots)}};
 
 }  // namespace
 

@@ -97,8 +97,9 @@ TEST_F(LanGame, ThreeMachinesPlayToTheServersEscAndPlayOnWithoutALostPilot) {
             const int in = pilot(machine, "Pilot" + std::to_string(p), "k");
             std::vector<std::string> args = serverArgs;
             if (p == 1) {
-                testing::writeFile(dir_ / machine / "esc.keys", std::to_string(ESC_FRAME) + " 0x01\n" +
-                                                                    std::to_string(ESC_FRAME + 1) + " 0x81\n");
+                testing::writeFile(dir_ / machine / "esc.keys",
+                                   std::to_string(ESC_FRAME) + " 0x01\n" +
+                                       std::to_string(ESC_FRAME + 1) + " 0x81\n");
             } else {
                 args = {"--headless", "-M", LanNamespaces::address(first)};
             }
@@ -106,13 +107,15 @@ TEST_F(LanGame, ThreeMachinesPlayToTheServersEscAndPlayOnWithoutALostPilot) {
             lan_.startGameOn(&g, first + p - 1, args, dir_ / machine, in);
             ::close(in);
             const char* joined = p == 1 ? "Waiting for players to join" : "Connected to server";
-            ASSERT_TRUE(g.waitOutput(joined, 20.0)) << c.what << ": player " << p << "\n" << g.out() << g.err();
+            ASSERT_TRUE(g.waitOutput(joined, 20.0))
+                << c.what << ": player " << p << "\n" << g.out() << g.err();
         }
         c.started = true;
     }
     for (LanCase& c : cases) {
         for (ChildGame& g : c.games) {
-            ASSERT_TRUE(g.waitOutput("Press any key to start", 30.0)) << c.what << g.out() << g.err();
+            ASSERT_TRUE(g.waitOutput("Press any key to start", 30.0))
+                << c.what << g.out() << g.err();
         }
     }
     std::this_thread::sleep_for(std::chrono::seconds(3));
@@ -145,13 +148,15 @@ TEST_F(LanGame, ThreeMachinesPlayToTheServersEscAndPlayOnWithoutALostPilot) {
             EXPECT_EQ(out.substr(at), board);
             const std::string left = "Player 2 (Pilot2) has left the game.\n";
             std::size_t lines = 0;
-            for (auto i = out.find(left); i != std::string::npos; i = out.find(left, i + 1)) ++lines;
+            for (auto i = out.find(left); i != std::string::npos; i = out.find(left, i + 1)) {
+                ++lines;
+            }
             EXPECT_EQ(lines, c.victim == 2 ? 1u : 0u) << out;
         }
         for (int p = 1; p <= 3; ++p) {
             const std::string row = "Pilot" + std::to_string(p) + "         \t";
-            const std::string missing = "Player " + std::to_string(p) + " (Pilot" + std::to_string(p) +
-                                        ") did not report a final score.";
+            const std::string missing = "Player " + std::to_string(p) + " (Pilot" +
+                                        std::to_string(p) + ") did not report a final score.";
             EXPECT_NE(board.find(p == c.victim ? missing : row), std::string::npos) << board;
         }
     }

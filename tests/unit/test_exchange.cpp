@@ -292,7 +292,8 @@ TEST_F(NetworkExchange, AServerThatPlaysOnTakesALostPilotsShipOverWithADrone) {
     p2.closes = true;
     testing::Peer p3;
     for (int frame = 0; frame < 3; ++frame) {
-        p3.after(static_cast<std::size_t>(frame) * NETSHIPS_SIZE, bytesOf(clientBlock(0, 0, 0, 5, 300)));
+        p3.after(static_cast<std::size_t>(frame) * NETSHIPS_SIZE,
+                 bytesOf(clientBlock(0, 0, 0, 5, 300)));
     }
     playConnections[2] = testing::connectPeer(playerPort(2), p2);
     playConnections[3] = testing::connectPeer(playerPort(3), p3);
@@ -310,7 +311,8 @@ TEST_F(NetworkExchange, AServerThatPlaysOnTakesALostPilotsShipOverWithADrone) {
     EXPECT_EQ(netships.ship[1].pos.x, 100);  // this frame: where he was
     EXPECT_EQ(netships.ship[1].score, 17);
     const std::string sent = bytesOf(netships);
-    EXPECT_EQ(testing::scripted->connections[playConnections[3]].written.substr(NETSHIPS_SIZE), sent);
+    const std::string& toThree = testing::scripted->connections[playConnections[3]].written;
+    EXPECT_EQ(toThree.substr(NETSHIPS_SIZE), sent);
 
     ::testing::internal::CaptureStdout();
     exchangeFrame();
