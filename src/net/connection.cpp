@@ -170,11 +170,10 @@ void reportLostPeer(int handle) {
     }
 }
 
-// Waits at most timeout ticks for bytes from the peer. PEER_LOST when the
-// connection was closed or reset during play, or when the peer stayed silent
-// for the whole time.
-int awaitBytes(int handle, uint8_t* buffer, int max, int32_t timeout) {
-    const uint32_t start = tcpKit.clockTicks();
+// Waits for bytes from the peer until timeout ticks have passed since start.
+// PEER_LOST when the connection was closed or reset during play, or when the
+// peer stayed silent for the whole time.
+int awaitBytes(int handle, uint8_t* buffer, int max, uint32_t start, int32_t timeout) {
     tcpKit.push(handle);
 
     // The clock runs only during play, so before play and after the end of
@@ -225,7 +224,7 @@ void reportLostPilot(int player) {
 int receive(int handle, uint8_t* buffer, int max) {
     const int32_t timeout = readTimeout();
     const uint32_t start = tcpKit.clockTicks();
-    const int count = awaitBytes(handle, buffer, max, timeout);
+    const int count = awaitBytes(handle, buffer, max, start, timeout);
     if (count != PEER_LOST) return count;
 
     // The peer has gone quiet or gone away during play: this machine's game
@@ -236,7 +235,8 @@ int receive(int handle, uint8_t* buffer, int max) {
 }
 
 int receiveFromPilot(int handle, uint8_t* buffer, int max) {
-    return awaitBytes(handle, buffer, max, readTimeout() - PILOT_SILENCE_MARGIN);
+    const uint32_t start = tcpKit.clockTicks();
+    return awaitBytes(handle, buffer, max, start, readTimeout() - PILOT_SILENCE_MARGIN);
 }
 
 int receiveBlock(int handle, uint8_t* buffer, int length) {
