@@ -1,6 +1,8 @@
 // The blocks of the frame exchange: the server takes a myshipstruct from
 // every client (2 to 9 players), a client takes the server's netships; the
-// merged events are then applied as every machine applies them.
+// merged events are then applied as every machine applies them. A server
+// may play on without a pilot whose connection closes in play, and a client
+// notes the ships the server says a drone now flies.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -11,6 +13,8 @@
 #include "net/connection.h"
 #include "net/exchange.h"
 #include "net/lobby.h"
+#include "net/lost_pilots.h"
+#include "sim/drones.h"
 #include "sim/lasers.h"
 #include "sim/records.h"
 #include "sim/world.h"
@@ -31,6 +35,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     std::memset(&netships, 0, sizeof netships);
     std::memset(&myShip, 0, sizeof myShip);
     for (int s = players; s < SHIP_SLOTS; ++s) netships.ship[s].kind = KIND_DRONE;
+    takenOverSlots = 0;
+    // In play a close ends the game, unless the server plays on.
+    keepPlaying = asServer && (data[0] & 8) != 0;
+    graphicsActive = keepPlaying;
 
     if (asServer) {
         playerNumber = 1;
@@ -62,5 +70,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     exchangeFrame();
     applyShipEvents();
     tcpKit = noNetworkKit();
+    graphicsActive = 0;
     return 0;
 }

@@ -8,6 +8,7 @@
 #include "devices/keyboard.h"
 #include "devices/midi.h"
 #include "net/lobby.h"
+#include "net/lost_pilots.h"
 #include "sim/flight.h"
 #include "sim/lasers.h"
 #include "sim/world.h"
@@ -151,6 +152,8 @@ uint64_t gameStateCheck() {
 }
 
 void disableMidi() { midiState = -1; }
+
+void keepPlayingWithoutLostPilots() { keepPlaying = 1; }
 
 void requestEndGame() {
     if (playRunning()) endGame();

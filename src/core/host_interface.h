@@ -71,6 +71,11 @@ uint64_t gameStateCheck();
 // interface, as with its own option -M. Called before the game starts.
 void disableMidi();
 
+// The server plays on when a pilot is lost during play (his ship flown by a
+// drone from then on) instead of ending the game. Called before the game
+// starts; a client has no say in it.
+void keepPlayingWithoutLostPilots();
+
 // Ends the game on this machine as Esc would (statistics, scoreboard, exit
 // status 0). Before play, while a networked game's lobby waits, abandons the
 // game (a line saying so, exit status 1). Otherwise it does nothing and

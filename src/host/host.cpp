@@ -340,6 +340,7 @@ void startHost(const HostOptions& hostOptions) {
     inputHooks = InputHooks{hostBeginFrame, hostSettingsRead};
     consoleHooks = ConsoleHooks{hostWaitKey, hostReadLine};
     startSound(options);
+    if (options.keepPlaying) keepPlayingWithoutLostPilots();
 
     setFinderFacts(gameFacts);
     socketkitsettings kit;

@@ -61,6 +61,13 @@ constexpr HostOptionInfo HOST_OPTIONS[] = {
      "lobby's number, so give the same --port-base as they use) and exit; status 1 when none "
      "answers within a second.",
      false},
+    {"keep-playing", nullptr,
+     "As the server, play on when a pilot is lost during play (his machine closes the "
+     "connection, breaks it, or stays silent for a second and a half): a drone flies his ship "
+     "on from where it was, every other machine says that he left, and the final scores show "
+     "that he did not report. Without it the loss of a pilot ends the game for everyone. "
+     "Clients need no option for it.",
+     true},
     {"web", "PORT",
      "Also serve the web build on TCP port PORT: a browser opening http://this-machine:PORT/ "
      "joins this game as a pilot.",
@@ -207,6 +214,8 @@ bool applyValue(const std::string& name, const std::string& value, bool on, Host
         if (!numberOption(name, value, 1, 65535, &o->webPort, error)) return false;
     } else if (name == "no-sound") {
         o->noSound = on;
+    } else if (name == "keep-playing") {
+        o->keepPlaying = on;
     } else if (name == "find") {
         o->find = true;
     } else if (name == "midi-list") {

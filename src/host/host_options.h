@@ -33,6 +33,7 @@ struct HostOptions {
     int holdLastFrameMs = 0;  // keep the last frame on screen this long at the end
     int portBase = 300;       // TCP port of the lobby; the play ports follow it
     bool find = false;        // list the games on the LAN and exit
+    bool keepPlaying = false; // a server's game goes on when a pilot is lost
     int webPort = 0;          // --web: serve the web build on this TCP port (0: not)
     std::string keysFile;
     KeyScript keys;

@@ -157,26 +157,23 @@ void dropQueuedEvents() {
 
 // One line on the machine that finds a peer gone during play.
 void reportLostPeer(int handle) {
-    char shown[NAME_SLOT_SIZE * 4 + 1];
     if (handle == serverConnection) {
         std::printf(startupTimeout ? "\nThe server closed the connection before play began.\n"
                                    : "\nThe server has left the game.\n");
-    } else {
-        for (int p = 2; p <= MAX_PLAYERS; ++p) {
-            if (playConnections[p] != handle) continue;
-            terminalSafeName(shown, playerNames[p], NAME_SENT_MAX);
-            std::printf("\nPlayer %d (%s) has left the game.\n", p, shown);
-            break;
-        }
+        std::fflush(stdout);
+        return;
     }
-    std::fflush(stdout);
+    for (int p = 2; p <= MAX_PLAYERS; ++p) {
+        if (playConnections[p] != handle) continue;
+        reportLostPilot(p);
+        break;
+    }
 }
 
-}  // namespace
-
-int receive(int handle, uint8_t* buffer, int max) {
-    const int32_t timeout = startupTimeout ? LONG_TIMEOUT : SHORT_TIMEOUT;
-    const uint32_t start = tcpKit.clockTicks();
+// Waits for bytes from the peer until timeout ticks have passed since start.
+// PEER_LOST when the connection was closed or reset during play, or when the
+// peer stayed silent for the whole time.
+int awaitBytes(int handle, uint8_t* buffer, int max, uint32_t start, int32_t timeout) {
     tcpKit.push(handle);
 
     // The clock runs only during play, so before play and after the end of
@@ -192,12 +189,12 @@ int receive(int handle, uint8_t* buffer, int max) {
             continue;
         }
         // A connection closed or reset by the peer brings nothing more:
-        // during play the game ends at once, as it would when the time ran
-        // out, instead of waiting for news that cannot come.
-        if (event == CONCLOSE && graphicsActive == 1) break;
+        // during play the peer is lost at once, as when the time runs out,
+        // instead of waiting for news that cannot come.
+        if (event == CONCLOSE && graphicsActive == 1) return PEER_LOST;
         if (event != CONDATA) continue;  // the open's time-out; or a close before play
         const int count = tcpKit.read(handle, buffer, max);
-        if (count < 0 && graphicsActive == 1) break;
+        if (count < 0 && graphicsActive == 1) return PEER_LOST;
         if (count != 0) {
             if (netDebug && count > 0) {
                 // What a peer sent reaches this terminal with its control
@@ -210,12 +207,36 @@ int receive(int handle, uint8_t* buffer, int max) {
             return count;
         }
     }
+    return PEER_LOST;
+}
+
+int32_t readTimeout() { return startupTimeout ? LONG_TIMEOUT : SHORT_TIMEOUT; }
+
+}  // namespace
+
+void reportLostPilot(int player) {
+    char shown[NAME_SLOT_SIZE * 4 + 1];
+    terminalSafeName(shown, playerNames[player], NAME_SENT_MAX);
+    std::printf("\nPlayer %d (%s) has left the game.\n", player, shown);
+    std::fflush(stdout);
+}
+
+int receive(int handle, uint8_t* buffer, int max) {
+    const int32_t timeout = readTimeout();
+    const uint32_t start = tcpKit.clockTicks();
+    const int count = awaitBytes(handle, buffer, max, start, timeout);
+    if (count != PEER_LOST) return count;
 
     // The peer has gone quiet or gone away during play: this machine's game
     // is over.
     if (static_cast<int32_t>(tcpKit.clockTicks() - start) < timeout) reportLostPeer(handle);
     dropQueuedEvents();
     endGame();
+}
+
+int receiveFromPilot(int handle, uint8_t* buffer, int max) {
+    const uint32_t start = tcpKit.clockTicks();
+    return awaitBytes(handle, buffer, max, start, readTimeout() - PILOT_SILENCE_MARGIN);
 }
 
 int receiveBlock(int handle, uint8_t* buffer, int length) {

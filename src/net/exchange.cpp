@@ -12,6 +12,7 @@
 #include "core/shutdown.h"
 #include "net/connection.h"
 #include "net/lobby.h"
+#include "net/lost_pilots.h"
 #include "sim/drones.h"
 #include "sim/records.h"
 #include "sim/world.h"
@@ -21,7 +22,8 @@ namespace starwake {
 namespace {
 
 void publishDrones() {
-    for (int s = numPlayers; s < SHIP_SLOTS; ++s) {
+    for (int s = 0; s < SHIP_SLOTS; ++s) {
+        if (s < numPlayers && !(takenOverSlots & (1u << s))) continue;
         netshipstruct& net = netships.ship[s];
         net.pos = ships[s].pos;
         net.forward = ships[s].forward;
@@ -30,27 +32,34 @@ void publishDrones() {
     }
 }
 
+enum class Gathered { whole, failed, lost };
+
 // Gathers one frame block from a peer, however the transport cuts it. When
 // it begins with the peer's score entry (a client's own, or the server's
 // at the head of its table), the peer has left play and already sent its
 // scoreboard message: those bytes are kept for the final scoreboard and
 // this machine's game ends here too, as it would when the peer's silence
-// ran out the time.
-bool gatherFrameBlock(int peer, int handle, uint8_t* block, int length) {
+// ran out the time. A server that plays on without a lost pilot reads its
+// pilots with the read that gives up on them instead (lost).
+Gathered gatherFrameBlock(int peer, int handle, uint8_t* block, int length) {
+    const bool mayLose = keepPlaying && playerNumber == 1;
     frameBytesTaken[peer] = 0;
     int got = 0;
     bool looked = false;
     while (got < length) {
-        const int n = receive(handle, block + got, length - got);
+        const int n = mayLose ? receiveFromPilot(handle, block + got, length - got)
+                              : receive(handle, block + got, length - got);
+        if (n == PEER_LOST) return Gathered::lost;
         if (n < 0) {
             frameBytesTaken[peer] = 0;
-            return false;  // the connection is gone; nothing more comes on it
+            return Gathered::failed;  // the connection is gone; nothing more comes on it
         }
         got += n;
         frameBytesTaken[peer] = static_cast<int16_t>(got < length ? got : 0);
         if (!looked && got >= ENTRY_HEAD_SIZE) {
             looked = true;
             if (beginsEntryOf(block, peer)) {
+                if (mayLose) return Gathered::lost;
                 const int kept = got < static_cast<int>(sizeof earlyScores[peer])
                                      ? got
                                      : static_cast<int>(sizeof earlyScores[peer]);
@@ -62,7 +71,7 @@ bool gatherFrameBlock(int peer, int handle, uint8_t* block, int length) {
         }
     }
     frameBytesTaken[peer] = 0;
-    return true;
+    return Gathered::whole;
 }
 
 void serverExchange() {
@@ -77,13 +86,25 @@ void serverExchange() {
 
     // The clients in player order: one slow client holds up every other.
     for (int p = 2; p <= numPlayers; ++p) {
-        uint8_t block[MYSHIP_SIZE];
-        // A read that fails leaves the pilot's slot as it was.
-        if (!gatherFrameBlock(p, playConnections[p], block, static_cast<int>(MYSHIP_SIZE))) {
+        if (takenOverSlots & (1u << (p - 1))) {
+            // A drone flies the lost pilot's ship; the score he left stays.
+            if (resetScoresRequest) netships.ship[p - 1].score = 0;
             continue;
         }
+        uint8_t block[MYSHIP_SIZE];
+        // A read that fails leaves the pilot's slot as it was.
+        const Gathered gathered =
+            gatherFrameBlock(p, playConnections[p], block, static_cast<int>(MYSHIP_SIZE));
+        if (gathered == Gathered::lost) {
+            // His ship stays where it was in this frame's block and moves
+            // with the drones from the next frame on.
+            takeOverPilot(p);
+            continue;
+        }
+        if (gathered != Gathered::whole) continue;
         myshipstruct client{};
         readMyship(block, client);
+        if (keepPlaying) notePilotMove(p - 1, client.me.pos);
         netships.killBits |= client.killBits;
         netships.fireBits |= client.fireBits;
         netships.regenBits |= client.regenBits;
@@ -107,6 +128,7 @@ void serverExchange() {
         uint8_t block[NETSHIPS_SIZE];
         writeNetships(block, netships);
         for (int p = 2; p <= numPlayers; ++p) {
+            if (takenOverSlots & (1u << (p - 1))) continue;
             sendBlock(playConnections[p], block, static_cast<int>(NETSHIPS_SIZE));
         }
     }
@@ -119,8 +141,10 @@ void clientExchange() {
     sendBlock(serverConnection, mine, static_cast<int>(MYSHIP_SIZE));
 
     uint8_t block[NETSHIPS_SIZE];
-    if (gatherFrameBlock(1, serverConnection, block, static_cast<int>(NETSHIPS_SIZE))) {
+    if (gatherFrameBlock(1, serverConnection, block, static_cast<int>(NETSHIPS_SIZE)) ==
+        Gathered::whole) {
         readNetships(block, netships);
+        noteTakenOverPilots();
     }
     // A zero score is the server's reset (or a score that happens to be 0):
     // the counters start again.

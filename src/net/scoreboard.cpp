@@ -22,6 +22,7 @@
 #include "net/connection.h"
 #include "net/exchange.h"
 #include "net/lobby.h"
+#include "sim/drones.h"
 
 namespace starwake {
 
@@ -124,11 +125,17 @@ scoreentry gatherEntry(int p, Clock::time_point deadline) {
 void serverScores() {
     scoreTable[0] = ownScoreEntry();
     const Clock::time_point deadline = Clock::now() + std::chrono::seconds(entryWaitSeconds);
-    for (int p = 2; p <= numPlayers; ++p) scoreTable[p - 1] = gatherEntry(p, deadline);
+    // A pilot lost during play, whose ship a drone took over, is no longer
+    // heard: he did not report.
+    auto lost = [](int p) { return (takenOverSlots & (1u << (p - 1))) != 0; };
+    for (int p = 2; p <= numPlayers; ++p) {
+        scoreTable[p - 1] = lost(p) ? missingEntry(p) : gatherEntry(p, deadline);
+    }
 
     uint8_t table[MAX_PLAYERS * SCORE_ENTRY_SIZE];
     for (int i = 0; i < numPlayers; ++i) writeScoreEntry(table + i * SCORE_ENTRY_SIZE, scoreTable[i]);
     for (int p = 2; p <= numPlayers; ++p) {
+        if (lost(p)) continue;
         sendBlock(playConnections[p], table, numPlayers * static_cast<int>(SCORE_ENTRY_SIZE));
         tcpKit.push(playConnections[p]);
     }

@@ -7,6 +7,7 @@
 #include "net/connection.h"
 #include "net/exchange.h"
 #include "net/lobby.h"
+#include "net/lost_pilots.h"
 #include "net/scoreboard.h"
 
 namespace starwake {
@@ -18,6 +19,8 @@ int16_t playConnections[MAX_PLAYERS + 1] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, 
 int16_t serverConnection = -1;
 int16_t connectedCount = 0;
 int16_t lobbyUnderway = 0;
+
+int16_t keepPlaying = 0;
 
 int16_t frameBytesTaken[MAX_PLAYERS + 1] = {};
 int16_t earlyScoreBytes[MAX_PLAYERS + 1] = {};
@@ -32,7 +35,8 @@ namespace {
 const statelist stateList{subsystem::net, {STATE(startupTimeout), STATE(refusalsHidden), STATE(playConnections), STATE(serverConnection),
                                       STATE(connectedCount), STATE(lobbyUnderway), STATE(frameBytesTaken),
                                       STATE(earlyScoreBytes), STATE(earlyScores), STATE(scoreTable),
-                                      STATE(entryWaitSeconds), STATE(tableWaitSeconds)}};
+                                      STATE(entryWaitSeconds), STATE(tableWaitSeconds),
+                                      STATE(keepPlaying)}};
 
 }  // namespace
 

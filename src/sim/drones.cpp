@@ -3,6 +3,7 @@
 // flies at its own cruise speed along its nose. Only the server flies them.
 #include "sim/drones.h"
 
+#include <cmath>
 #include <cstdint>
 
 #include "core/game.h"
@@ -33,9 +34,17 @@ namespace {
 // Half the universe away on every axis: the point farthest from a position.
 constexpr int32_t FARTHEST_OFFSET = 0x7FFFFFFF;
 
+// A drone's cruise speed is below this (the universe's own drones draw it
+// from 0 to 2^24).
+constexpr double CRUISE_SPEED_LIMIT = 0xFFFFFF;
+
+bool flownAsDrone(int s) { return s >= numPlayers || (takenOverSlots & (1u << s)) != 0; }
+
 void flyDrone(int s) {
     shipstruct& d = ships[s];
-    if (d.shields == 0) {
+    // A pilot's ship taken over keeps a pilot's shields: the merged events
+    // respawn it, so it is never parked.
+    if (d.shields == 0 && s >= numPlayers) {
         // A drone without shields waits at the far side of the universe.
         d.pos.x = wrapAdd(shipPosition.x, FARTHEST_OFFSET);
         d.pos.y = wrapAdd(shipPosition.y, FARTHEST_OFFSET);
@@ -68,7 +77,9 @@ void flyDrone(int s) {
 }  // namespace
 
 void flyDrones() {
-    for (int s = numPlayers; s < SHIP_SLOTS; ++s) flyDrone(s);
+    for (int s = 0; s < SHIP_SLOTS; ++s) {
+        if (flownAsDrone(s)) flyDrone(s);
+    }
 }
 
 void respawnDrones() {
@@ -78,6 +89,25 @@ void respawnDrones() {
         randomPosition(&d.pos);
         d.shields = configInfo.droneShield;
     }
+}
+
+void takeOverSlot(int s, const netshipstruct& pose, const vec3& lastMove) {
+    if (s < 0 || s >= SHIP_SLOTS) return;
+    takenOverSlots = static_cast<uint16_t>(takenOverSlots | (1u << s));
+    shipstruct& d = ships[s];
+    d.pos = pose.pos;
+    d.forward = pose.forward;
+    d.up = pose.up;
+    d.right = pose.right;
+    const double x = lastMove.x;
+    const double y = lastMove.y;
+    const double z = lastMove.z;
+    const double speed = std::sqrt(x * x + y * y + z * z);
+    d.cruiseSpeed = static_cast<int32_t>(std::fmin(speed, CRUISE_SPEED_LIMIT));
+    vecScaleTo(&d.velocity, &d.forward, d.cruiseSpeed);
+    d.pitchRate = 0;
+    d.yawRate = 0;
+    d.rollRate = 0;
 }
 
 }  // namespace starwake

@@ -5,6 +5,7 @@
 #include "sim/state.h"
 
 #include "core/state_list.h"
+#include "sim/drones.h"
 #include "sim/flight.h"
 #include "sim/lasers.h"
 #include "sim/universe.h"
@@ -46,6 +47,8 @@ int16_t droneKills;
 int16_t deaths;
 int16_t totalKills;
 
+uint16_t takenOverSlots = 0;
+
 int16_t laserHeat = 0;
 int16_t laserOverheated = 0;
 int16_t coolFrameCounter = 0;
@@ -74,7 +77,7 @@ const statelist stateList{
      STATE(laserHeat), STATE(laserOverheated), STATE(coolFrameCounter), STATE(laserFlashDrawn),
      STATE(hitMarkerShown), STATE(clearViewRequest), STATE(invertPitch), STATE(boostSoundOn),
      STATE(starDirections), STATE(starColours), STATE(starDensity),
-     STATE(starsGeneration)}};
+     STATE(starsGeneration), STATE(takenOverSlots)}};
 
 }  // namespace
 

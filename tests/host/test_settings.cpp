@@ -69,6 +69,7 @@ TEST_F(SettingsTest, TheFileSetsAndTheCommandLineOverrides) {
                       "\n"
                       "fps = 60\n"
                       "laptop-keys = yes\n"
+                      "keep-playing = yes\n"
                       "bindings = /home/me/pad.conf\n",
                       {"--scale=2", "--fullscreen=no", "-*5"}, &o, &error))
         << error;
@@ -76,6 +77,7 @@ TEST_F(SettingsTest, TheFileSetsAndTheCommandLineOverrides) {
     EXPECT_FALSE(o.fullscreen);
     EXPECT_EQ(o.fps, 60);
     EXPECT_TRUE(o.laptopKeys);
+    EXPECT_TRUE(o.keepPlaying);
     EXPECT_EQ(o.bindingsFile, "/home/me/pad.conf");
     // A frame cap kept in the file is for play; a frame test still runs
     // unlocked unless --fps is given on the command line.

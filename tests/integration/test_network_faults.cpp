@@ -312,6 +312,89 @@ TEST_F(NetworkFaults, AServerGoneBeforeTheFirstFrameEndsTheClientAtOnce) {
     EXPECT_NE(out.find(SCORE_HEADER), std::string::npos) << out;
 }
 
+// ------------------------------------------------------------ playing on
+
+// The frames a machine played, from its statistics (-1: none printed).
+long framesPlayed(const std::string& out) {
+    const auto at = out.find("Local Information:\n");
+    return at == std::string::npos ? -1 : std::stol(out.substr(at + 19));
+}
+
+std::size_t count(const std::string& text, const std::string& part) {
+    std::size_t n = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+TEST_F(NetworkFaults, AServerThatKeepsPlayingLosesEachPilotInTurnAndPlaysOn) {
+    // Three machines, the server with --keep-playing; in each game another
+    // player is lost about three seconds in, and the server's Esc in its
+    // frame 360 (about twelve seconds in) ends the game. A lost server
+    // still ends every client's game.
+    constexpr long ESC_FRAME = 360;
+    struct KeepCase {
+        int victim;
+        Fault fault;
+        Game game;
+        bool started = false;
+    };
+    std::deque<KeepCase> cases;
+    cases.push_back({1, Fault::killed, {}});
+    cases.push_back({2, Fault::killed, {}});
+    cases.push_back({3, Fault::killed, {}});
+    cases.push_back({2, Fault::stopped, {}});
+    int n = 0;
+    for (KeepCase& c : cases) {
+        c.game.dir = dir_ / ("keep" + std::to_string(n++));
+        const std::string esc =
+            std::to_string(ESC_FRAME) + " 0x01\n" + std::to_string(ESC_FRAME + 1) + " 0x81\n";
+        c.started = c.game.start(3, {"-L0", "--keep-playing"}, {esc});
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    for (KeepCase& c : cases) {
+        if (c.started) ::kill(c.game.pilots[static_cast<std::size_t>(c.victim - 1)].pid,
+                              c.fault == Fault::killed ? SIGKILL : SIGSTOP);
+    }
+    // A stopped pilot goes on once the game has gone on without him.
+    std::this_thread::sleep_for(std::chrono::seconds(4));
+    for (KeepCase& c : cases) {
+        if (c.started && c.fault == Fault::stopped) {
+            ::kill(c.game.pilots[static_cast<std::size_t>(c.victim - 1)].pid, SIGCONT);
+        }
+    }
+
+    for (KeepCase& c : cases) {
+        SCOPED_TRACE("player " + std::to_string(c.victim) + " of 3: " + faultName(c.fault));
+        ASSERT_TRUE(c.started) << c.game.report();
+        EXPECT_TRUE(c.game.waitAll(60)) << c.game.report();
+        const std::string left = "Player " + std::to_string(c.victim) + " (" +
+                                 pilotName(c.victim) + ") has left the game.\n";
+        const std::string board = c.game.pilots[c.victim == 1 ? 1 : 0].out();
+        for (const Pilot& p : c.game.pilots) {
+            SCOPED_TRACE("player " + std::to_string(p.player));
+            if (p.player == c.victim) continue;
+            const std::string out = p.out();
+            EXPECT_EQ(p.status, 0) << out << p.err();
+            ASSERT_NE(out.find(SCORE_HEADER), std::string::npos) << c.game.report();
+            if (c.victim == 1) {
+                EXPECT_NE(out.find("The server has left the game."), std::string::npos) << out;
+                EXPECT_LT(framesPlayed(out), ESC_FRAME) << out;
+                continue;
+            }
+            // One line for the pilot who left, play on to the server's Esc,
+            // and the one scoreboard, where he did not report.
+            EXPECT_EQ(count(out, left), 1u) << out;
+            EXPECT_GE(framesPlayed(out), ESC_FRAME - 5) << out;
+            EXPECT_NE(out.find("Player " + std::to_string(c.victim) + " (" + pilotName(c.victim) +
+                                   ") did not report a final score.",
+                               out.find(SCORE_HEADER)),
+                      std::string::npos)
+                << out;
+            EXPECT_EQ(out.substr(out.find(SCORE_HEADER)), board.substr(board.find(SCORE_HEADER)));
+        }
+    }
+}
+
 // ---------------------------------------------------------------- strangers
 
 // A connection of a stranger to a TCP port on loopback, from the given

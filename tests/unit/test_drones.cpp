@@ -154,6 +154,52 @@ TEST_F(Drones, NineHumanPlayersLeaveNoDrones) {
     EXPECT_EQ(std::memcmp(&ships[8].pos, &pos, sizeof pos), 0);
 }
 
+TEST_F(Drones, APilotsShipTakenOverFliesOnAsADroneInSlotOrder) {
+    // Three pilots; player 2 (slot 1) is lost. His ship goes on from its
+    // last pose at the speed of its last move, is flown before the drones
+    // of slots 3 to 8, and keeps a pilot's shields (never parked). Player
+    // 3's ship is left alone.
+    numPlayers = 3;
+    netshipstruct pose{};
+    pose.pos = {5000, 6000, 7000};
+    pose.forward = {0, 0, ONE};
+    pose.up = {ONE, 0, 0};
+    pose.right = {0, ONE, 0};
+    // A last move beyond the drones' speeds (a respawn's jump) is held to
+    // them.
+    takeOverSlot(1, pose, {INT32_MAX, INT32_MIN, INT32_MAX});
+    EXPECT_EQ(ships[1].cruiseSpeed, 0xFFFFFF);
+    ships[1].rollRate = 9;
+    takeOverSlot(1, pose, {0x30000, 0, -0x40000});
+    EXPECT_EQ(takenOverSlots, 1u << 1);
+    EXPECT_EQ(ships[1].cruiseSpeed, 0x50000);
+    EXPECT_EQ(ships[1].velocity.z, 0x50000);
+    EXPECT_EQ(ships[1].rollRate, 0);
+    EXPECT_EQ(std::memcmp(&ships[1].pos, &pose.pos, sizeof(vec3)), 0);
+
+    ships[1].shields = 0;
+    const shipstruct third = ships[2];
+    shipstruct expected = ships[1];
+    const randomstate rng = gameRandomState();
+    expected.rollRate = droneRateStep(expected.rollRate);
+    rotatePair(&expected.up, &expected.right, &expected.forward, expected.rollRate);
+    setGameRandomState(rng);
+    flyDrones();
+    EXPECT_TRUE(sameState(gameRandomState(), stateAfter(rng, 7 * 3)));
+    EXPECT_EQ(ships[1].rollRate, expected.rollRate);
+    EXPECT_EQ(ships[1].shields, 0);
+    // On along its nose at its cruise speed.
+    EXPECT_GT(ships[1].velocity.z, 0x50000 - DRONE_ACCEL);
+    EXPECT_EQ(ships[1].pos.z, 7000 + ships[1].velocity.z);
+    EXPECT_EQ(std::memcmp(&ships[2], &third, sizeof third), 0);
+
+    // Destroyed, it comes back as a pilot's ship does, not as a drone.
+    const randomstate before = gameRandomState();
+    netships.killBits = 1u << 1;
+    respawnDrones();
+    EXPECT_TRUE(sameState(gameRandomState(), before));
+}
+
 TEST_F(Drones, VelocityApproachesCruiseAlongTheNoseAndPositionWraps) {
     // A drone with cruise speed 0 turns on the spot: its velocity decays by
     // DRONE_ACCEL a frame and snaps to 0.

@@ -10,6 +10,7 @@
 #include "net/connection.h"
 #include "net/exchange.h"
 #include "net/lobby.h"
+#include "net/lost_pilots.h"
 #include "scripted_peers.h"
 #include "sim/records.h"
 #include "sim/drones.h"
@@ -273,6 +274,78 @@ TEST_F(NetworkExchange, AClientWhoseScoreIsZeroClearsItsCounters) {
     EXPECT_EQ(shipHits, 0);
     EXPECT_EQ(shotsFired, 0);
     EXPECT_EQ(humanKills, 0);
+}
+
+TEST_F(NetworkExchange, AServerThatPlaysOnTakesALostPilotsShipOverWithADrone) {
+    // Player 2 closes his connection after his first block; player 3 plays
+    // on. The server says so once, closes on him, marks his ship as a drone
+    // in the block it sends, reads and writes nothing more on his
+    // connection, and flies his ship on from where it was.
+    keepPlaying = 1;
+    graphicsActive = 1;
+    numPlayers = 3;
+    resetScoresRequest = 0;
+    std::strcpy(playerNames[2], "Orion");
+    const myshipstruct two = clientBlock(0, 0, 0, 17, 100);
+    testing::Peer p2;
+    p2.after(0, bytesOf(two));
+    p2.closes = true;
+    testing::Peer p3;
+    for (int frame = 0; frame < 3; ++frame) {
+        p3.after(static_cast<std::size_t>(frame) * NETSHIPS_SIZE,
+                 bytesOf(clientBlock(0, 0, 0, 5, 300)));
+    }
+    playConnections[2] = testing::connectPeer(playerPort(2), p2);
+    playConnections[3] = testing::connectPeer(playerPort(3), p3);
+    const int lostHandle = playConnections[2];
+
+    exchangeFrame();
+    EXPECT_EQ(netships.ship[1].kind, KIND_HUMAN);
+    const std::size_t writtenBefore = testing::scripted->connections[lostHandle].written.size();
+    ::testing::internal::CaptureStdout();
+    exchangeFrame();
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "\nPlayer 2 (Orion) has left the game.\n");
+    EXPECT_EQ(takenOverSlots, 1u << 1);
+    EXPECT_TRUE(testing::scripted->connections[lostHandle].closedByGame);
+    EXPECT_EQ(netships.ship[1].kind, KIND_DRONE);
+    EXPECT_EQ(netships.ship[1].pos.x, 100);  // this frame: where he was
+    EXPECT_EQ(netships.ship[1].score, 17);
+    const std::string sent = bytesOf(netships);
+    const std::string& toThree = testing::scripted->connections[playConnections[3]].written;
+    EXPECT_EQ(toThree.substr(NETSHIPS_SIZE), sent);
+
+    ::testing::internal::CaptureStdout();
+    exchangeFrame();
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(netships.ship[1].kind, KIND_DRONE);
+    EXPECT_EQ(netships.ship[1].pos.x, ships[1].pos.x);
+    EXPECT_EQ(std::memcmp(&netships.ship[1].forward, &ships[1].forward, sizeof(vec3)), 0);
+    EXPECT_NE(std::memcmp(&netships.ship[1].forward, &two.me.forward, sizeof(vec3)), 0);
+    EXPECT_EQ(netships.ship[2].pos.x, 300);
+    EXPECT_EQ(testing::scripted->connections[playConnections[3]].written.size(), 3 * NETSHIPS_SIZE);
+    EXPECT_EQ(testing::scripted->connections[lostHandle].written.size(), writtenBefore);
+}
+
+TEST_F(NetworkExchange, AClientNamesEachPilotTheServerNowFliesAsADroneOnce) {
+    playerNumber = 2;
+    numPlayers = 4;
+    resetScoresRequest = 0;
+    std::strcpy(playerNames[3], "Vega");
+    netshipsstruct fromServer{};
+    for (int s = 0; s < SHIP_SLOTS; ++s) fromServer.ship[s].kind = s < 4 ? KIND_HUMAN : KIND_DRONE;
+    netshipsstruct lost = fromServer;
+    lost.ship[2].kind = KIND_DRONE;  // player 3 left
+    lost.ship[1].kind = KIND_DRONE;  // this pilot's own slot says nothing
+    testing::Peer server;
+    server.after(MYSHIP_SIZE, bytesOf(fromServer))
+        .after(2 * MYSHIP_SIZE, bytesOf(lost))
+        .after(3 * MYSHIP_SIZE, bytesOf(lost));
+    serverConnection = testing::connectPeer(playerPort(2), server);
+
+    ::testing::internal::CaptureStdout();
+    for (int frame = 0; frame < 3; ++frame) exchangeFrame();
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "\nPlayer 3 (Vega) has left the game.\n");
+    EXPECT_EQ(takenOverSlots, 1u << 2);
 }
 
 }  // namespace
