@@ -7,7 +7,8 @@
 // time and the wake-ups of a machine waiting in receive for a peer slow to
 // answer, and of the whole game waiting in its lobbies (a server waiting
 // for its last pilot, and a client that has joined it waiting for the
-// first frame).
+// first frame). Last, the system calls a frame of a game of three machines
+// at the default frame rate, counted by strace on the server and a client.
 //
 //   bench_kit [--port-base=N] [ROUNDS]
 //       the kit listens on port N and the plain sockets on N + 1, the games
@@ -25,6 +26,8 @@
 
 #include <chrono>
 #include <cstdint>
+#include <map>
+#include <sstream>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -254,7 +257,8 @@ void idleWait(int portBase) {
 
 // The game itself, headless, in a directory of its own, its answers to the
 // console's questions (the pilot's name, then a key) waiting on its input.
-pid_t startGame(const std::string& dir, int player, const std::vector<std::string>& options) {
+pid_t startGame(const std::string& dir, int player, const std::vector<std::string>& options,
+                const std::string& program = STARWAKE_EXE) {
     std::filesystem::create_directories(dir);
     std::ofstream(dir + "/in") << "Waiting" << player << "\nk";
     std::fflush(nullptr);
@@ -267,7 +271,7 @@ pid_t startGame(const std::string& dir, int player, const std::vector<std::strin
     ::dup2(o, 1);
     ::dup2(o, 2);
     std::vector<char*> argv;
-    std::string exe = STARWAKE_EXE;
+    std::string exe = program;
     argv.push_back(exe.data());
     std::vector<std::string> words = options;
     for (std::string& w : words) argv.push_back(w.data());
@@ -299,7 +303,7 @@ void lobbyWait(int portBase) {
     std::this_thread::sleep_for(std::chrono::milliseconds(700));
     const pid_t client = startGame(dir + "/client", 2, {"--headless", "-M", port, "127.0.0.1"});
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    constexpr double SECONDS = 3.0;
+    constexpr double SECONDS = 10.0;
     const Usage serverBefore = usageOf(server);
     const Usage clientBefore = usageOf(client);
     const auto start = Clock::now();
@@ -317,6 +321,93 @@ void lobbyWait(int portBase) {
     }
     printWait("the game, a server in its lobby", serverBefore, serverAfter, wall);
     printWait("the game, a client waiting for the first frame", clientBefore, clientAfter, wall);
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
+}
+
+// ---- System calls a frame -------------------------------------------------
+
+constexpr long COUNTED_FRAMES = 450;  // 15 seconds at the default frame rate
+
+// The calls of an strace -c summary by name (threads and children summed).
+std::map<std::string, double> straceCounts(const std::string& path) {
+    std::map<std::string, double> calls;
+    std::ifstream in(path);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream words(line);
+        std::vector<std::string> w;
+        for (std::string word; words >> word;) w.push_back(word);
+        // "% time  seconds  usecs/call  calls  [errors]  syscall"
+        if (w.size() < 5 || w.size() > 6 || w.back() == "total") continue;
+        char* end = nullptr;
+        const double n = std::strtod(w[3].c_str(), &end);
+        if (end != w[3].c_str() && *end == '\0') calls[w.back()] += n;
+    }
+    return calls;
+}
+
+void printCalls(const char* who, const std::map<std::string, double>& calls, long frames) {
+    static const char* const network[] = {"sendto", "recvfrom", "sendmsg", "recvmsg", "poll",
+                                          "ppoll",  "ioctl",    "select",  "pselect6",
+                                          "epoll_wait"};
+    double all = 0;
+    for (const auto& [name, n] : calls) all += n;
+    std::printf("  %-8s", who);
+    double net = 0;
+    for (const char* name : network) {
+        const auto it = calls.find(name);
+        if (it == calls.end()) continue;
+        net += it->second;
+        std::printf(" %s %.2f", name, it->second / static_cast<double>(frames));
+    }
+    std::printf("; network %.2f, all calls %.2f a frame\n", net / static_cast<double>(frames),
+                all / static_cast<double>(frames));
+}
+
+// A game of three machines at the default frame rate, headless, the server
+// and the first client under strace -f -c: their system calls over the
+// frames played (the lobby and the ending counted in, spread over them).
+void callsPerFrame(int portBase) {
+    if (::access("/usr/bin/strace", X_OK) != 0) {
+        std::printf("  (strace not found: the calls are not counted)\n");
+        return;
+    }
+    char made[] = "/tmp/starwake-bench-XXXXXX";
+    if (::mkdtemp(made) == nullptr) return;
+    const std::string dir = made;
+    const std::string port = "--port-base=" + std::to_string(portBase);
+    const std::string frames = "-*" + std::to_string(COUNTED_FRAMES);
+    const auto traced = [&](const char* who, std::vector<std::string> options) {
+        std::vector<std::string> words = {"-f", "-c", "-o", dir + "/" + who + ".strace",
+                                          STARWAKE_EXE};
+        words.insert(words.end(), options.begin(), options.end());
+        return words;
+    };
+    std::vector<pid_t> games;
+    games.push_back(startGame(dir + "/server", 1,
+                              traced("server", {"--headless", "-M", port, "-#3", frames}),
+                              "/usr/bin/strace"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    games.push_back(startGame(dir + "/client", 2,
+                              traced("client", {"--headless", "-M", port, "127.0.0.1"}),
+                              "/usr/bin/strace"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    games.push_back(startGame(dir + "/other", 3, {"--headless", "-M", port, "127.0.0.1"}));
+    // The game ends by itself after its frames; a minute is plenty.
+    for (int i = 0; i < 6000 && !games.empty(); ++i) {
+        std::erase_if(games, [](pid_t pid) { return ::waitpid(pid, nullptr, WNOHANG) == pid; });
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    for (pid_t pid : games) stopGame(pid);
+    const auto server = straceCounts(dir + "/server.strace");
+    const auto client = straceCounts(dir + "/client.strace");
+    if (!games.empty() || server.empty() || client.empty()) {
+        std::printf("  the counted game did not end as it should (see %s)\n", dir.c_str());
+        return;
+    }
+    printCalls("server", server, COUNTED_FRAMES);
+    printCalls("client", client, COUNTED_FRAMES);
     std::error_code ignored;
     std::filesystem::remove_all(dir, ignored);
 }
@@ -379,5 +470,10 @@ int main(int argc, char** argv) {
     std::printf("what waiting costs (goal: at most 0.3%% of a core)\n");
     idleWait(ports);
     lobbyWait(ports);
+    std::printf("system calls a frame, a game of three machines, %ld frames at the default "
+                "rate (goal: a client at most 3 network calls, a server at most 2 a client "
+                "and one wait)\n",
+                COUNTED_FRAMES);
+    callsPerFrame(ports);
     return 0;
 }
