@@ -7,8 +7,9 @@
 // time and the wake-ups of a machine waiting in receive for a peer slow to
 // answer, and of the whole game waiting in its lobbies (a server waiting
 // for its last pilot, and a client that has joined it waiting for the
-// first frame). Last, the system calls a frame of a game of three machines
-// at the default frame rate, counted by strace on the server and a client.
+// first frame). Last, the network system calls a frame of a game of three
+// machines at the default frame rate, traced by strace on the server and a
+// client.
 //
 //   bench_kit [--port-base=N] [ROUNDS]
 //       the kit listens on port N and the plain sockets on N + 1, the games
@@ -26,8 +27,8 @@
 
 #include <chrono>
 #include <cstdint>
+#include <algorithm>
 #include <map>
-#include <sstream>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -327,47 +328,65 @@ void lobbyWait(int portBase) {
 
 // ---- System calls a frame -------------------------------------------------
 
-constexpr long COUNTED_FRAMES = 450;  // 15 seconds at the default frame rate
+constexpr long COUNTED_FRAMES = 300;  // 10 seconds at the default frame rate
+constexpr int SERVER_BLOCK_BYTES = 494;
+constexpr int CLIENT_BLOCK_BYTES = 60;
 
-// The calls of an strace -c summary by name (threads and children summed).
-std::map<std::string, double> straceCounts(const std::string& path) {
-    std::map<std::string, double> calls;
+// The network calls of one machine in play, from a trace by strace: only
+// those between its first and its last frame block sent (the lobby and the
+// scoreboard left out), over the frame blocks it sent. A poll with the stop
+// signal's wake-up alone is the frame's pacing, not the network.
+void printCalls(const char* who, const std::string& path, int blockBytes, int blocksAFrame) {
     std::ifstream in(path);
-    std::string line;
-    while (std::getline(in, line)) {
-        std::istringstream words(line);
-        std::vector<std::string> w;
-        for (std::string word; words >> word;) w.push_back(word);
-        // "% time  seconds  usecs/call  calls  [errors]  syscall"
-        if (w.size() < 5 || w.size() > 6 || w.back() == "total") continue;
-        char* end = nullptr;
-        const double n = std::strtod(w[3].c_str(), &end);
-        if (end != w[3].c_str() && *end == '\0') calls[w.back()] += n;
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    const std::string sent = "= " + std::to_string(blockBytes);
+    const auto isBlock = [&](const std::string& l) {
+        return l.find("sendto(") != std::string::npos && l.size() >= sent.size() &&
+               l.compare(l.size() - sent.size(), sent.size(), sent) == 0;
+    };
+    std::size_t first = lines.size();
+    std::size_t last = 0;
+    long blocks = 0;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (!isBlock(lines[i])) continue;
+        first = std::min(first, i);
+        last = i;
+        ++blocks;
     }
-    return calls;
-}
-
-void printCalls(const char* who, const std::map<std::string, double>& calls, long frames) {
-    static const char* const network[] = {"sendto", "recvfrom", "sendmsg", "recvmsg", "poll",
-                                          "ppoll",  "ioctl",    "select",  "pselect6",
-                                          "epoll_wait"};
-    double all = 0;
-    for (const auto& [name, n] : calls) all += n;
-    std::printf("  %-8s", who);
-    double net = 0;
-    for (const char* name : network) {
-        const auto it = calls.find(name);
-        if (it == calls.end()) continue;
-        net += it->second;
-        std::printf(" %s %.2f", name, it->second / static_cast<double>(frames));
+    const double frames = static_cast<double>(blocks - 1) / blocksAFrame;
+    if (frames < 10) {
+        std::printf("  %-7s too few frames in the trace (see %s)\n", who, path.c_str());
+        return;
     }
-    std::printf("; network %.2f, all calls %.2f a frame\n", net / static_cast<double>(frames),
-                all / static_cast<double>(frames));
+    std::map<std::string, double> calls;
+    double pacing = 0;
+    for (std::size_t i = first + 1; i <= last; ++i) {
+        const std::string& l = lines[i];
+        const std::size_t open = l.find('(');
+        if (open == std::string::npos || l.find("resumed>") != std::string::npos) continue;
+        const std::size_t space = l.rfind(' ', open);
+        const std::string name = l.substr(space == std::string::npos ? 0 : space + 1,
+                                          open - (space == std::string::npos ? 0 : space + 1));
+        // "ppoll([{fd=3, events=POLLIN}], 1, ..." waits for a stop alone.
+        if (name == "ppoll" && l.find("}], 1,") != std::string::npos) {
+            pacing += 1;
+            continue;
+        }
+        calls[name] += 1;
+    }
+    double total = 0;
+    std::printf("  %-7s", who);
+    for (const auto& [name, n] : calls) {
+        total += n;
+        std::printf(" %s %.2f,", name.c_str(), n / frames);
+    }
+    std::printf(" network %.2f a frame (and %.2f pacing sleeps), %.0f frames\n", total / frames,
+                pacing / frames, frames);
 }
 
 // A game of three machines at the default frame rate, headless, the server
-// and the first client under strace -f -c: their system calls over the
-// frames played (the lobby and the ending counted in, spread over them).
+// and the first client traced by strace (their network calls only).
 void callsPerFrame(int portBase) {
     if (::access("/usr/bin/strace", X_OK) != 0) {
         std::printf("  (strace not found: the calls are not counted)\n");
@@ -379,8 +398,10 @@ void callsPerFrame(int portBase) {
     const std::string port = "--port-base=" + std::to_string(portBase);
     const std::string frames = "-*" + std::to_string(COUNTED_FRAMES);
     const auto traced = [&](const char* who, std::vector<std::string> options) {
-        std::vector<std::string> words = {"-f", "-c", "-o", dir + "/" + who + ".strace",
-                                          STARWAKE_EXE};
+        std::vector<std::string> words = {
+            "-f", "-o", dir + "/" + who + ".strace",
+            "-e", "trace=sendto,recvfrom,sendmsg,recvmsg,ppoll,poll,ioctl,select,pselect6,epoll_wait",
+            STARWAKE_EXE};
         words.insert(words.end(), options.begin(), options.end());
         return words;
     };
@@ -400,14 +421,12 @@ void callsPerFrame(int portBase) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     for (pid_t pid : games) stopGame(pid);
-    const auto server = straceCounts(dir + "/server.strace");
-    const auto client = straceCounts(dir + "/client.strace");
-    if (!games.empty() || server.empty() || client.empty()) {
+    if (!games.empty()) {
         std::printf("  the counted game did not end as it should (see %s)\n", dir.c_str());
         return;
     }
-    printCalls("server", server, COUNTED_FRAMES);
-    printCalls("client", client, COUNTED_FRAMES);
+    printCalls("server", dir + "/server.strace", SERVER_BLOCK_BYTES, 2);
+    printCalls("client", dir + "/client.strace", CLIENT_BLOCK_BYTES, 1);
     std::error_code ignored;
     std::filesystem::remove_all(dir, ignored);
 }
@@ -470,9 +489,9 @@ int main(int argc, char** argv) {
     std::printf("what waiting costs (goal: at most 0.3%% of a core)\n");
     idleWait(ports);
     lobbyWait(ports);
-    std::printf("system calls a frame, a game of three machines, %ld frames at the default "
-                "rate (goal: a client at most 3 network calls, a server at most 2 a client "
-                "and one wait)\n",
+    std::printf("network system calls a frame in play, a game of three machines, %ld frames at "
+                "the default rate (goal: a client at most 3, a server at most 2 a client and one "
+                "wait)\n",
                 COUNTED_FRAMES);
     callsPerFrame(ports);
     return 0;

@@ -23,13 +23,4 @@ uint32_t playClockTicks() {
     return static_cast<uint32_t>(ticksInNanoseconds(playNs));
 }
 
-uint64_t nsToNextPlayTick() {
-    if (!playRunning()) return UINT64_MAX;
-    // Before its first reading in play the clock starts counting at that
-    // reading: a tick from now is near enough, the next wait looks again.
-    uint64_t played = playNs;
-    if (wasInPlay) played += monotonicNs() - lastSeenNs;
-    return nanosecondsOfTicks(ticksInNanoseconds(played) + 1) - played;
-}
-
 }  // namespace starwake::host

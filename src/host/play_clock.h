@@ -9,9 +9,4 @@ namespace starwake::host {
 
 uint32_t playClockTicks();
 
-// Nanoseconds until the clock shows its next tick, so that a wait for a
-// read's time-out ends as the time runs out; UINT64_MAX while the clock
-// stands (outside play).
-uint64_t nsToNextPlayTick();
-
 }  // namespace starwake::host

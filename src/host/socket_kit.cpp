@@ -395,9 +395,10 @@ bool serviceSockets(uint64_t timeoutNs, bool* stopped = nullptr) {
 }
 
 // How long the next wait may last: until the soonest of the kit's next
-// timer, the read time-out clock's next tick, the host's next look at its
-// window, a lookup's answer (looked for every slice) and limitNs, and never
-// longer than WAIT_MAX_NS. A timer already due waits for getEvent, which
+// timer, the host's next look at its window, a lookup's answer (looked for
+// every slice) and limitNs, and never longer than WAIT_MAX_NS (a read's
+// time-out during play is seen that late at the most, against its three
+// seconds). A timer already due waits for getEvent, which
 // hands it out before any wait.
 uint64_t waitLimit(uint64_t limitNs) {
     uint64_t wait = std::min(limitNs, WAIT_MAX_NS);
@@ -412,7 +413,6 @@ uint64_t waitLimit(uint64_t limitNs) {
             wait = std::min(wait, nanosecondsOfTicks(ticks + ticksLeft) - elapsed);
         }
     }
-    wait = std::min(wait, settings.playClock != nullptr ? SLICE_NS : nsToNextPlayTick());
     wait = std::min(wait, hostPumpDueNs());
     if (lookupsUnderWay > 0) wait = std::min(wait, SLICE_NS);
     return wait;

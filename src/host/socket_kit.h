@@ -7,12 +7,11 @@
 // mask), when it gives the kit a moment (poll) and no news waits, or when a
 // write finds the send buffer full, the kit blocks in one poll() on all its
 // sockets and the stop signal's wake-up, until news comes, its next timer
-// falls due, the read time-out's clock shows its next tick (during play),
-// the host must look at its window again (while one is open), or at most
-// KIT_WAIT_MAX_MS: the game's own loops keep deadlines on clocks of their
-// own (a silent caller at the lobby's door, the scoreboard's wait) that the
-// kit cannot see; KIT_HANDED_BACK_WAIT_MS while only events the game handed
-// back are queued. Bytes already in a connection's receive buffer are news
+// falls due, the host must look at its window again (while one is open), or
+// at most KIT_WAIT_MAX_MS: the game's own loops keep deadlines on clocks of
+// their own (a read's time-out, a silent caller at the lobby's door, the
+// scoreboard's wait) that the kit cannot see; KIT_HANDED_BACK_WAIT_MS while
+// only events the game handed back are queued. Bytes already in a connection's receive buffer are news
 // at once. Around the wait it lets the host pump its clock, window and
 // signals. The error drain (getEvent for class 4 only), tick and takeEvent
 // never block.
