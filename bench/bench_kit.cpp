@@ -7,7 +7,9 @@
 // time and the wake-ups of a machine waiting in receive for a peer slow to
 // answer, and of the whole game waiting in its lobbies (a server waiting
 // for its last pilot, and a client that has joined it waiting for the
-// first frame).
+// first frame). Last, the network system calls a frame of a game of three
+// machines at the default frame rate, traced by strace on the server and a
+// client.
 //
 //   bench_kit [--port-base=N] [ROUNDS]
 //       the kit listens on port N and the plain sockets on N + 1, the games
@@ -25,6 +27,8 @@
 
 #include <chrono>
 #include <cstdint>
+#include <algorithm>
+#include <map>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -254,7 +258,8 @@ void idleWait(int portBase) {
 
 // The game itself, headless, in a directory of its own, its answers to the
 // console's questions (the pilot's name, then a key) waiting on its input.
-pid_t startGame(const std::string& dir, int player, const std::vector<std::string>& options) {
+pid_t startGame(const std::string& dir, int player, const std::vector<std::string>& options,
+                const std::string& program = STARWAKE_EXE) {
     std::filesystem::create_directories(dir);
     std::ofstream(dir + "/in") << "Waiting" << player << "\nk";
     std::fflush(nullptr);
@@ -267,7 +272,7 @@ pid_t startGame(const std::string& dir, int player, const std::vector<std::strin
     ::dup2(o, 1);
     ::dup2(o, 2);
     std::vector<char*> argv;
-    std::string exe = STARWAKE_EXE;
+    std::string exe = program;
     argv.push_back(exe.data());
     std::vector<std::string> words = options;
     for (std::string& w : words) argv.push_back(w.data());
@@ -299,7 +304,7 @@ void lobbyWait(int portBase) {
     std::this_thread::sleep_for(std::chrono::milliseconds(700));
     const pid_t client = startGame(dir + "/client", 2, {"--headless", "-M", port, "127.0.0.1"});
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    constexpr double SECONDS = 3.0;
+    constexpr double SECONDS = 10.0;
     const Usage serverBefore = usageOf(server);
     const Usage clientBefore = usageOf(client);
     const auto start = Clock::now();
@@ -317,6 +322,111 @@ void lobbyWait(int portBase) {
     }
     printWait("the game, a server in its lobby", serverBefore, serverAfter, wall);
     printWait("the game, a client waiting for the first frame", clientBefore, clientAfter, wall);
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
+}
+
+// ---- System calls a frame -------------------------------------------------
+
+constexpr long COUNTED_FRAMES = 300;  // 10 seconds at the default frame rate
+constexpr int SERVER_BLOCK_BYTES = 494;
+constexpr int CLIENT_BLOCK_BYTES = 60;
+
+// The network calls of one machine in play, from a trace by strace: only
+// those between its first and its last frame block sent (the lobby and the
+// scoreboard left out), over the frame blocks it sent. A poll with the stop
+// signal's wake-up alone is the frame's pacing, not the network.
+void printCalls(const char* who, const std::string& path, int blockBytes, int blocksAFrame) {
+    std::ifstream in(path);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    const std::string sent = "= " + std::to_string(blockBytes);
+    const auto isBlock = [&](const std::string& l) {
+        return l.find("sendto(") != std::string::npos && l.size() >= sent.size() &&
+               l.compare(l.size() - sent.size(), sent.size(), sent) == 0;
+    };
+    std::size_t first = lines.size();
+    std::size_t last = 0;
+    long blocks = 0;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (!isBlock(lines[i])) continue;
+        first = std::min(first, i);
+        last = i;
+        ++blocks;
+    }
+    const double frames = static_cast<double>(blocks - 1) / blocksAFrame;
+    if (frames < 10) {
+        std::printf("  %-7s too few frames in the trace (see %s)\n", who, path.c_str());
+        return;
+    }
+    std::map<std::string, double> calls;
+    double pacing = 0;
+    for (std::size_t i = first + 1; i <= last; ++i) {
+        const std::string& l = lines[i];
+        const std::size_t open = l.find('(');
+        if (open == std::string::npos || l.find("resumed>") != std::string::npos) continue;
+        const std::size_t space = l.rfind(' ', open);
+        const std::string name = l.substr(space == std::string::npos ? 0 : space + 1,
+                                          open - (space == std::string::npos ? 0 : space + 1));
+        // "ppoll([{fd=3, events=POLLIN}], 1, ..." waits for a stop alone.
+        if (name == "ppoll" && l.find("}], 1,") != std::string::npos) {
+            pacing += 1;
+            continue;
+        }
+        calls[name] += 1;
+    }
+    double total = 0;
+    std::printf("  %-7s", who);
+    for (const auto& [name, n] : calls) {
+        total += n;
+        std::printf(" %s %.2f,", name.c_str(), n / frames);
+    }
+    std::printf(" network %.2f a frame (and %.2f pacing sleeps), %.0f frames\n", total / frames,
+                pacing / frames, frames);
+}
+
+// A game of three machines at the default frame rate, headless, the server
+// and the first client traced by strace (their network calls only).
+void callsPerFrame(int portBase) {
+    if (::access("/usr/bin/strace", X_OK) != 0) {
+        std::printf("  (strace not found: the calls are not counted)\n");
+        return;
+    }
+    char made[] = "/tmp/starwake-bench-XXXXXX";
+    if (::mkdtemp(made) == nullptr) return;
+    const std::string dir = made;
+    const std::string port = "--port-base=" + std::to_string(portBase);
+    const std::string frames = "-*" + std::to_string(COUNTED_FRAMES);
+    const auto traced = [&](const char* who, std::vector<std::string> options) {
+        std::vector<std::string> words = {
+            "-f", "-o", dir + "/" + who + ".strace",
+            "-e", "trace=sendto,recvfrom,sendmsg,recvmsg,ppoll,poll,ioctl,select,pselect6,epoll_wait",
+            STARWAKE_EXE};
+        words.insert(words.end(), options.begin(), options.end());
+        return words;
+    };
+    std::vector<pid_t> games;
+    games.push_back(startGame(dir + "/server", 1,
+                              traced("server", {"--headless", "-M", port, "-#3", frames}),
+                              "/usr/bin/strace"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    games.push_back(startGame(dir + "/client", 2,
+                              traced("client", {"--headless", "-M", port, "127.0.0.1"}),
+                              "/usr/bin/strace"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    games.push_back(startGame(dir + "/other", 3, {"--headless", "-M", port, "127.0.0.1"}));
+    // The game ends by itself after its frames; a minute is plenty.
+    for (int i = 0; i < 6000 && !games.empty(); ++i) {
+        std::erase_if(games, [](pid_t pid) { return ::waitpid(pid, nullptr, WNOHANG) == pid; });
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    for (pid_t pid : games) stopGame(pid);
+    if (!games.empty()) {
+        std::printf("  the counted game did not end as it should (see %s)\n", dir.c_str());
+        return;
+    }
+    printCalls("server", dir + "/server.strace", SERVER_BLOCK_BYTES, 2);
+    printCalls("client", dir + "/client.strace", CLIENT_BLOCK_BYTES, 1);
     std::error_code ignored;
     std::filesystem::remove_all(dir, ignored);
 }
@@ -379,5 +489,10 @@ int main(int argc, char** argv) {
     std::printf("what waiting costs (goal: at most 0.3%% of a core)\n");
     idleWait(ports);
     lobbyWait(ports);
+    std::printf("network system calls a frame in play, a game of three machines, %ld frames at "
+                "the default rate (goal: a client at most 3, a server at most 2 a client and one "
+                "wait)\n",
+                COUNTED_FRAMES);
+    callsPerFrame(ports);
     return 0;
 }

@@ -127,10 +127,16 @@ void endPlay() {
     }
 }
 
+// While the game waits on the network, its window is still looked at as
+// often as the default frame rate draws it.
+constexpr uint64_t WINDOW_LOOK_NS = NS_PER_SECOND / 30;
+uint64_t lastWindowLookNs = 0;
+
 // Window events and signals. A replay takes its keys from the demo, so the
 // keyboard's are dropped; screenshots, the window's close and Ctrl+C still
 // act.
 void handleEvents() {
+    lastWindowLookNs = monotonicNs();
     WindowEvents events;
     pollWindowEvents(&events);
     if (!demoReplaying()) deliverKeyBytes(events.keyBytes);
@@ -233,6 +239,14 @@ void pumpHost() {
 }
 
 namespace {
+
+// When the kit, waiting, must pump the host again: only an open window
+// needs looking at; a stop wakes the kit by itself.
+uint64_t nsUntilPumpDue() {
+    if (!windowOpen()) return UINT64_MAX;
+    const uint64_t since = monotonicNs() - lastWindowLookNs;
+    return since >= WINDOW_LOOK_NS ? 0 : WINDOW_LOOK_NS - since;
+}
 
 void hostBeginFrame(uint32_t frameNumber) {
     currentFrame = frameNumber;
@@ -346,6 +360,7 @@ void startHost(const HostOptions& hostOptions) {
     socketkitsettings kit;
     kit.portBase = options.portBase;
     kit.pump = pumpHost;
+    kit.pumpDueNs = nsUntilPumpDue;
     kit.shippedConfigFiles = shippedConfigFiles();
     installSocketKit(kit);
     if (options.webPort != 0) startWebServing();

@@ -112,6 +112,13 @@ bool kitEventsWaiting(int mask) {
     return false;
 }
 
+bool kitEventsQueued(int mask) {
+    for (const QueuedEvent& q : queue) {
+        if ((q.eventClass & mask) != 0) return true;
+    }
+    return false;
+}
+
 void forgetGivenBack() {
     for (QueuedEvent& q : queue) q.givenBack = false;
     lastKept = false;
@@ -145,6 +152,17 @@ bool takeDueKitTimer(uint32_t now, int* eventClass, int* event, int* data) {
         return true;
     }
     return false;
+}
+
+bool nextKitTimerIn(uint32_t now, uint32_t* ticksLeft) {
+    bool found = false;
+    for (const Timer& t : timers) {
+        const uint32_t left = t.due - now;
+        if (static_cast<int32_t>(left) <= 0) continue;
+        if (!found || left < *ticksLeft) *ticksLeft = left;
+        found = true;
+    }
+    return found;
 }
 
 }  // namespace starwake::host

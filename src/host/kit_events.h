@@ -32,6 +32,8 @@ int kitEventCount();
 // the game keeps an event it took, it has moved on (the server reads the
 // next client): everything handed back before counts as news again.
 bool kitEventsWaiting(int mask);
+// Whether any event of the mask is queued, handed back or not.
+bool kitEventsQueued(int mask);
 // The kit has waited: events handed back are new again.
 void forgetGivenBack();
 
@@ -41,5 +43,8 @@ void cancelKitTimer(int eventClass, int event, int data);
 bool kitTimerPending(int eventClass, int event, int data);
 // Removes one timer that is due at tick now (32-bit wrapping comparison).
 bool takeDueKitTimer(uint32_t now, int* eventClass, int* event, int* data);
+// The ticks from now until the soonest timer not yet due at tick now;
+// false when every timer is due (or there is none).
+bool nextKitTimerIn(uint32_t now, uint32_t* ticksLeft);
 
 }  // namespace starwake::host

@@ -5,10 +5,10 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
-#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
@@ -46,6 +46,11 @@ constexpr int REPORT_NOT_IN_FILE = 805;
 constexpr int REPORT_NO_IP = 806;
 constexpr int TICKS_PER_SECOND_POLL = 18;
 constexpr int FINDER_OWNER = -1000000;  // no listener port is this low  // poll(n) works for n x 18 ticks
+constexpr int STOP_OWNER = -1000001;
+// What one read takes from a socket at most: every block the game sends
+// fits, and a block read in pieces costs one system call, not one a piece.
+constexpr int RECEIVE_BUFFER = 4096;
+constexpr uint64_t NO_LIMIT = UINT64_MAX;
 
 enum class ConnState {
     FREE,
@@ -62,6 +67,12 @@ struct connection {
     int fd = -1;
     int port = 0;           // TCP port: listened on, or opened to
     uint32_t listenOrder = 0;
+    // Bytes received and not yet taken by the game: held[heldStart, heldEnd).
+    int heldStart = 0;
+    int heldEnd = 0;
+    // The last receive filled the buffer: the socket may hold more.
+    bool mayHoldMore = false;
+    std::array<uint8_t, RECEIVE_BUFFER> held;
 };
 
 socketkitsettings settings;
@@ -108,16 +119,27 @@ uint32_t kitNow() { return settings.kitClock ? settings.kitClock() : realKitTick
 uint64_t lastPumpNs = 0;
 uint64_t lastServiceNs = 0;
 constexpr uint64_t SLICE_NS = KIT_SLICE_MS * 1000000ull;
+constexpr uint64_t WAIT_MAX_NS = KIT_WAIT_MAX_MS * 1000000ull;
+constexpr uint64_t HANDED_BACK_WAIT_NS = KIT_HANDED_BACK_WAIT_MS * 1000000ull;
 
-// The host is pumped at most once a slice: a busy exchange does not pay for
-// a look at the window with every block.
-void keepHostAlive() {
+// Name lookups started and not yet answered: their helper thread has no
+// way to wake a wait, so waits stay short while one is under way.
+int lookupsUnderWay = 0;
+
+// The host is pumped at most once a slice unless it asks for it (a stop,
+// its window due): a busy exchange does not pay for a look at the window
+// with every block.
+void keepHostAlive(bool asked = false) {
     if (settings.pump == nullptr) return;
     const uint64_t now = monotonicNs();
-    if (now - lastPumpNs < SLICE_NS) return;
+    if (!asked && now - lastPumpNs < SLICE_NS) return;
     lastPumpNs = now;
     settings.pump();
 }
+
+uint64_t hostPumpDueNs() { return settings.pumpDueNs != nullptr ? settings.pumpDueNs() : NO_LIMIT; }
+
+bool holdsBytes(const connection& c) { return c.heldStart < c.heldEnd; }
 
 bool validHandle(int h) {
     return h >= 0 && h < KIT_MAX_CONNECTIONS && connections[h].state != ConnState::FREE;
@@ -126,6 +148,7 @@ bool validHandle(int h) {
 void closeSocket(connection& c) {
     if (c.fd >= 0) ::close(c.fd);
     c.fd = -1;
+    c.mayHoldMore = false;
 }
 
 // A handle whose failed open the game has been told of, with nothing of it
@@ -275,7 +298,9 @@ void acceptPeers(int port, int listenFd) {
 }
 
 void collectLookups() {
+    if (lookupsUnderWay == 0) return;
     for (const lookupanswer& a : finishedLookups()) {
+        if (lookupsUnderWay > 0) --lookupsUnderWay;
         if (a.found) {
             hostrecord record{};
             record.family = a.family;
@@ -292,13 +317,15 @@ void collectLookups() {
     }
 }
 
-// One look at every socket, waiting up to timeoutMs for news. Returns
-// whether anything happened.
-bool serviceSockets(int timeoutMs) {
-    pollfd fds[KIT_MAX_CONNECTIONS + KIT_MAX_CONNECTIONS + 1];
-    int owner[KIT_MAX_CONNECTIONS + KIT_MAX_CONNECTIONS + 1];  // handle, -1 - listener port,
-                                                               // or FINDER_OWNER
+// One look at every socket, waiting up to timeoutNs for news: a socket's,
+// or bytes a connection holds already, which end the wait at once. Returns
+// whether anything happened; *stopped tells of a stop asked for.
+bool serviceSockets(uint64_t timeoutNs, bool* stopped = nullptr) {
+    constexpr int MOST = KIT_MAX_CONNECTIONS + KIT_MAX_CONNECTIONS + 2;
+    pollfd fds[MOST];
+    int owner[MOST];  // handle, -1 - listener port, FINDER_OWNER or STOP_OWNER
     int n = 0;
+    bool news = false;
     for (int h = 0; h < KIT_MAX_CONNECTIONS; ++h) {
         const connection& c = connections[h];
         if (c.state == ConnState::CONNECTING) {
@@ -306,7 +333,13 @@ bool serviceSockets(int timeoutMs) {
             owner[n++] = h;
         } else if (c.state == ConnState::OPEN &&
                    !kitEventQueued(EVENT_CLASS_CONNECTION, CONDATA, h)) {
-            // A connection whose data event still waits has nothing new.
+            // A connection whose data event still waits has nothing new;
+            // one that holds bytes the game has not taken has news now.
+            if (holdsBytes(c)) {
+                postKitEvent(EVENT_CLASS_CONNECTION, CONDATA, h);
+                news = true;
+                continue;
+            }
             fds[n] = {c.fd, POLLIN | POLLRDHUP, 0};
             owner[n++] = h;
         }
@@ -325,13 +358,24 @@ bool serviceSockets(int timeoutMs) {
         fds[n] = {finderFd(), POLLIN, 0};
         owner[n++] = FINDER_OWNER;
     }
+    // A stop wakes the wait; only a host that is pumped can act on it.
+    if (settings.pump != nullptr && stopWakeDescriptor() >= 0) {
+        fds[n] = {stopWakeDescriptor(), POLLIN, 0};
+        owner[n++] = STOP_OWNER;
+    }
     lastServiceNs = monotonicNs();
-    const int ready = ::poll(fds, static_cast<nfds_t>(n), timeoutMs);
-    bool news = false;
+    const uint64_t waitNs = news ? 0 : timeoutNs;
+    const timespec timeout{static_cast<time_t>(waitNs / NS_PER_SECOND),
+                           static_cast<long>(waitNs % NS_PER_SECOND)};
+    const int ready = ::ppoll(fds, static_cast<nfds_t>(n), &timeout, nullptr);
     for (int i = 0; i < n && ready > 0; ++i) {
         if (fds[i].revents == 0) continue;
         if (owner[i] == FINDER_OWNER) {
             answerFinderQueries();
+            continue;
+        }
+        if (owner[i] == STOP_OWNER) {
+            if (stopped != nullptr) *stopped = true;
             continue;
         }
         news = true;
@@ -350,10 +394,39 @@ bool serviceSockets(int timeoutMs) {
     return news || kitEventCount() != before;
 }
 
-// One slice of waiting, with the host kept alive.
-void waitSlice() {
+// How long the next wait may last: until the soonest of the kit's next
+// timer, the host's next look at its window, a lookup's answer (looked for
+// every slice) and limitNs, and never longer than WAIT_MAX_NS (a read's
+// time-out during play is seen that late at the most, against its three
+// seconds). A timer already due waits for getEvent, which
+// hands it out before any wait.
+uint64_t waitLimit(uint64_t limitNs) {
+    uint64_t wait = std::min(limitNs, WAIT_MAX_NS);
+    uint32_t ticksLeft = 0;
+    if (settings.kitClock != nullptr) {
+        // A clock of its own kind cannot be waited for: a slice at a time.
+        if (nextKitTimerIn(kitNow(), &ticksLeft)) wait = std::min(wait, SLICE_NS);
+    } else {
+        const uint64_t elapsed = monotonicNs() - kitStartNs;
+        const uint64_t ticks = ticksInNanoseconds(elapsed);
+        if (nextKitTimerIn(static_cast<uint32_t>(ticks), &ticksLeft)) {
+            wait = std::min(wait, nanosecondsOfTicks(ticks + ticksLeft) - elapsed);
+        }
+    }
+    wait = std::min(wait, hostPumpDueNs());
+    if (lookupsUnderWay > 0) wait = std::min(wait, SLICE_NS);
+    return wait;
+}
+
+// One wait for news (see waitLimit for how long), with the host kept alive:
+// pumped before, and after when a stop or its window asks for it. Returns
+// whether anything happened.
+bool waitForNews(uint64_t limitNs) {
     keepHostAlive();
-    serviceSockets(KIT_SLICE_MS);
+    bool stopped = false;
+    const bool news = serviceSockets(waitLimit(limitNs), &stopped);
+    if (stopped || hostPumpDueNs() == 0) keepHostAlive(true);
+    return news;
 }
 
 void serviceTimers() {
@@ -429,23 +502,40 @@ void kitShutdown() {
     refusedPorts.clear();
     closeGameFinder();
     forgetLookups();
+    lookupsUnderWay = 0;
     clearKitEvents();
     nextLocalPort = -1;
 }
 
-void kitPoll(int n) {
-    if (n <= 0) {
-        waitSlice();  // ends at once when a socket has news
-        return;
-    }
-    const uint32_t start = kitNow();
-    const uint32_t span = static_cast<uint32_t>(n) * TICKS_PER_SECOND_POLL;
-    while (kitNow() - start < span) waitSlice();
+// How long a wait for events of the mask may last: none while news waits,
+// a moment while only events the game handed back wait.
+uint64_t newsWaitLimit(int mask) {
+    if (kitEventsWaiting(mask)) return 0;
+    return kitEventsQueued(mask) ? HANDED_BACK_WAIT_NS : NO_LIMIT;
 }
 
-// Background work between writes: at most one look at the sockets a slice.
+void kitPoll(int n) {
+    if (n <= 0) {
+        // Background work once: a wait for news unless news waits already.
+        waitForNews(newsWaitLimit(EVENT_CLASS_LOOKUP | EVENT_CLASS_CONNECTION));
+        return;
+    }
+    // Waits until the span has passed on the kit's clock, news or not.
+    const uint32_t span = static_cast<uint32_t>(n) * TICKS_PER_SECOND_POLL;
+    if (settings.kitClock != nullptr) {
+        const uint32_t start = kitNow();
+        while (kitNow() - start < span) waitForNews(SLICE_NS);
+        return;
+    }
+    const uint64_t startTicks = ticksInNanoseconds(monotonicNs() - kitStartNs);
+    const uint64_t until = kitStartNs + nanosecondsOfTicks(startTicks + span);
+    for (uint64_t now = monotonicNs(); now < until; now = monotonicNs()) waitForNews(until - now);
+}
+
+// Background work between writes: a look at the sockets only when no wait
+// has looked for a long while (a frame's own wait looks every frame).
 void kitTick() {
-    if (monotonicNs() - lastServiceNs >= SLICE_NS) serviceSockets(0);
+    if (monotonicNs() - lastServiceNs >= WAIT_MAX_NS) serviceSockets(0);
 }
 
 // Handing out an opened event ends the open's timer.
@@ -461,7 +551,7 @@ int kitGetEvent(int mask, int* eventClass, int* data) {
     // With nothing to hand out, wait for news; a socket that already has
     // some ends the wait at once.
     if (waits && !kitEventsWaiting(mask)) {
-        waitSlice();
+        waitForNews(newsWaitLimit(mask));
         forgetGivenBack();
         serviceTimers();
     }
@@ -522,6 +612,7 @@ const hostrecord* kitLookupHost(const char* name) {
 
 int kitStartNameLookup(const char* name) {
     if (name == nullptr || name[0] == '\0') return -1;
+    ++lookupsUnderWay;
     return startSystemLookup(name, config.domain);
 }
 
@@ -705,29 +796,47 @@ int kitStatus(int h) {
     return connections[h].state == ConnState::OPEN ? 0 : -1;
 }
 
+// Hands out bytes the connection holds; what it keeps leaves its data
+// event queued, and so does a socket that may hold more.
+int takeHeld(int h, uint8_t* buffer, int max) {
+    connection& c = connections[h];
+    const int n = std::min(max, c.heldEnd - c.heldStart);
+    std::memcpy(buffer, c.held.data() + c.heldStart, static_cast<std::size_t>(n));
+    c.heldStart += n;
+    if (holdsBytes(c) || c.mayHoldMore) {
+        postKitEvent(EVENT_CLASS_CONNECTION, CONDATA, h);
+    } else {
+        dropKitEvent(EVENT_CLASS_CONNECTION, CONDATA, h);
+    }
+    return n;
+}
+
 int kitRead(int h, uint8_t* buffer, int max) {
     if (!validHandle(h)) return -2;
     connection& c = connections[h];
+    // What the peer sent before it went is still the game's to read.
+    if (max > 0 && holdsBytes(c)) return takeHeld(h, buffer, max);
     if (c.state != ConnState::OPEN) return -1;
     if (max <= 0) return 0;
-    const ssize_t n = ::recv(c.fd, buffer, static_cast<size_t>(max), MSG_DONTWAIT);
+    // One receive takes all there is, up to the buffer: a short one took
+    // everything, so nothing needs asking how much is left.
+    const ssize_t n = ::recv(c.fd, c.held.data(), c.held.size(), MSG_DONTWAIT);
     if (n > 0) {
-        // Bytes left keep a data event queued; none left, none queued. A
-        // read that took less than it had room for took all there was.
-        int left = 0;
-        if (n == max && ::ioctl(c.fd, FIONREAD, &left) == 0 && left > 0) {
-            postKitEvent(EVENT_CLASS_CONNECTION, CONDATA, h);
-        } else {
-            dropKitEvent(EVENT_CLASS_CONNECTION, CONDATA, h);
-        }
-        return static_cast<int>(n);
+        c.heldStart = 0;
+        c.heldEnd = static_cast<int>(n);
+        c.mayHoldMore = n == static_cast<ssize_t>(c.held.size());
+        return takeHeld(h, buffer, max);
     }
+    c.mayHoldMore = false;
     if (n == 0) {
         c.state = ConnState::PEER_CLOSED;
         postKitEvent(EVENT_CLASS_CONNECTION, CONCLOSE, h);
         return -1;
     }
-    if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return 0;
+    if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) {
+        dropKitEvent(EVENT_CLASS_CONNECTION, CONDATA, h);
+        return 0;
+    }
     breakConnection(h, REPORT_RESET);
     return -1;
 }

@@ -19,6 +19,16 @@ constexpr uint64_t ticksInNanoseconds(uint64_t ns) {
     return cycles / PIT_DIVISOR;
 }
 
+// The first nanosecond at which ticksInNanoseconds reaches ticks: how long a
+// wait for a tick to come must last, never a nanosecond too short. Exact for
+// any count below 2^40 ticks (two thousand years).
+constexpr uint64_t nanosecondsOfTicks(uint64_t ticks) {
+    const uint64_t cycles = ticks * PIT_DIVISOR;
+    const uint64_t seconds = cycles / PIT_HZ;
+    const uint64_t rest = cycles % PIT_HZ;
+    return seconds * NS_PER_SECOND + (rest * NS_PER_SECOND + PIT_HZ - 1) / PIT_HZ;
+}
+
 // The monotonic clock in nanoseconds: the one clock of the host (ticks,
 // frame pacing, waits).
 uint64_t monotonicNs();

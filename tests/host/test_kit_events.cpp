@@ -126,6 +126,13 @@ TEST_F(KitEvents, TimersFallDueInTheirOwnTime) {
     int eventClass = 0;
     int event = 0;
     int data = 0;
+    // How long a wait may last: until the soonest timer not yet due.
+    uint32_t left = 0;
+    ASSERT_TRUE(nextKitTimerIn(0xFFFFFFF0u, &left));
+    EXPECT_EQ(left, 8u);
+    ASSERT_TRUE(nextKitTimerIn(0xFFFFFFF8u, &left));  // one due, the other across the wrap
+    EXPECT_EQ(left, 0x18u);
+    EXPECT_FALSE(nextKitTimerIn(0x00000010u, &left));  // both due
     EXPECT_FALSE(takeDueKitTimer(0xFFFFFFF7u, &eventClass, &event, &data));
     EXPECT_TRUE(kitTimerPending(16, 4, 2));
     ASSERT_TRUE(takeDueKitTimer(0xFFFFFFF8u, &eventClass, &event, &data));

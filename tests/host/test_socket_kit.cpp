@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "core/game.h"
 #include "host/kit_events.h"
@@ -227,6 +228,46 @@ TEST_F(SocketKit, ALeftoverKeepsItsDataEvent) {
     EXPECT_EQ(tcpKit.read(client, buffer, 16), 6);
     EXPECT_FALSE(kitEventQueued(EVENT_CLASS_CONNECTION, CONDATA, client));
     EXPECT_EQ(tcpKit.read(client, buffer, 16), 0);  // nothing waiting
+}
+
+// Everything a peer sent before it closed is read, in order, in pieces of
+// any size and past what one receive takes, before the close is told.
+TEST_F(SocketKit, APeersLastBytesComeBeforeItsClose) {
+    const struct {
+        int length;
+        int readSize;
+    } cases[] = {{3, 16}, {40, 7}, {494, 60}, {10000, 494}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.length) + " bytes read " + std::to_string(c.readSize) +
+                     " at a time");
+        const int server = tcpKit.listen(303);
+        const int client = tcpKit.open(tcpKit.lookupHost("127.0.0.1"), 303);
+        ASSERT_TRUE(waitForConnectionEvent(CONOPEN, client));
+        std::string sent;
+        for (int i = 0; i < c.length; ++i) sent += static_cast<char>('a' + i % 26);
+        writeText(server, sent);
+        tcpKit.close(server);
+        std::string got;
+        int closes = 0;
+        const auto until = Clock::now() + std::chrono::seconds(5);
+        while (closes == 0 && Clock::now() < until) {
+            Event e;
+            e.event = tcpKit.getEvent(EVENT_CLASS_CONNECTION, &e.eventClass, &e.data);
+            if (e.data != client || e.event == 0) continue;
+            if (e.event == CONCLOSE) ++closes;
+            if (e.event != CONDATA) continue;
+            // The data event stays while bytes wait, and the read finds them.
+            std::vector<uint8_t> buffer(static_cast<std::size_t>(c.readSize));
+            const int n = tcpKit.read(client, buffer.data(), c.readSize);
+            ASSERT_GE(n, 0);
+            got.append(reinterpret_cast<const char*>(buffer.data()), static_cast<std::size_t>(n));
+        }
+        EXPECT_EQ(got, sent);
+        EXPECT_EQ(closes, 1);
+        uint8_t byte = 0;
+        EXPECT_EQ(tcpKit.read(client, &byte, 1), -1);
+        tcpKit.close(client);
+    }
 }
 
 // A peer that goes away gives one close event and never data events again:

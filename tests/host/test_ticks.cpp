@@ -25,5 +25,16 @@ TEST(Ticks, WholeTicksOfTheTimerClock) {
     }
 }
 
+// A wait for a tick lasts until its first nanosecond, not one less.
+TEST(Ticks, TheFirstNanosecondOfATick) {
+    for (const uint64_t ticks : {0ull, 1ull, 2ull, 18ull, 19ull, 182ull, 65543ull, 57416057666ull}) {
+        const uint64_t ns = nanosecondsOfTicks(ticks);
+        EXPECT_EQ(ticksInNanoseconds(ns), ticks) << ticks;
+        if (ticks > 0) {
+            EXPECT_EQ(ticksInNanoseconds(ns - 1), ticks - 1) << ticks;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace starwake::host
