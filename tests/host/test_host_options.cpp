@@ -25,6 +25,7 @@ struct Parsed {
 Parsed parse(std::vector<std::string> words) {
     words.insert(words.begin(), "starwake");
     std::vector<char*> argv;
+    argv.reserve(words.size() + 1);
     for (auto& w : words) argv.push_back(w.data());
     argv.push_back(nullptr);
     int argc = static_cast<int>(words.size());

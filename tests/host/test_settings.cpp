@@ -40,6 +40,7 @@ protected:
         if (!loadSettingsFile(settingsFilePath(), o, error)) return false;
         words.insert(words.begin(), "starwake");
         std::vector<char*> argv;
+        argv.reserve(words.size() + 1);
         for (auto& w : words) argv.push_back(w.data());
         argv.push_back(nullptr);
         int argc = static_cast<int>(words.size());

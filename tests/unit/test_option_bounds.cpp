@@ -63,6 +63,7 @@ protected:
     static std::string load(std::vector<std::string> args) {
         args.insert(args.begin(), "starwake");
         std::vector<char*> argv;
+        argv.reserve(args.size() + 1);
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
         ::testing::internal::CaptureStderr();

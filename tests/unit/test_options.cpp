@@ -45,6 +45,7 @@ protected:
     static void load(std::vector<std::string> args) {
         args.insert(args.begin(), "starwake");
         std::vector<char*> argv;
+        argv.reserve(args.size() + 1);
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
         loadOptions(static_cast<int>(args.size()), argv.data());
