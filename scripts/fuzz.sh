@@ -4,13 +4,15 @@
 # number of seconds (default 300). A finding stops the run with status 1 and
 # leaves the input that caused it in build-fuzz/findings/.
 #   scripts/fuzz.sh [SECONDS] [TARGET...]
+# STARWAKE_WERROR=ON (as the test command sets it) makes warnings errors.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds="${1:-300}"
 shift || true
 
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DSTARWAKE_FUZZ=ON -DSTARWAKE_TESTS=OFF -DSTARWAKE_BENCH=OFF >/dev/null
+  -DSTARWAKE_FUZZ=ON -DSTARWAKE_TESTS=OFF -DSTARWAKE_BENCH=OFF \
+  -DSTARWAKE_WERROR="${STARWAKE_WERROR:-OFF}" >/dev/null
 cmake --build build-fuzz -j2
 
 targets=("$@")

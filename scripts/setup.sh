@@ -15,8 +15,10 @@ play=(build-essential g++ cmake ninja-build pkg-config libsdl2-dev libpng-dev li
 # The tests run under a virtual X server, type through XTest, build the
 # fuzz targets with clang, check the desktop entry, the manual page and the
 # AppStream data, make, inspect and unpack the Debian package, and build
-# a LAN of network namespaces (ip, unshare, nsenter).
-test=(libgtest-dev xvfb libxtst-dev clang libclang-rt-14-dev desktop-file-utils man-db
+# a LAN of network namespaces (ip, unshare, nsenter); the test command also
+# checks the sources' layout (clang-format) and analyses them (clang-tidy).
+test=(libgtest-dev xvfb libxtst-dev clang libclang-rt-14-dev clang-format clang-tidy
+      desktop-file-utils man-db
       dpkg-dev file lintian appstream
       iproute2 util-linux)
 

@@ -16,6 +16,7 @@ struct KeyName {
 
 // The names of the keys of a 105-key PC keyboard, by position, as the
 // bindings file writes them.
+// clang-format off
 constexpr KeyName KEY_NAMES[] = {
     {"a", SDL_SCANCODE_A}, {"b", SDL_SCANCODE_B}, {"c", SDL_SCANCODE_C}, {"d", SDL_SCANCODE_D},
     {"e", SDL_SCANCODE_E}, {"f", SDL_SCANCODE_F}, {"g", SDL_SCANCODE_G}, {"h", SDL_SCANCODE_H},
@@ -65,9 +66,11 @@ constexpr KeyName KEY_NAMES[] = {
     {"lgui", SDL_SCANCODE_LGUI},   {"rctrl", SDL_SCANCODE_RCTRL},   {"rshift", SDL_SCANCODE_RSHIFT},
     {"ralt", SDL_SCANCODE_RALT},   {"rgui", SDL_SCANCODE_RGUI},     {"menu", SDL_SCANCODE_APPLICATION},
 };
+// clang-format on
 
 // The gamepad controls by number (see PadAxisControl), named as SDL names
 // the buttons and axes, with the direction of a stick after its axis.
+// clang-format off
 constexpr const char* PAD_NAMES[PAD_CONTROLS] = {
     "a", "b", "x", "y", "back", "guide", "start", "leftstick", "rightstick", "leftshoulder",
     "rightshoulder", "dpup", "dpdown", "dpleft", "dpright", "misc1", "paddle1", "paddle2",
@@ -75,6 +78,7 @@ constexpr const char* PAD_NAMES[PAD_CONTROLS] = {
     "leftx-", "leftx+", "lefty-", "lefty+", "rightx-", "rightx+", "righty-", "righty+",
     "lefttrigger", "righttrigger",
 };
+// clang-format on
 
 constexpr const char* PAD_PREFIX = "pad.";
 

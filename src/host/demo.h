@@ -23,7 +23,7 @@ bool startRecording(const std::string& path, std::string* error);
 // read or is damaged.
 bool startPlayback(const std::string& path, std::string* error);
 // Starts replaying a demo held whole (tests).
-void startPlayback(Demo demo, const std::string& path);
+void startPlayback(Demo played, const std::string& path);
 
 bool demoRecording();
 bool demoReplaying();

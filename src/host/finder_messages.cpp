@@ -36,7 +36,7 @@ uint32_t get32(const uint8_t* at) {
 // A text field: at most 15 bytes of the text, then zeros.
 void putText(uint8_t* at, const std::string& text) {
     const std::size_t n = std::min(text.size(), FINDER_TEXT_SIZE - 1);
-    std::memcpy(at, text.data(), n);
+    std::copy_n(text.data(), n, at);
 }
 
 // The text up to its zero; false when the field has no zero.

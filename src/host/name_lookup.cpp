@@ -70,7 +70,7 @@ bool resolve(const std::string& name, lookupanswer* answer) {
     return chosen != nullptr;
 }
 
-void lookUp(int id, unsigned ofGeneration, std::string name, std::string domain) {
+void lookUp(int id, unsigned ofGeneration, const std::string& name, const std::string& domain) {
     lookupanswer answer{id, false, 0, {}, 0, false};
     if (!domain.empty() && name.find('.') == std::string::npos) {
         answer.found = resolve(name + "." + domain, &answer);

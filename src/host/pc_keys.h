@@ -10,6 +10,7 @@
 // A grey key's code is 0xE0xx. Keys the browser reports under another
 // key's name (the ISO hash key is "Backslash" there, the second mute key
 // has no name of its own) carry nullptr.
+// clang-format off
 #define STARWAKE_PC_KEYS(KEY)                                                              \
     KEY(A, "KeyA", 0x1E) KEY(B, "KeyB", 0x30) KEY(C, "KeyC", 0x2E) KEY(D, "KeyD", 0x20)      \
     KEY(E, "KeyE", 0x12) KEY(F, "KeyF", 0x21) KEY(G, "KeyG", 0x22) KEY(H, "KeyH", 0x23)      \
@@ -69,6 +70,7 @@
     KEY(LALT, "AltLeft", 0x38) KEY(LGUI, "MetaLeft", 0xE05B)                                 \
     KEY(RCTRL, "ControlRight", 0xE01D) KEY(RSHIFT, "ShiftRight", 0x36)                       \
     KEY(RALT, "AltRight", 0xE038) KEY(RGUI, "MetaRight", 0xE05C)
+// clang-format on
 
 namespace starwake::host {
 

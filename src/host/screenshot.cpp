@@ -220,7 +220,7 @@ std::string writeNumberedScreenshot(const std::string& directory, const uint8_t*
     for (int n = 1; n <= 9999; ++n) {
         char name[32];
         std::snprintf(name, sizeof name, "starwake-%04d.png", n);
-        const std::string path = directory.empty() ? std::string(name) : directory + "/" + name;
+        std::string path = directory.empty() ? std::string(name) : directory + "/" + name;
         int result = ::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, path.c_str(),
                                  RENAME_NOREPLACE);
         if (result != 0 && errno == EINVAL) {

@@ -143,7 +143,7 @@ std::string settingsText(const HostOptions& options) {
 
 std::string saveSettings(const HostOptions& options, std::string* error) {
     if (!makeConfigDirectory(error)) return "";
-    const std::string path = settingsFilePath();
+    std::string path = settingsFilePath();
     std::string why;
     if (!writeWholeFile(path, settingsText(options), &why)) {
         *error = "cannot write the settings file \"" + printable(path) + "\": " + why;

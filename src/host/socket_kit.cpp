@@ -632,12 +632,12 @@ void bindLocalPort(int fd, int family, int gamePort) {
         sockaddr_in local{};
         local.sin_family = AF_INET;
         local.sin_port = htons(static_cast<uint16_t>(port));
-        ::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local);
+        (void)::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local);
     } else {
         sockaddr_in6 local{};
         local.sin6_family = AF_INET6;
         local.sin6_port = htons(static_cast<uint16_t>(port));
-        ::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local);
+        (void)::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local);
     }
 }
 

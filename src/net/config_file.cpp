@@ -17,6 +17,7 @@ namespace starwake {
 
 // In the kit's own order: "name" starts an entry, "host" to "ftpoptions"
 // and "copyfrom" belong to it, the rest are global.
+// clang-format off
 const char* const CONFIG_KEYWORDS[CONFIG_KEYWORD_COUNT] = {
     "name",       "host",        "hostip",       "gateway",      "color",
     "erase",      "scrollback",  "retrans",      "rwin",         "maxseg",
@@ -33,6 +34,7 @@ const char* const CONFIG_KEYWORDS[CONFIG_KEYWORD_COUNT] = {
     "windowgoaway", "autoscroll", "clock",       "broadcast",    "outputfile",
     "beep",       "services",
 };
+// clang-format on
 
 namespace {
 
@@ -69,6 +71,7 @@ struct driverprefix {
     const char* prefix;
     const char* driver;
 };
+// clang-format off
 constexpr driverprefix DRIVERS[] = {
     {"iso", "bicc"},       {"bicc", "bicc"},     {"3c505", "3c505"},  {"505", "3c505"},
     {"decnet", "decnet"},  {"dn", "decnet"},     {"star10", "starlan"}, {"starlan", "starlan"},
@@ -78,6 +81,7 @@ constexpr driverprefix DRIVERS[] = {
     {"3c523", "3c523"},    {"523", "3c523"},     {"3c503", "3c503"},  {"503", "3c503"},
     {"ltalk", "atalk"},    {"atalk", "atalk"},   {"apple", "atalk"},  {"r501", "r501"},
 };
+// clang-format on
 
 bool sameText(const char* a, const char* b) {
     for (; *a != '\0' && *b != '\0'; ++a, ++b) {

@@ -18,6 +18,8 @@ namespace {
 struct coef {
     int8_t num;
     int8_t den;  // 1, 2 or 3
+    // Implicit: the model tables write whole numbers as they are.
+    // NOLINTNEXTLINE(google-explicit-constructor)
     constexpr coef(int n) : num(static_cast<int8_t>(n)), den(1) {}
     constexpr coef(int n, int d) : num(static_cast<int8_t>(n)), den(static_cast<int8_t>(d)) {}
 };

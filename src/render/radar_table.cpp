@@ -8,6 +8,7 @@
 
 namespace starwake {
 
+// clang-format off
 const fixed radarAngleTable[RADAR_ANGLE_ENTRIES] = {
     // entries 0 to 63
     0x00000000, 0x00518027, 0x0073472D, 0x008D358E, 0x00A314B9, 0x00B65C1D, 0x00C7CC3E, 0x00D7D773,
@@ -156,5 +157,6 @@ const fixed radarAngleTable[RADAR_ANGLE_ENTRIES] = {
     // entry 1024
     0x10000000,
 };
+// clang-format on
 
 }  // namespace starwake

@@ -81,6 +81,7 @@ uint32_t cellsGeneration = 0;
 const statelist stateList{subsystem::render,
                           {STATE(cells), STATE(cellCentreX), STATE(cellCentreY), STATE(cellCentreZ),
                            STATE(cellReach), STATE(blockFirstCell), STATE(blockCellCount),
+                           // the registry keeps these pointers themselves: NOLINTNEXTLINE(bugprone-sizeof-expression)
                            STATE(cellMembers), STATE(orderedStars), STATE(cellDrawnFirst), STATE(cellDrawn),
                            STATE(drawnDensity), STATE(cellGrid), STATE(cellsReady), STATE(cellsStars),
                            STATE(cellsGeneration)}};

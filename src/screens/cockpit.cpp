@@ -214,9 +214,8 @@ void drawHeatGauge(hudmemory& m) {
             fillRect(200, 237 - h, 203, 237 - p, HEAT_BAR);
         }
     } else if (h < p) {
-        if (o) {
-            fillRect(200, 236 - p, 203, 236 - h, GAUGE_BACK);
-        } else if (q) {
+        if (q && !o) {
+            // Back from overheating: the whole bar turns to its cool colour.
             fillRect(200, 236 - h, 203, 237, HEAT_BAR);
             fillRect(200, 166, 203, 236 - h, GAUGE_BACK);
         } else {
@@ -297,15 +296,15 @@ void drawClock() {
 }  // namespace
 
 // The gunsight: four corner marks around the screen centre.
-void drawGunsight(uint8_t g) {
-    verticalLine(155, 77, 78, g);
-    putPixel(156, 77, g);
-    putPixel(163, 77, g);
-    verticalLine(164, 77, 78, g);
-    verticalLine(164, 85, 86, g);
-    putPixel(163, 86, g);
-    putPixel(156, 86, g);
-    verticalLine(155, 85, 86, g);
+void drawGunsight(uint8_t colour) {
+    verticalLine(155, 77, 78, colour);
+    putPixel(156, 77, colour);
+    putPixel(163, 77, colour);
+    verticalLine(164, 77, 78, colour);
+    verticalLine(164, 85, 86, colour);
+    putPixel(163, 86, colour);
+    putPixel(156, 86, colour);
+    verticalLine(155, 85, 86, colour);
 }
 
 void drawCockpit() {

@@ -76,6 +76,7 @@ const statelist stateList{
      STATE(planetHits), STATE(humanKills), STATE(droneKills), STATE(deaths), STATE(totalKills),
      STATE(laserHeat), STATE(laserOverheated), STATE(coolFrameCounter), STATE(laserFlashDrawn),
      STATE(hitMarkerShown), STATE(clearViewRequest), STATE(invertPitch), STATE(boostSoundOn),
+     // the registry keeps these pointers themselves: NOLINTNEXTLINE(bugprone-sizeof-expression)
      STATE(starDirections), STATE(starColours), STATE(starDensity),
      STATE(starsGeneration), STATE(takenOverSlots)}};
 

@@ -41,6 +41,7 @@ constexpr uint8_t logoRow(int piece, int row) {
 
 // G: a glyph of the font table written as six hex digits, the rows 0..5 from
 // the left; rows 6 and 7 are blank.
+// clang-format off
 #define G(rows)                                                                    \
     {                                                                              \
         ((rows) >> 20) & 15, ((rows) >> 16) & 15, ((rows) >> 12) & 15,             \
@@ -79,6 +80,7 @@ constexpr uint8_t fontGlyphs[160][8] = {
     /* 144 */ L(16), L(17), L(18), L(19), L(20), L(21), L(22), L(23),
     /* 152 */ L(24), L(25), L(26), L(27), L(28), L(29), L(30), L(31),
 };
+// clang-format on
 
 #undef G
 #undef L

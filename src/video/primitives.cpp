@@ -28,6 +28,7 @@ int clipYMax = SCREEN_HEIGHT - 1;
 // The 4-pixel groups of each row that the rectangles of the union cover:
 // groups 0..63 in the first word, 64..79 in the second.
 constexpr int GROUPS = SCREEN_WIDTH / 4;
+static_assert(GROUPS > 64 && GROUPS <= 128, "a run that fills the first word may go on in the second");
 uint64_t unionGroups[SCREEN_HEIGHT][2];
 int unionTop = SCREEN_HEIGHT;
 int unionBottom = -1;
@@ -123,7 +124,7 @@ public:
     void put(int xLeft, int xRight, int y, uint8_t colour) {
         spans_ += 1;
         pixels_ += static_cast<uint64_t>(xRight - xLeft + 1);
-        fillBytes(&page_[y][xLeft], colour, static_cast<std::size_t>(xRight - xLeft + 1));
+        fillBytes(&page_[y][xLeft], colour, static_cast<std::size_t>(xRight - xLeft) + 1);
     }
 
 private:
@@ -249,7 +250,7 @@ void fillRectUnion(uint8_t colour) {
             }
             const uint64_t rest = ~(row[g >> 6] >> (g & 63));
             int end = rest == 0 ? (g & ~63) + 64 : g + __builtin_ctzll(rest);
-            if (end == 64 && end < GROUPS && groupSet(row, 64)) {
+            if (end == 64 && groupSet(row, 64)) {
                 const uint64_t more = ~row[1];
                 end = 64 + (more == 0 ? 64 : __builtin_ctzll(more));
             }

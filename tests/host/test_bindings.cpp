@@ -12,6 +12,7 @@
 
 #include "host/bindings.h"
 #include "host/keymap.h"
+#include "support/scratch_folder.h"
 
 namespace starwake::host {
 namespace {
@@ -185,8 +186,8 @@ TEST_F(BindingsTest, MalformedLinesAreRefusedWithTheirLineNumber) {
 }
 
 TEST_F(BindingsTest, TheFileIsFoundInTheConfigurationDirectory) {
-    const fs::path dir = fs::temp_directory_path() / ("starwake-bindings-" + std::to_string(::getpid()));
-    fs::remove_all(dir);
+    const testing::ScratchFolder scratch("bindings");
+    const fs::path& dir = scratch.path();
     fs::create_directories(dir / "starwake");
     ::setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
     Bindings b;
@@ -206,7 +207,6 @@ TEST_F(BindingsTest, TheFileIsFoundInTheConfigurationDirectory) {
     EXPECT_NE(error.find("bad.conf\", line 2: \"zz\" is not a key name"), std::string::npos)
         << error;
     ::unsetenv("XDG_CONFIG_HOME");
-    fs::remove_all(dir);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "host/console.h"
+#include "support/scratch_folder.h"
 
 namespace starwake::host {
 namespace {
@@ -19,13 +20,11 @@ namespace fs = std::filesystem;
 class Console : public ::testing::Test {
 protected:
     void SetUp() override {
-        path_ = fs::temp_directory_path() / ("starwake-console-" + std::to_string(::getpid()));
         savedStdin_ = ::dup(STDIN_FILENO);
     }
     void TearDown() override {
         ::dup2(savedStdin_, STDIN_FILENO);
         ::close(savedStdin_);
-        fs::remove(path_);
     }
     // Standard input now reads text, then comes to its end.
     void feed(const std::string& text) {
@@ -35,7 +34,8 @@ protected:
         ::dup2(fd, STDIN_FILENO);
         ::close(fd);
     }
-    fs::path path_;
+    testing::ScratchFolder scratch_{"console"};
+    const fs::path path_ = scratch_ / "input";
     int savedStdin_ = -1;
 };
 

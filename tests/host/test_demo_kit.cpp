@@ -17,6 +17,7 @@
 #include "host/demo.h"
 #include "host/demo_kit.h"
 #include "net/tcp_kit.h"
+#include "support/scratch_folder.h"
 
 namespace starwake::host {
 namespace {
@@ -106,16 +107,15 @@ Seen playFrame() {
 class DemoKitTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        path = (fs::temp_directory_path() / ("starwake-demo-kit-" + std::to_string(::getpid()))).string();
         if (!keyboardHandlerInstalled()) swapKeyboardVector();
         keyTable[0x39] = keyentry{};
     }
     void TearDown() override {
         if (keyboardHandlerInstalled()) swapKeyboardVector();
         tcpKit = noNetworkKit();
-        fs::remove(path);
     }
-    std::string path;
+    testing::ScratchFolder scratch{"demo-kit"};
+    const std::string path = scratch.file("demo");
 };
 
 TEST_F(DemoKitTest, AReplayAnswersAsTheKitDidAndGivesKeysInsideItsWaits) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/host_options.h"
+#include "support/scratch_folder.h"
 
 namespace starwake::host {
 namespace {
@@ -24,6 +25,7 @@ struct Parsed {
 Parsed parse(std::vector<std::string> words) {
     words.insert(words.begin(), "starwake");
     std::vector<char*> argv;
+    argv.reserve(words.size() + 1);
     for (auto& w : words) argv.push_back(w.data());
     argv.push_back(nullptr);
     int argc = static_cast<int>(words.size());
@@ -38,14 +40,9 @@ Parsed parse(std::vector<std::string> words) {
 
 class HostOptionsTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() / ("starwake-host-options-" + std::to_string(::getpid()));
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
-    std::string path(const char* name) const { return (dir / name).string(); }
-    fs::path dir;
+    std::string path(const char* name) const { return scratch.file(name); }
+    testing::ScratchFolder scratch{"host-options"};
+    const fs::path dir = scratch.path();
 };
 
 TEST_F(HostOptionsTest, DefaultsWithoutHostOptions) {

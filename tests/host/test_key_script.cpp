@@ -7,6 +7,7 @@
 #include <string>
 
 #include "host/key_script.h"
+#include "support/scratch_folder.h"
 
 namespace starwake::host {
 namespace {
@@ -61,8 +62,8 @@ TEST(KeyScript, MalformedLinesAreRejectedWithTheirLineNumber) {
 }
 
 TEST(KeyScript, FilesThatCannotBeReadAreErrors) {
-    const auto dir = std::filesystem::temp_directory_path() / "starwake-key-script-test";
-    std::filesystem::create_directories(dir);
+    const testing::ScratchFolder scratch("key-script");
+    const auto& dir = scratch.path();
     KeyScript script;
     std::string error;
     EXPECT_FALSE(loadKeyScript((dir / "missing.keys").string(), &script, &error));
@@ -77,7 +78,6 @@ TEST(KeyScript, FilesThatCannotBeReadAreErrors) {
     std::ofstream(dir / "good.keys") << "7 0x1c 0x9c\n";
     ASSERT_TRUE(loadKeyScript((dir / "good.keys").string(), &script, &error)) << error;
     EXPECT_EQ(script, (KeyScript{{7, {0x1C, 0x9C}}}));
-    std::filesystem::remove_all(dir);
 }
 
 // A line quoted in a message cannot reach the terminal as control bytes,
@@ -95,9 +95,8 @@ TEST(KeyScript, QuotedWordsAreEscaped) {
 // a pipe would block the start.
 TEST(KeyScript, OnlyRegularFilesOfBoundedSizeAreRead) {
     namespace fs = std::filesystem;
-    const auto dir = fs::temp_directory_path() / ("starwake-keys-bounds-" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    const testing::ScratchFolder scratch("keys-bounds");
+    const auto& dir = scratch.path();
     ASSERT_EQ(::mkfifo((dir / "pipe.keys").c_str(), 0600), 0);
     {
         // One byte too many, all of it blank lines.
@@ -122,7 +121,6 @@ TEST(KeyScript, OnlyRegularFilesOfBoundedSizeAreRead) {
     }
     fs::resize_file(dir / "big.keys", KEY_SCRIPT_SIZE_MAX);
     EXPECT_TRUE(loadKeyScript((dir / "big.keys").string(), &script, &error)) << error;
-    fs::remove_all(dir);
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 
 #include "host/screenshot.h"
 #include "png_image.h"
+#include "support/scratch_folder.h"
 
 namespace starwake::host {
 namespace {
@@ -32,13 +33,8 @@ using starwake::testing::readPng;
 
 class ScreenshotTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() / ("starwake-screenshot-" + std::to_string(::getpid()));
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
-    fs::path dir;
+    starwake::testing::ScratchFolder scratch{"screenshot"};
+    const fs::path dir = scratch.path();
 };
 
 TEST_F(ScreenshotTest, PageAndPaletteSurviveTheRoundTrip) {

@@ -10,6 +10,7 @@
 
 #include "host/config_paths.h"
 #include "host/settings.h"
+#include "support/scratch_folder.h"
 
 namespace starwake::host {
 namespace {
@@ -19,9 +20,6 @@ namespace fs = std::filesystem;
 class SettingsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() / ("starwake-settings-" + std::to_string(::getpid()));
-        fs::remove_all(dir);
-        fs::create_directories(dir);
         ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
         const char* home = std::getenv("HOME");
         savedHome = home != nullptr ? home : "";
@@ -29,7 +27,6 @@ protected:
     void TearDown() override {
         ::unsetenv("XDG_CONFIG_HOME");
         if (!savedHome.empty()) ::setenv("HOME", savedHome.c_str(), 1);
-        fs::remove_all(dir);
     }
     std::string savedHome;
 
@@ -43,13 +40,15 @@ protected:
         if (!loadSettingsFile(settingsFilePath(), o, error)) return false;
         words.insert(words.begin(), "starwake");
         std::vector<char*> argv;
+        argv.reserve(words.size() + 1);
         for (auto& w : words) argv.push_back(w.data());
         argv.push_back(nullptr);
         int argc = static_cast<int>(words.size());
         return parseHostOptions(&argc, argv.data(), o, error);
     }
 
-    fs::path dir;
+    testing::ScratchFolder scratch{"settings"};
+    const fs::path dir = scratch.path();
 };
 
 TEST_F(SettingsTest, ThePathFollowsTheXdgRules) {

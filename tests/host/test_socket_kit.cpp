@@ -23,6 +23,7 @@
 #include "host/socket_kit.h"
 #include "net/connection.h"
 #include "net/tcp_kit.h"
+#include "support/scratch_folder.h"
 
 namespace starwake::host {
 namespace {
@@ -59,10 +60,6 @@ protected:
     void SetUp() override {
         netDebug = 0;
         base = freePortBase();
-        dir = std::filesystem::temp_directory_path() /
-              ("starwake-kit-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(dir);
         socketkitsettings s;
         s.portBase = base;
         s.kitClock = useFakeClock ? fakeClock : nullptr;
@@ -74,7 +71,6 @@ protected:
     void TearDown() override {
         tcpKit.shutdown();
         tcpKit = noNetworkKit();
-        std::filesystem::remove_all(dir);
     }
 public:
     void writeConfig(const std::string& text) {
@@ -123,7 +119,8 @@ public:
 
     int base = 0;
     bool useFakeClock = false;
-    std::filesystem::path dir;
+    testing::ScratchFolder scratch{"kit-" + testing::ScratchFolder::runningTestName()};
+    const std::filesystem::path dir = scratch.path();
 };
 
 // A whole conversation between two handles of one kit: the server listens

@@ -25,6 +25,7 @@
 #include "host/percussion_synth.h"
 #include "host/sound.h"
 #include "host/wav_capture.h"
+#include "support/scratch_folder.h"
 
 namespace starwake::host {
 namespace {
@@ -33,23 +34,10 @@ namespace fs = std::filesystem;
 
 class SoundOutputs : public ::testing::Test {
 protected:
-    void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir = fs::temp_directory_path() /
-              ("starwake-" + std::string(info->name()) + "-" + std::to_string(::getpid()));
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
+    static std::string read(const fs::path& path) { return testing::readWholeFile(path); }
 
-    static std::string read(const fs::path& path) {
-        std::ifstream in(path, std::ios::binary);
-        std::ostringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-
-    fs::path dir;
+    testing::ScratchFolder scratch;
+    const fs::path dir = scratch.path();
 };
 
 TEST_F(SoundOutputs, TheLogHasALinePerMessageWithItsFrame) {

@@ -22,23 +22,18 @@
 #include "core/options.h"
 #include "core/platform.h"
 #include "host/host.h"
+#include "support/scratch_folder.h"
 
 namespace starwake::host {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string readAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using testing::readWholeFile;
 
 TEST(StopRequests, AStopBeforePlayIsActedOnAtEveryWait) {
-    const fs::path dir = fs::temp_directory_path() / ("starwake-stops-" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    const testing::ScratchFolder scratch("stops");
+    const fs::path& dir = scratch.path();
     int silent[2];
     ASSERT_EQ(::pipe(silent), 0);
     const struct {
@@ -101,15 +96,14 @@ TEST(StopRequests, AStopBeforePlayIsActedOnAtEveryWait) {
             continue;
         }
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.sig) << status;
-        EXPECT_NE(readAll(dir / "err.txt").find(std::string("starwake: stopped (SIG") +
+        EXPECT_NE(readWholeFile(dir / "err.txt").find(std::string("starwake: stopped (SIG") +
                                                 sigabbrev_np(c.sig) + ")"),
                   std::string::npos)
-            << readAll(dir / "err.txt");
+            << readWholeFile(dir / "err.txt");
         if (c.input >= 0 && c.input != silent[0]) ::close(c.input);
     }
     ::close(silent[0]);
     ::close(silent[1]);
-    fs::remove_all(dir);
 }
 
 }  // namespace

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "support/scratch_folder.h"
+
 namespace starwake::testing {
 
 struct GameRun {
@@ -26,21 +28,7 @@ struct GameRun {
     std::string err;
 };
 
-// A fresh empty directory under the system's temporary directory.
-inline std::filesystem::path scratchDirectory(const std::string& name) {
-    auto dir = std::filesystem::temp_directory_path() /
-               ("starwake-" + name + "-" + std::to_string(::getpid()));
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    return dir;
-}
-
-inline std::string readFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+inline std::string readFile(const std::filesystem::path& path) { return readWholeFile(path); }
 
 inline void writeFile(const std::filesystem::path& path, const std::string& text) {
     std::ofstream out(path, std::ios::binary);
@@ -123,11 +111,10 @@ inline GameRun runGame(const std::vector<std::string>& args, const std::filesyst
 // the suite and the test, removed afterwards.
 class GameTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    static std::string suiteAndTest() {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir_ = scratchDirectory(std::string(info->test_suite_name()) + "-" + info->name());
+        return std::string(info->test_suite_name()) + "-" + ScratchFolder::runningTestName();
     }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
 
     // Plays `frames` frames of one tick each, unlocked and headless, with the
     // given key script; the game must end normally.
@@ -141,7 +128,8 @@ protected:
         return r;
     }
 
-    std::filesystem::path dir_;
+    ScratchFolder scratch_{suiteAndTest()};
+    const std::filesystem::path dir_ = scratch_.path();
 };
 
 // The keys of the scripted chase of seed 2 (run with -R2 -D1, drones with

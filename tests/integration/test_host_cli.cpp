@@ -15,9 +15,8 @@ namespace fs = std::filesystem;
 
 class HostCli : public ::testing::Test {
 protected:
-    void SetUp() override { dir = scratchDirectory("host-cli"); }
-    void TearDown() override { fs::remove_all(dir); }
-    fs::path dir;
+    ScratchFolder scratch{"host-cli"};
+    const fs::path dir = scratch.path();
 };
 
 bool contains(const std::string& text, const std::string& part) {

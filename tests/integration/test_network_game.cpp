@@ -23,12 +23,10 @@
 namespace starwake {
 namespace {
 
-namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using testing::freePortBase;
 using testing::Machine;
 using testing::NetworkGame;
-using testing::readFile;
 using testing::writeFile;
 using testing::SCORE_HEADER;
 

@@ -163,7 +163,8 @@ protected:
     pid_t game = -1;
     int status = 0;
     bool exited = false;
-    fs::path dir;
+    ScratchFolder scratch{"window"};
+    const fs::path dir = scratch.path();
     Png shot;
 
     void SetUp() override {
@@ -171,7 +172,6 @@ protected:
         ASSERT_TRUE(xvfb.start()) << "Xvfb did not start";
         display = XOpenDisplay(xvfb.display.c_str());
         ASSERT_NE(display, nullptr) << "cannot connect to " << xvfb.display;
-        dir = scratchDirectory("window");
     }
 
     void TearDown() override {
@@ -180,7 +180,6 @@ protected:
             ::waitpid(game, nullptr, 0);
         }
         if (display != nullptr) XCloseDisplay(display);
-        if (!dir.empty()) fs::remove_all(dir);
     }
 
     // Starts the game with a frame test of 4 frames and the screenshot of

@@ -9,6 +9,7 @@
 #include "core/state.h"
 #include "sim/flight.h"
 #include "sim/world.h"
+#include "support/pilot_pose.h"
 
 namespace starwake {
 namespace {
@@ -22,9 +23,7 @@ class Collisions : public ::testing::Test {
 protected:
     void SetUp() override {
         resetGameState();
-        shipRight = {ONE, 0, 0};
-        shipUp = {0, ONE, 0};
-        shipForward = {0, 0, -ONE};
+        testing::poseThePilotAlongMinusZ();
         for (planetstruct& p : planets) {
             p.kind = KIND_PLANET;
             p.pos = {FAR, FAR, FAR};

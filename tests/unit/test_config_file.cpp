@@ -13,6 +13,7 @@
 
 #include "core/game.h"
 #include "net/config_file.h"
+#include "support/scratch_folder.h"
 
 namespace starwake {
 namespace {
@@ -423,9 +424,6 @@ TEST(ConfigFile, VornTexts) {
 class ConfigSearch : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = std::filesystem::temp_directory_path() /
-              ("starwake-config-" + std::to_string(::getpid()));
-        std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir / "a");
         std::filesystem::create_directories(dir / "b");
         std::filesystem::create_directories(dir / "c");
@@ -444,7 +442,6 @@ protected:
         ::unsetenv("VORN00");
         ::unsetenv("VORN07");
         ::unsetenv("VORN99");
-        std::filesystem::remove_all(dir);
     }
     void put(const std::filesystem::path& path, const std::string& text) {
         std::ofstream(path) << text;
@@ -455,7 +452,8 @@ protected:
         return loadNetworkConfig(name, fallbacks, &config, &reports, &used);
     }
 
-    std::filesystem::path dir;
+    testing::ScratchFolder scratch{"config"};
+    const std::filesystem::path dir = scratch.path();
     std::string oldPath;
     std::filesystem::path oldCwd;
     networkconfig config;

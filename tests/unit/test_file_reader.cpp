@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/file_reader.h"
+#include "support/scratch_folder.h"
 
 namespace starwake {
 namespace {
@@ -55,8 +56,8 @@ TEST(FileReader, LinesCutLinesAndLimits) {
 // file that grows past its limit while it is read is read no further.
 TEST(FileReader, OnlyRegularFilesOfTheirSize) {
     namespace fs = std::filesystem;
-    const fs::path dir = fs::temp_directory_path() / ("starwake-file-reader-" + std::to_string(::getpid()));
-    fs::remove_all(dir);
+    const testing::ScratchFolder scratch("file-reader");
+    const fs::path& dir = scratch.path();
     fs::create_directories(dir / "folder");
     ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
     std::ofstream(dir / "plain") << "one\ntwo";
@@ -91,7 +92,6 @@ TEST(FileReader, OnlyRegularFilesOfTheirSize) {
     std::string line;
     EXPECT_EQ(plain.nextLine(&line), FileReader::Line::whole);
     EXPECT_EQ(line, "one");
-    fs::remove_all(dir);
 }
 
 }  // namespace

@@ -13,32 +13,25 @@
 #include "devices/mpu401.h"
 #include "sim/flight.h"
 #include "sim/world.h"
+#include "support/midi_capture.h"
+#include "support/pilot_pose.h"
 
 namespace starwake {
 namespace {
 
 constexpr fixed ONE = FIXED_ONE;
 
-std::vector<uint8_t> midiBytes;
-uint8_t readyStatus() { return 0; }
-void recordMidi(uint8_t b) { midiBytes.push_back(b); }
-
 void hold(uint8_t code) { keyTable[code] = {1, 1}; }
 void release(uint8_t code) { keyTable[code] = {0, 0}; }
 
-// A pilot at the origin looking along -z with right +x and up +y, so that
-// right = forward x up and every product with a basis component is exact.
+// A pilot at the origin, posed along -z.
 class Flight : public ::testing::Test {
 protected:
     void SetUp() override {
         resetGameState();
-        shipRight = {ONE, 0, 0};
-        shipUp = {0, ONE, 0};
-        shipForward = {0, 0, -ONE};
-        midiBytes.clear();
-        soundHooks = noSoundInterface();
+        testing::poseThePilotAlongMinusZ();
     }
-    void TearDown() override { soundHooks = noSoundInterface(); }
+    testing::MidiCapture midi;
 
     // Forward speed as the pilot feels it.
     static fixed forwardSpeed() { return -shipVelocity.z; }
@@ -275,24 +268,22 @@ TEST_F(Flight, ForwardSpeedApproachesCruiseOrBoost) {
 }
 
 TEST_F(Flight, BoostNoteStartsOnceAndStopsOnRelease) {
-    soundHooks.status = readyStatus;
-    soundHooks.writeData = recordMidi;
-    midiState = 1;
+    midi.start();
     hold(SC_KP0);
     for (int f = 0; f < 5; ++f) thrustShip();
-    EXPECT_EQ(midiBytes, (std::vector<uint8_t>{0x99, 93, 127}));
+    EXPECT_EQ(midi.bytes, (std::vector<uint8_t>{0x99, 93, 127}));
     release(SC_KP0);
     thrustShip();
     thrustShip();
-    EXPECT_EQ(midiBytes, (std::vector<uint8_t>{0x99, 93, 127, 0x89, 93, 0}));
+    EXPECT_EQ(midi.bytes, (std::vector<uint8_t>{0x99, 93, 127, 0x89, 93, 0}));
     EXPECT_EQ(boostSoundOn, 0);
 
     // Without percussion nothing is sent.
-    midiBytes.clear();
+    midi.bytes.clear();
     midiState = 0;
     hold(SC_KP0);
     thrustShip();
-    EXPECT_TRUE(midiBytes.empty());
+    EXPECT_TRUE(midi.bytes.empty());
     EXPECT_EQ(boostSoundOn, 0);
 }
 

@@ -34,6 +34,7 @@
 #include "render/renderer.h"
 #include "scripted_flight.h"
 #include "sim/world.h"
+#include "support/scratch_folder.h"
 #include "video/display.h"
 #include "video/video.h"
 
@@ -173,19 +174,12 @@ struct Outcome {
     std::vector<uint64_t> checkpoints;
 };
 
-std::string readAll(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using testing::readWholeFile;
 
 Outcome fly(const Flight& flight) {
     Outcome outcome;
-    const auto dir = std::filesystem::temp_directory_path() /
-                     ("starwake-golden-" + std::string(flight.name) + "-" +
-                      std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
+    const testing::ScratchFolder scratch("golden-" + std::string(flight.name));
+    const auto& dir = scratch.path();
     const auto resultPath = dir / "result";
     const auto outputPath = dir / "output";
     const int resultFd = ::open(resultPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -217,7 +211,7 @@ Outcome fly(const Flight& flight) {
         outcome.problem = "the game ended with status " + std::to_string(status);
     }
 
-    std::istringstream lines(readAll(resultPath));
+    std::istringstream lines(readWholeFile(resultPath));
     std::string word;
     while (lines >> word) {
         std::string hex;
@@ -234,11 +228,10 @@ Outcome fly(const Flight& flight) {
             outcome.finished = true;
         }
     }
-    const std::string output = readAll(outputPath);
+    const std::string output = readWholeFile(outputPath);
     Fingerprint out;
     out.bytes(reinterpret_cast<const uint8_t*>(output.data()), output.size());
     outcome.output = out.h;
-    std::filesystem::remove_all(dir);
     if (outcome.problem.empty() && !outcome.finished) outcome.problem = "no end was recorded";
     return outcome;
 }

@@ -14,16 +14,13 @@
 #include "sim/lasers.h"
 #include "sim/random.h"
 #include "sim/world.h"
+#include "support/midi_capture.h"
 #include "video/video.h"
 
 namespace starwake {
 namespace {
 
 constexpr fixed ONE = FIXED_ONE;
-
-std::vector<uint8_t> midiBytes;
-uint8_t readyStatus() { return 0; }
-void recordMidi(uint8_t b) { midiBytes.push_back(b); }
 
 class Lasers : public ::testing::Test {
 protected:
@@ -39,10 +36,8 @@ protected:
         }
         shipForward = {0, 0, ONE};
         gameRandomSeed(99);
-        midiBytes.clear();
-        soundHooks = noSoundInterface();
     }
-    void TearDown() override { soundHooks = noSoundInterface(); }
+    testing::MidiCapture midi;
 
     static void listRecord(objecthead& rec, fixed x, fixed y, fixed z, int32_t radius) {
         rec.relPos = {x, y, z};
@@ -58,11 +53,7 @@ protected:
         planets[i].kind = KIND_PLANET;
         listRecord(planets[i], 0, 0, z, 0x400000);
     }
-    static void useMidi() {
-        soundHooks.status = readyStatus;
-        soundHooks.writeData = recordMidi;
-        midiState = 1;
-    }
+    void useMidi() { midi.start(); }
 };
 
 TEST_F(Lasers, ContinuousFireHeatsOverheatsAndRecovers) {
@@ -101,7 +92,7 @@ TEST_F(Lasers, OverheatedLaserWarnsEveryDrawingFrameAndDoesNotFire) {
         drawPage = static_cast<int16_t>(frame & 1);
         fireLaser();
     }
-    EXPECT_EQ(midiBytes, (std::vector<uint8_t>{0x99, 71, 112, 0x99, 71, 112}));
+    EXPECT_EQ(midi.bytes, (std::vector<uint8_t>{0x99, 71, 112, 0x99, 71, 112}));
     EXPECT_EQ(shotsFired, 0);
     EXPECT_EQ(keyTable[SC_SPACE].pressed, 0);  // the press was consumed
 }
@@ -159,7 +150,7 @@ TEST_F(Lasers, AShotDrawsTheGunFlashAndSounds) {
     useMidi();
     keyTable[SC_SPACE] = {1, 1};
     fireLaser();
-    EXPECT_EQ(midiBytes, (std::vector<uint8_t>{0x99, 98, 96}));
+    EXPECT_EQ(midi.bytes, (std::vector<uint8_t>{0x99, 98, 96}));
     const int ends[][2] = {{5, 140}, {157, 84}, {314, 140}, {162, 84},
                            {5, 121}, {156, 83}, {314, 121}, {163, 83}};
     for (const auto& e : ends) EXPECT_EQ(videoPages[1][e[1]][e[0]], GUN_FLASH_COLOUR);
@@ -207,7 +198,7 @@ TEST_F(Lasers, HitsCountAndMarkTheTarget) {
     EXPECT_EQ(planetHits, 1);
     EXPECT_EQ(shipHits, 0);
     EXPECT_EQ(myShip.me.hitBits, 0);
-    EXPECT_EQ(midiBytes, (std::vector<uint8_t>{0x99, 98, 96, 0x99, 99, 96}));
+    EXPECT_EQ(midi.bytes, (std::vector<uint8_t>{0x99, 98, 96, 0x99, 99, 96}));
     EXPECT_EQ(hitMarkerShown, 0);
 
     // A drone at distance 0x3000000: marker colour 159 - 3, core 64 brighter.
@@ -335,10 +326,10 @@ TEST_F(Lasers, OwnShipHitAndDestroyed) {
     EXPECT_EQ(ships[1].shields, 1);
     EXPECT_EQ(clearViewRequest[0], 1);
     EXPECT_EQ(clearViewRequest[1], 0);
-    EXPECT_EQ(midiBytes, (std::vector<uint8_t>{0x99, 99, 127}));
+    EXPECT_EQ(midi.bytes, (std::vector<uint8_t>{0x99, 99, 127}));
     EXPECT_EQ(netships.killBits, 0);
 
-    midiBytes.clear();
+    midi.bytes.clear();
     clearViewRequest[0] = 0;
     drawPage = 1;
     laserHeat = 50;
@@ -357,7 +348,7 @@ TEST_F(Lasers, OwnShipHitAndDestroyed) {
     EXPECT_EQ(shipVelocity.x, 0);
     EXPECT_EQ(shipVelocity.y, RESPAWN_SPEED);
     EXPECT_EQ(shipVelocity.z, 0);
-    EXPECT_EQ(midiBytes,
+    EXPECT_EQ(midi.bytes,
               (std::vector<uint8_t>{0x99, 99, 127, 0x99, 77, 127, 0x99, 99, 127}));
 }
 

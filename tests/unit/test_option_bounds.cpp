@@ -17,6 +17,7 @@
 #include "core/game.h"
 #include "core/options.h"
 #include "sim/world.h"
+#include "support/scratch_folder.h"
 
 namespace starwake {
 namespace {
@@ -62,6 +63,7 @@ protected:
     static std::string load(std::vector<std::string> args) {
         args.insert(args.begin(), "starwake");
         std::vector<char*> argv;
+        argv.reserve(args.size() + 1);
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
         ::testing::internal::CaptureStderr();
@@ -146,10 +148,8 @@ TEST_F(OptionBounds, AStopIsActedOnBetweenTwoFiles) {
 // would block the start. A directory is named as one; a missing file is
 // skipped without a word.
 TEST_F(OptionBounds, OnlyRegularFilesOfBoundedSizeAreRead) {
-    const fs::path dir =
-        fs::temp_directory_path() / ("starwake-option-bounds-" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    const testing::ScratchFolder scratch("option-bounds");
+    const fs::path& dir = scratch.path();
     const auto path = [&](const char* name) { return (dir / name).string(); };
     std::ofstream(path("plain")) << "-S5 -D6";
     std::ofstream(path("largest")) << std::string(OPTION_FILE_SIZE_MAX - 3, ' ') << "-S8";
@@ -189,7 +189,6 @@ TEST_F(OptionBounds, OnlyRegularFilesOfBoundedSizeAreRead) {
     EXPECT_NE(err.find("larger\" skipped: it is larger than 65536 bytes"), std::string::npos)
         << err;
     EXPECT_NE(err.find("\" skipped: it is a directory"), std::string::npos) << err;
-    fs::remove_all(dir);
 }
 
 // A file name in a message cannot move the cursor or cut the line short.

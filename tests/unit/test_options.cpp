@@ -17,6 +17,7 @@
 #include "core/state.h"
 #include "devices/midi.h"
 #include "sim/world.h"
+#include "support/scratch_folder.h"
 
 namespace starwake {
 namespace {
@@ -28,11 +29,6 @@ namespace fs = std::filesystem;
 class Options : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("starwake-options-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
         old_ = fs::current_path();
         fs::current_path(dir_);
         reset();
@@ -41,7 +37,6 @@ protected:
     static void reset() { resetGameState(); }
     void TearDown() override {
         fs::current_path(old_);
-        fs::remove_all(dir_);
     }
 
     static void write(const std::string& name, const std::string& text) {
@@ -50,12 +45,15 @@ protected:
     static void load(std::vector<std::string> args) {
         args.insert(args.begin(), "starwake");
         std::vector<char*> argv;
+        argv.reserve(args.size() + 1);
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
         loadOptions(static_cast<int>(args.size()), argv.data());
     }
 
-    fs::path dir_, old_;
+    testing::ScratchFolder scratch_{"options-" + testing::ScratchFolder::runningTestName()};
+    const fs::path dir_ = scratch_.path();
+    fs::path old_;
 };
 
 TEST_F(Options, DefaultsWithoutFileOrArguments) {
