@@ -52,7 +52,7 @@
 #include "bench_common.h"
 #include "core/game.h"
 #include "core/options.h"
-#include "host/socket_kit.h"
+#include "host/network/socket_kit.h"
 #include "integration/port_base.h"
 #include "net/connection.h"
 #include "net/exchange.h"

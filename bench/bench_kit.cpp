@@ -35,7 +35,7 @@
 #include <vector>
 
 #include "bench_common.h"
-#include "host/socket_kit.h"
+#include "host/network/socket_kit.h"
 #include "integration/port_base.h"
 #include "net/connection.h"
 #include "net/tcp_kit.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "bench_common.h"
-#include "host/percussion_synth.h"
+#include "host/sound/percussion_synth.h"
 
 using namespace starwake::host;
 

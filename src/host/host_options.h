@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "host/key_script.h"
+#include "host/demo/key_script.h"
 
 namespace starwake::host {
 

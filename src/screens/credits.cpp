@@ -4,7 +4,7 @@
 #include "screens/credits.h"
 
 #include "core/game.h"
-#include "core/state_list.h"
+#include "base/state_list.h"
 #include "screens/palette.h"
 #include "video/video.h"
 

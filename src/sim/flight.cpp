@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "core/game.h"
-#include "core/state_list.h"
+#include "base/state_list.h"
 #include "devices/keyboard.h"
 #include "devices/midi.h"
 #include "sim/world.h"

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "host/percussion_synth.h"
+#include "host/sound/percussion_synth.h"
 
 namespace starwake::host {
 namespace {

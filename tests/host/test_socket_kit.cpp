@@ -18,8 +18,8 @@
 #include <string>
 
 #include "core/game.h"
-#include "host/kit_events.h"
-#include "host/socket_kit.h"
+#include "host/network/kit_events.h"
+#include "host/network/socket_kit.h"
 #include "net/connection.h"
 #include "net/tcp_kit.h"
 

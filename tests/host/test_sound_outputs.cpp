@@ -19,12 +19,12 @@
 #include "core/game.h"
 #include "devices/midi.h"
 #include "devices/mpu401.h"
-#include "host/alsa_midi.h"
-#include "host/audio_output.h"
-#include "host/midi_log.h"
-#include "host/percussion_synth.h"
-#include "host/sound.h"
-#include "host/wav_capture.h"
+#include "host/sound/alsa_midi.h"
+#include "host/sound/audio_output.h"
+#include "host/sound/midi_log.h"
+#include "host/sound/percussion_synth.h"
+#include "host/sound/sound.h"
+#include "host/sound/wav_capture.h"
 
 namespace starwake::host {
 namespace {

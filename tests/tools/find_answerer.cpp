@@ -17,8 +17,8 @@
 #include <cstring>
 #include <string>
 
-#include "host/game_finder.h"
-#include "host/socket_kit.h"
+#include "host/network/game_finder.h"
+#include "host/network/socket_kit.h"
 
 namespace {
 
