@@ -339,7 +339,13 @@ void startHost(const HostOptions& hostOptions) {
     displayHooks = DisplayHooks{hostOpenDisplay, hostCloseDisplay, hostPresent};
     inputHooks = InputHooks{hostBeginFrame, hostSettingsRead};
     consoleHooks = ConsoleHooks{hostWaitKey, hostReadLine};
-    startSound(options);
+    SoundSettings sound;
+    sound.noSound = options.noSound;
+    sound.headless = options.headless;
+    sound.midiPort = options.midiPort;
+    sound.midiLog = options.midiLog;
+    sound.soundCapture = options.soundCapture;
+    startSound(sound, frameUnderWay);
 
     setFinderFacts(gameFacts);
     socketkitsettings kit;

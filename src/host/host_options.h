@@ -11,10 +11,9 @@
 #include <vector>
 
 #include "host/demo/key_script.h"
+#include "host/system/version.h"
 
 namespace starwake::host {
-
-constexpr const char* HOST_VERSION_TEXT = "Starwake 1.3";
 
 struct ScreenshotRequest {
     uint32_t frame;  // 0: the page shown before frame 1

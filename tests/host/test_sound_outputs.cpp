@@ -208,10 +208,10 @@ TEST_F(SoundOutputs, TheOutputsOpenWhenTheGameFirstLooksForItsInterface) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        HostOptions options;
+        SoundSettings options;
         options.headless = true;
         if (c.log) options.midiLog = (dir / "midi.txt").string();
-        startSound(options);
+        startSound(options, nullptr);
         EXPECT_EQ(midiDetect(), c.found);
         if (c.found == 1) {
             midiStart();
@@ -227,9 +227,9 @@ TEST_F(SoundOutputs, TheOutputsOpenWhenTheGameFirstLooksForItsInterface) {
 }
 
 TEST_F(SoundOutputs, WithNoSoundTheGameLooksForNoInterface) {
-    HostOptions options;
+    SoundSettings options;
     options.noSound = true;
-    startSound(options);
+    startSound(options, nullptr);
     EXPECT_EQ(midiState, -1) << "as with -M: the status port is never read";
     midiState = 0;
     stopSound(0);

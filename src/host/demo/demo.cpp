@@ -9,7 +9,6 @@
 #include "core/host_interface.h"
 #include "core/printable.h"
 #include "host/system/file_writer.h"
-#include "host/host.h"
 #include "host/system/ticks.h"
 
 namespace starwake::host {

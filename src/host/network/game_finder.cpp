@@ -8,7 +8,7 @@
 #include <cstring>
 #include <random>
 
-#include "host/host_options.h"
+#include "host/system/version.h"
 #include "host/network/socket_kit.h"
 #include "host/system/ticks.h"
 

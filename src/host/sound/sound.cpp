@@ -8,7 +8,6 @@
 #include "devices/mpu401.h"
 #include "host/sound/alsa_midi.h"
 #include "host/sound/audio_output.h"
-#include "host/host.h"
 #include "host/sound/midi_log.h"
 #include "host/sound/midi_parser.h"
 #include "host/sound/mpu401_emulation.h"
@@ -28,9 +27,10 @@ bool liveOpen = false;
 bool logOpen = false;
 bool captureOpen = false;
 MidiParser parser;
+FrameSource frameSource = nullptr;
 
 void portWritten(bool command, uint8_t byte) {
-    if (logOpen) logMidiByte(command, byte, frameUnderWay());
+    if (logOpen) logMidiByte(command, byte, frameSource != nullptr ? frameSource() : 0);
 }
 
 void midiOut(uint8_t byte) {
@@ -108,7 +108,8 @@ bool displayAvailable() {
 
 }  // namespace
 
-void startSound(const HostOptions& options) {
+void startSound(const SoundSettings& options, FrameSource frame) {
+    frameSource = frame;
     if (options.noSound) {
         disableMidi();
         return;

@@ -13,6 +13,11 @@
 
 namespace starwake::host {
 
+// The exit status when a file that was asked for (a --screenshot, the
+// demo being recorded) could not be written (the cause is on standard
+// error); every other end of a game keeps its own status.
+constexpr int FILE_NOT_WRITTEN_STATUS = 3;
+
 // Why path may not be replaced: "" when it does not exist or is a regular
 // file; "it is a symbolic link (not followed, not replaced)", "it is a
 // directory", "it is not a regular file but a named pipe (FIFO)", ...
