@@ -164,8 +164,8 @@ float voiceSample(SynthVoice* v) {
     switch (v->note) {
         case NOTE_LASER: return laserShot(v, t);
         case NOTE_BLAST: return blast(v, t);
-        case NOTE_WOOD_KNOCK: return woodKnock(v, t);
-        case NOTE_WARNING_WHISTLE: return warningWhistle(v, t);
+        case NOTE_SHIP_LOST: return woodKnock(v, t);
+        case NOTE_OVERHEAT: return warningWhistle(v, t);
         case NOTE_BOOST: return boostEngine(v);
         default: return click(v, t);
     }
@@ -174,7 +174,7 @@ float voiceSample(SynthVoice* v) {
 // The two gated sounds are struck again in their own voice: the boost
 // engine picks up from where it was, the whistle beeps anew.
 bool restrikesInPlace(uint8_t note) {
-    return note == NOTE_BOOST || note == NOTE_WARNING_WHISTLE;
+    return note == NOTE_BOOST || note == NOTE_OVERHEAT;
 }
 
 // Velocity as loudness, on the square law of General MIDI (velocity 64 is

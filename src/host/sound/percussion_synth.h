@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/percussion_notes.h"
 #include "host/sound/midi_parser.h"
 
 namespace starwake::host {
@@ -18,13 +19,6 @@ constexpr int SYNTH_RATE = 48000;  // samples a second, mono
 constexpr int SYNTH_VOICES = 16;
 // The limiter keeps the mix at or below this, however many notes sound.
 constexpr float SYNTH_CEILING = 0.89f;  // about -1 dB of full scale
-
-// The notes of the game, each with its own sound.
-constexpr uint8_t NOTE_WARNING_WHISTLE = 71;  // the laser is overheated
-constexpr uint8_t NOTE_WOOD_KNOCK = 77;       // the pilot's own ship is lost
-constexpr uint8_t NOTE_BOOST = 93;            // held while the boost key is down
-constexpr uint8_t NOTE_LASER = 98;            // a shot
-constexpr uint8_t NOTE_BLAST = 99;            // a hit or an explosion
 
 struct SynthVoice {
     bool active = false;
