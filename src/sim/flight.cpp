@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <utility>
 
-#include "core/game.h"
 #include "base/percussion_notes.h"
 #include "base/state_list.h"
 #include "devices/keyboard.h"
