@@ -142,7 +142,7 @@ Result inProcesses(int n, void (*body)(int player, int base, long frames, int ou
 
 // The game: its lobby, then its exchange frame after frame.
 void gameMachine(int player, int base, long frames, int out) {
-    host::socketkitsettings settings;
+    host::SocketKitSettings settings;
     settings.portBase = base;
     std::string shipped = STARWAKE_SOURCE_DIR;
     shipped.append("/data/config.tel");

@@ -51,7 +51,7 @@ constexpr int SERVER_BLOCK = 494;
 constexpr int ROUND_TRIPS = 4000;
 
 void startKit(int portBase) {
-    host::socketkitsettings settings;
+    host::SocketKitSettings settings;
     settings.portBase = portBase;
     host::installSocketKit(settings);
     // No file of its own: the kit's start needs none to read, so give it an

@@ -348,7 +348,7 @@ void startHost(const HostOptions& hostOptions) {
     startSound(sound, frameUnderWay);
 
     setFinderFacts(gameFacts);
-    socketkitsettings kit;
+    SocketKitSettings kit;
     kit.portBase = options.portBase;
     kit.pump = pumpHost;
     kit.shippedConfigFiles = shippedConfigFiles();

@@ -289,7 +289,7 @@ protected:
     void SetUp() override {
         const int base = starwake::testing::freePortBase();
         ASSERT_GT(base, 0);
-        socketkitsettings s;
+        SocketKitSettings s;
         s.portBase = base;
         installSocketKit(s);
         port = tcpPortOf(GAME_PORT_BASE);

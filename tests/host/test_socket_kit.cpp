@@ -62,7 +62,7 @@ protected:
               ("starwake-kit-" + std::to_string(::getpid()) + "-" +
                ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(dir);
-        socketkitsettings s;
+        SocketKitSettings s;
         s.portBase = base;
         s.kitClock = useFakeClock ? fakeClock : nullptr;
         installSocketKit(s);
@@ -550,7 +550,7 @@ TEST_F(SocketKit, GamePortsMoveWithThePortBase) {
     EXPECT_EQ(tcpPortOf(300), base);
     EXPECT_EQ(tcpPortOf(309), base + 9);
     EXPECT_EQ(tcpPortOf(0), -1);
-    socketkitsettings s;
+    SocketKitSettings s;
     installSocketKit(s);
     EXPECT_EQ(tcpPortOf(300), 300);
     EXPECT_EQ(tcpPortOf(302), 302);
@@ -564,7 +564,7 @@ TEST_F(SocketKit, GamePortsMoveWithThePortBase) {
 // message naming the port and --port-base.
 TEST_F(SocketKit, APrivilegedPortStopsTheProgram) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    socketkitsettings s;
+    SocketKitSettings s;
     s.portBase = 300;
     installSocketKit(s);
     EXPECT_EXIT(

@@ -41,7 +41,7 @@ int main(int argc, char** argv) {
                      "[LIFETIME_S]\n");
         return 2;
     }
-    socketkitsettings kit;
+    SocketKitSettings kit;
     kit.portBase = std::atoi(argv[1]);
     installSocketKit(kit);
     std::strncpy(facts.serverPilot, argv[2], sizeof facts.serverPilot - 1);

@@ -17,22 +17,22 @@ namespace {
 // Shared with the helper threads, which may still be asking the resolver
 // when the program exits: made once and never destroyed, so a late answer
 // never meets a torn-down list.
-struct lookupboard {
+struct LookupBoard {
     std::mutex lock;
-    std::vector<lookupanswer> finished;  // guarded by lock
+    std::vector<LookupAnswer> finished;  // guarded by lock
     int nextId = 0;
     // Lookups started before the last forgetLookups carry an older one.
     unsigned generation = 0;
 };
 
-lookupboard& board() {
-    static lookupboard* const shared = new lookupboard;
+LookupBoard& board() {
+    static LookupBoard* const shared = new LookupBoard;
     return *shared;
 }
 
 // Asks the resolver; an IPv4 address is taken before an IPv6 one, since a
 // game's listeners take both and an IPv4 path is the one every host has.
-bool resolve(const std::string& name, lookupanswer* answer) {
+bool resolve(const std::string& name, LookupAnswer* answer) {
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
@@ -71,13 +71,13 @@ bool resolve(const std::string& name, lookupanswer* answer) {
 }
 
 void lookUp(int id, unsigned ofGeneration, std::string name, std::string domain) {
-    lookupanswer answer{id, false, 0, {}, 0, false};
+    LookupAnswer answer{id, false, 0, {}, 0, false};
     if (!domain.empty() && name.find('.') == std::string::npos) {
         answer.found = resolve(name + "." + domain, &answer);
         answer.usedDomain = answer.found;
     }
     if (!answer.found) answer.found = resolve(name, &answer);
-    lookupboard& b = board();
+    LookupBoard& b = board();
     std::lock_guard<std::mutex> guard(b.lock);
     if (ofGeneration == b.generation) b.finished.push_back(answer);
 }
@@ -88,7 +88,7 @@ int startSystemLookup(const std::string& name, const std::string& domain) {
     unsigned ofGeneration = 0;
     int id = 0;
     {
-        lookupboard& b = board();
+        LookupBoard& b = board();
         std::lock_guard<std::mutex> guard(b.lock);
         id = b.nextId;
         b.nextId = b.nextId == INT32_MAX ? 0 : b.nextId + 1;
@@ -102,16 +102,16 @@ int startSystemLookup(const std::string& name, const std::string& domain) {
     return id;
 }
 
-std::vector<lookupanswer> finishedLookups() {
-    lookupboard& b = board();
+std::vector<LookupAnswer> finishedLookups() {
+    LookupBoard& b = board();
     std::lock_guard<std::mutex> guard(b.lock);
-    std::vector<lookupanswer> done;
+    std::vector<LookupAnswer> done;
     done.swap(b.finished);
     return done;
 }
 
 void forgetLookups() {
-    lookupboard& b = board();
+    LookupBoard& b = board();
     std::lock_guard<std::mutex> guard(b.lock);
     b.finished.clear();
     ++b.generation;

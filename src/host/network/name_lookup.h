@@ -8,7 +8,7 @@
 
 namespace starwake::host {
 
-struct lookupanswer {
+struct LookupAnswer {
     int id;
     bool found;
     int family;            // 4 or 6
@@ -21,7 +21,7 @@ struct lookupanswer {
 // and a default domain is given); returns its id.
 int startSystemLookup(const std::string& name, const std::string& domain);
 // The lookups that have finished since the last call.
-std::vector<lookupanswer> finishedLookups();
+std::vector<LookupAnswer> finishedLookups();
 // Answers still to come are dropped when they arrive.
 void forgetLookups();
 

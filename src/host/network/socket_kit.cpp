@@ -57,15 +57,15 @@ enum class ConnState {
     FAILED,       // an open that failed: the kit takes it back itself
 };
 
-struct connection {
+struct Connection {
     ConnState state = ConnState::FREE;
     int fd = -1;
     int port = 0;           // TCP port: listened on, or opened to
     uint32_t listenOrder = 0;
 };
 
-socketkitsettings settings;
-connection connections[KIT_MAX_CONNECTIONS];
+SocketKitSettings settings;
+Connection connections[KIT_MAX_CONNECTIONS];
 std::map<int, int> listeners;  // TCP port -> listening socket
 std::set<int> refusedPorts;    // TCP ports whose peers are closed on at once
 uint32_t listenCounter = 0;
@@ -123,7 +123,7 @@ bool validHandle(int h) {
     return h >= 0 && h < KIT_MAX_CONNECTIONS && connections[h].state != ConnState::FREE;
 }
 
-void closeSocket(connection& c) {
+void closeSocket(Connection& c) {
     if (c.fd >= 0) ::close(c.fd);
     c.fd = -1;
 }
@@ -132,13 +132,13 @@ void closeSocket(connection& c) {
 // left in the queue, comes back to the kit.
 void reclaimFailed() {
     for (int h = 0; h < KIT_MAX_CONNECTIONS; ++h) {
-        connection& c = connections[h];
+        Connection& c = connections[h];
         if (c.state != ConnState::FAILED) continue;
         if (kitEventQueued(EVENT_CLASS_CONNECTION, CONCLOSE, h) ||
             kitEventQueued(EVENT_CLASS_CONNECTION, CONTIMEOUT, h)) {
             continue;
         }
-        c = connection{};
+        c = Connection{};
     }
 }
 
@@ -164,7 +164,7 @@ void composedReport(const char* format, int value) {
 
 // An open that will not happen: the game hears of it as event 3.
 void failOpen(int h, int report) {
-    connection& c = connections[h];
+    Connection& c = connections[h];
     closeSocket(c);
     c.state = ConnState::FAILED;
     cancelKitTimer(EVENT_CLASS_CONNECTION, CONTIMEOUT, h);
@@ -173,7 +173,7 @@ void failOpen(int h, int report) {
 }
 
 void breakConnection(int h, int report) {
-    connection& c = connections[h];
+    Connection& c = connections[h];
     closeSocket(c);
     c.state = ConnState::BROKEN;
     if (report != 0) postKitReport(report);
@@ -197,7 +197,7 @@ bool connectedToItself(int fd) {
 }
 
 void opened(int h) {
-    connection& c = connections[h];
+    Connection& c = connections[h];
     if (connectedToItself(c.fd)) {
         // Closed by a reset, so that the port is free again at once.
         const linger abort{1, 0};
@@ -210,7 +210,7 @@ void opened(int h) {
 }
 
 void connectOutcome(int h) {
-    connection& c = connections[h];
+    Connection& c = connections[h];
     int error = 0;
     socklen_t length = sizeof error;
     if (::getsockopt(c.fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0) error = errno;
@@ -224,7 +224,7 @@ void connectOutcome(int h) {
 // Something is readable on an established connection: data, the peer's
 // close, or an error.
 void readableNews(int h) {
-    connection& c = connections[h];
+    Connection& c = connections[h];
     uint8_t byte = 0;
     const ssize_t n = ::recv(c.fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
     if (n > 0) {
@@ -241,7 +241,7 @@ void readableNews(int h) {
 int waitingListener(int port) {
     int best = -1;
     for (int h = 0; h < KIT_MAX_CONNECTIONS; ++h) {
-        const connection& c = connections[h];
+        const Connection& c = connections[h];
         if (c.state != ConnState::LISTENING || c.port != port) continue;
         if (best < 0 || c.listenOrder - connections[best].listenOrder > 0x80000000u) best = h;
     }
@@ -267,7 +267,7 @@ void acceptPeers(int port, int listenFd) {
         const int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) return;
         setNoDelay(fd);
-        connection& c = connections[h];
+        Connection& c = connections[h];
         c.fd = fd;
         c.state = ConnState::OPEN;
         postKitEvent(EVENT_CLASS_CONNECTION, CONOPEN, h);
@@ -275,7 +275,7 @@ void acceptPeers(int port, int listenFd) {
 }
 
 void collectLookups() {
-    for (const lookupanswer& a : finishedLookups()) {
+    for (const LookupAnswer& a : finishedLookups()) {
         if (a.found) {
             hostrecord record{};
             record.family = a.family;
@@ -300,7 +300,7 @@ bool serviceSockets(int timeoutMs) {
                                                                // or FINDER_OWNER
     int n = 0;
     for (int h = 0; h < KIT_MAX_CONNECTIONS; ++h) {
-        const connection& c = connections[h];
+        const Connection& c = connections[h];
         if (c.state == ConnState::CONNECTING) {
             fds[n] = {c.fd, POLLOUT, 0};
             owner[n++] = h;
@@ -420,9 +420,9 @@ void kitShutdown() {
         std::fprintf(stderr, "%s\n", missingConfigLine.c_str());
         missingConfigLine.clear();
     }
-    for (connection& c : connections) {
+    for (Connection& c : connections) {
         closeSocket(c);
-        c = connection{};
+        c = Connection{};
     }
     for (const auto& [port, fd] : listeners) ::close(fd);
     listeners.clear();
@@ -583,8 +583,8 @@ int kitOpen(const hostrecord* host, int gamePort) {
     const bool serversPort = localPort == gamePort && isLoopback(*host);
     if (localPort > 0 && !serversPort) bindLocalPort(fd, host->family, localPort);
 
-    connection& c = connections[h];
-    c = connection{};
+    Connection& c = connections[h];
+    c = Connection{};
     c.fd = fd;
     c.port = port;
     c.state = ConnState::CONNECTING;
@@ -692,8 +692,8 @@ int kitListen(int gamePort) {
         std::string why;
         if (!openGameFinder(&why)) postKitReport(composeReport(why));
     }
-    connection& c = connections[h];
-    c = connection{};
+    Connection& c = connections[h];
+    c = Connection{};
     c.state = ConnState::LISTENING;
     c.port = port;
     c.listenOrder = listenCounter++;
@@ -707,7 +707,7 @@ int kitStatus(int h) {
 
 int kitRead(int h, uint8_t* buffer, int max) {
     if (!validHandle(h)) return -2;
-    connection& c = connections[h];
+    Connection& c = connections[h];
     if (c.state != ConnState::OPEN) return -1;
     if (max <= 0) return 0;
     const ssize_t n = ::recv(c.fd, buffer, static_cast<size_t>(max), MSG_DONTWAIT);
@@ -734,7 +734,7 @@ int kitRead(int h, uint8_t* buffer, int max) {
 
 int kitWrite(int h, const uint8_t* buffer, int length) {
     if (!validHandle(h)) return -2;
-    connection& c = connections[h];
+    Connection& c = connections[h];
     if (c.state != ConnState::OPEN) return -1;
     if (length <= 0) return 0;
     const ssize_t n =
@@ -757,9 +757,9 @@ void kitPush(int) {}
 
 void kitClose(int h) {
     if (!validHandle(h)) return;
-    connection& c = connections[h];
+    Connection& c = connections[h];
     closeSocket(c);
-    c = connection{};
+    c = Connection{};
     // Nothing of the old connection may reach a new one under this handle.
     dropKitEvents(EVENT_CLASS_CONNECTION, h);
     cancelKitTimer(EVENT_CLASS_CONNECTION, CONTIMEOUT, h);
@@ -813,7 +813,7 @@ int tcpPortOf(int gamePort) {
     return port >= 1 && port <= 65535 ? port : -1;
 }
 
-void installSocketKit(const socketkitsettings& newSettings) {
+void installSocketKit(const SocketKitSettings& newSettings) {
     kitShutdown();
     settings = newSettings;
     kitStartNs = monotonicNs();

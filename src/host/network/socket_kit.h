@@ -20,7 +20,7 @@ namespace starwake::host {
 constexpr int GAME_PORT_BASE = 300;   // the port numbers the game itself uses
 constexpr int KIT_SLICE_MS = 2;       // one wait in poll()
 
-struct socketkitsettings {
+struct SocketKitSettings {
     // Game port P is TCP port P - 300 + portBase (local and remote alike).
     int portBase = GAME_PORT_BASE;
     // Keeps the host alive while the kit waits (ticks, window, Ctrl+C).
@@ -34,7 +34,7 @@ struct socketkitsettings {
 };
 
 // Fills tcpKit with the socket kit; the kit starts with tcpKit.init.
-void installSocketKit(const socketkitsettings& settings);
+void installSocketKit(const SocketKitSettings& settings);
 
 // The TCP port of a game port under the port base; -1 when out of range.
 int tcpPortOf(int gamePort);

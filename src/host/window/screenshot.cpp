@@ -63,14 +63,14 @@ bool writeImage(std::FILE* file, const uint8_t* pixels, int width, int height,
 }
 
 // The bytes of a PNG file being read, handed to libpng piece by piece.
-struct pngsource {
+struct PngSource {
     const uint8_t* data;
     std::size_t size;
     std::size_t at;
 };
 
 void readFromSource(png_structp png, png_bytep out, png_size_t count) {
-    auto* source = static_cast<pngsource*>(png_get_io_ptr(png));
+    auto* source = static_cast<PngSource*>(png_get_io_ptr(png));
     if (count > source->size - source->at) png_error(png, "the file ends early");
     std::memcpy(out, source->data + source->at, count);
     source->at += count;
@@ -80,7 +80,7 @@ constexpr int PAGE_WIDTH = 320;
 constexpr int PAGE_HEIGHT = 240;
 
 // As writeImage: no object with a destructor lives where setjmp returns.
-bool readImage(pngsource* source, uint8_t* pixels, png_color* colours, int* colourCount) {
+bool readImage(PngSource* source, uint8_t* pixels, png_color* colours, int* colourCount) {
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, pngError, pngWarning);
     if (png == nullptr) {
         std::snprintf(pngErrorText, sizeof pngErrorText, "out of memory");
@@ -170,7 +170,7 @@ bool readPalettedPng(const uint8_t* data, std::size_t size, uint8_t* pixels,
     std::vector<uint8_t> page(static_cast<std::size_t>(PAGE_WIDTH) * PAGE_HEIGHT);
     png_color colours[256] = {};
     int count = 0;
-    pngsource source{data, size, 0};
+    PngSource source{data, size, 0};
     if (!readImage(&source, page.data(), colours, &count)) {
         if (error != nullptr) *error = pngErrorText;
         return false;
