@@ -52,7 +52,7 @@
 #include "bench_common.h"
 #include "core/game.h"
 #include "core/options.h"
-#include "host/socket_kit.h"
+#include "host/network/socket_kit.h"
 #include "integration/port_base.h"
 #include "net/connection.h"
 #include "net/exchange.h"
@@ -142,7 +142,7 @@ Result inProcesses(int n, void (*body)(int player, int base, long frames, int ou
 
 // The game: its lobby, then its exchange frame after frame.
 void gameMachine(int player, int base, long frames, int out) {
-    host::socketkitsettings settings;
+    host::SocketKitSettings settings;
     settings.portBase = base;
     std::string shipped = STARWAKE_SOURCE_DIR;
     shipped.append("/data/config.tel");

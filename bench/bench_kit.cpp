@@ -39,7 +39,7 @@
 #include <vector>
 
 #include "bench_common.h"
-#include "host/socket_kit.h"
+#include "host/network/socket_kit.h"
 #include "integration/port_base.h"
 #include "net/connection.h"
 #include "net/tcp_kit.h"
@@ -55,7 +55,7 @@ constexpr int SERVER_BLOCK = 494;
 constexpr int ROUND_TRIPS = 4000;
 
 void startKit(int portBase) {
-    host::socketkitsettings settings;
+    host::SocketKitSettings settings;
     settings.portBase = portBase;
     host::installSocketKit(settings);
     // No file of its own: the kit's start needs none to read, so give it an

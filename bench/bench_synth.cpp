@@ -9,8 +9,9 @@
 #include <vector>
 
 #include "bench_common.h"
-#include "host/percussion_synth.h"
+#include "host/sound/percussion_synth.h"
 
+using namespace starwake;
 using namespace starwake::host;
 
 namespace {
@@ -86,7 +87,7 @@ int main() {
 
     // Every voice busy: a shot and a blast struck at every buffer that finds
     // a voice free, the boost held throughout.
-    const uint8_t notes[] = {NOTE_LASER, NOTE_BLAST, NOTE_WOOD_KNOCK, NOTE_WARNING_WHISTLE};
+    const uint8_t notes[] = {NOTE_LASER, NOTE_BLAST, NOTE_SHIP_LOST, NOTE_OVERHEAT};
     between("all 16 voices busy", [&] {
         synthReset(&synth);
         return timeRendering(&synth, [&](std::size_t b) {

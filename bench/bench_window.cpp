@@ -17,7 +17,7 @@
 
 #include "bench_common.h"
 #include "core/game.h"
-#include "host/window.h"
+#include "host/window/window.h"
 #include "render/renderer.h"
 #include "screens/cockpit.h"
 #include "screens/palette.h"

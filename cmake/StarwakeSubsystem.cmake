@@ -25,10 +25,11 @@ function(starwake_include_tree tree)
   endforeach()
 endfunction()
 
-# The state lists (core/state_list.h) are the one header every subsystem uses.
-starwake_include_tree(state_kit core/state_list.h)
-add_library(starwake_state_kit INTERFACE)
-target_include_directories(starwake_state_kit INTERFACE ${CMAKE_BINARY_DIR}/include/state_kit)
+# The base room below every subsystem: the state lists (base/state_list.h),
+# the one header every subsystem uses.
+starwake_include_tree(base base)
+add_library(starwake_base INTERFACE)
+target_include_directories(starwake_base INTERFACE ${CMAKE_BINARY_DIR}/include/base)
 
 function(starwake_subsystem name)
   cmake_parse_arguments(arg "" "" "SOURCES;PUBLIC;PRIVATE" ${ARGN})
@@ -40,7 +41,7 @@ function(starwake_subsystem name)
   endif()
   starwake_include_tree(${name} ${name})
   target_include_directories(starwake_${name} PUBLIC ${CMAKE_BINARY_DIR}/include/${name})
-  target_link_libraries(starwake_${name} PUBLIC starwake_state_kit)
+  target_link_libraries(starwake_${name} PUBLIC starwake_base)
   foreach(dep IN LISTS arg_PUBLIC)
     target_link_libraries(starwake_${name} PUBLIC starwake_${dep})
   endforeach()

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "host/screenshot.h"
+#include "host/window/screenshot.h"
 #include "screens/palette.h"
 #include "video/video.h"
 

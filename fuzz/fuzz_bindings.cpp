@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "host/bindings.h"
+#include "host/window/bindings.h"
 
 using namespace starwake::host;
 

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "host/demo_file.h"
+#include "host/demo/demo_file.h"
 
 using namespace starwake::host;
 

@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include "host/find_games.h"
-#include "host/finder_messages.h"
-#include "host/game_finder.h"
+#include "host/network/find_games.h"
+#include "host/network/finder_messages.h"
+#include "host/network/game_finder.h"
 
 using namespace starwake::host;
 

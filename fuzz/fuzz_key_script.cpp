@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "host/key_script.h"
+#include "host/demo/key_script.h"
 
 using namespace starwake::host;
 

@@ -18,8 +18,8 @@
 #include <fstream>
 #include <string>
 
-#include "host/kit_events.h"
-#include "host/socket_kit.h"
+#include "host/network/kit_events.h"
+#include "host/network/socket_kit.h"
 #include "net/tcp_kit.h"
 
 using namespace starwake;
@@ -54,7 +54,7 @@ int nextConnectionEvent(int* data) {
 
 void connectOnce() {
     if (game >= 0) return;
-    host::socketkitsettings settings;
+    host::SocketKitSettings settings;
     settings.portBase = freePortBase();
     host::installSocketKit(settings);
     const std::string config = "/tmp/starwake-fuzz-kit-" + std::to_string(::getpid()) + ".tel";

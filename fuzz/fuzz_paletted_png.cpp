@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "host/screenshot.h"
+#include "host/window/screenshot.h"
 
 using namespace starwake;
 

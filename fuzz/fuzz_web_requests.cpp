@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-#include "host/web_requests.h"
+#include "host/network/web_requests.h"
 
 namespace {
 

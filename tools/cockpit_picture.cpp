@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "host/screenshot.h"
+#include "host/window/screenshot.h"
 #include "sheet.h"
 
 using namespace starwake;

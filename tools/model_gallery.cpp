@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "core/game.h"
-#include "host/screenshot.h"
+#include "host/window/screenshot.h"
 #include "render/models.h"
 #include "render/renderer.h"
 #include "screens/palette.h"

@@ -17,7 +17,7 @@
 #include "core/host_interface.h"
 #include "core/platform.h"
 #include "core/printable.h"
-#include "core/state_list.h"
+#include "base/state_list.h"
 #include "devices/midi.h"
 #include "sim/world.h"
 

@@ -5,7 +5,7 @@
 
 #include "core/game.h"
 #include "core/options.h"
-#include "core/state_list.h"
+#include "base/state_list.h"
 #include "devices/state.h"
 #include "net/state.h"
 #include "render/state.h"

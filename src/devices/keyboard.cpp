@@ -2,7 +2,7 @@
 // the tick counters, which the frame loop polls once a frame.
 #include "devices/keyboard.h"
 
-#include "core/state_list.h"
+#include "base/state_list.h"
 
 namespace starwake {
 

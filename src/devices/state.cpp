@@ -2,7 +2,7 @@
 // count at zero with a full second and a full minute to go, no MIDI yet.
 #include "devices/state.h"
 
-#include "core/state_list.h"
+#include "base/state_list.h"
 #include "devices/keyboard.h"
 #include "devices/midi.h"
 

@@ -1,6 +1,6 @@
 #include "host/host.h"
 
-#include "host/game_finder.h"
+#include "host/network/game_finder.h"
 
 #include <poll.h>
 #include <time.h>
@@ -17,18 +17,18 @@
 #include "core/host_interface.h"
 #include "core/platform.h"
 #include "core/printable.h"
-#include "host/config_paths.h"
-#include "host/console.h"
-#include "host/lost_display.h"
-#include "host/demo.h"
-#include "host/demo_kit.h"
-#include "host/screenshot.h"
-#include "host/signals.h"
-#include "host/sound.h"
-#include "host/socket_kit.h"
-#include "host/ticks.h"
-#include "host/web_server.h"
-#include "host/window.h"
+#include "host/system/config_paths.h"
+#include "host/system/console.h"
+#include "host/window/lost_display.h"
+#include "host/demo/demo.h"
+#include "host/demo/demo_kit.h"
+#include "host/window/screenshot.h"
+#include "host/system/signals.h"
+#include "host/sound/sound.h"
+#include "host/network/socket_kit.h"
+#include "host/system/ticks.h"
+#include "host/network/web_server.h"
+#include "host/window/window.h"
 #include "video/display.h"
 
 namespace starwake::host {
@@ -353,11 +353,17 @@ void startHost(const HostOptions& hostOptions) {
     displayHooks = DisplayHooks{hostOpenDisplay, hostCloseDisplay, hostPresent};
     inputHooks = InputHooks{hostBeginFrame, hostSettingsRead};
     consoleHooks = ConsoleHooks{hostWaitKey, hostReadLine};
-    startSound(options);
+    SoundSettings sound;
+    sound.noSound = options.noSound;
+    sound.headless = options.headless;
+    sound.midiPort = options.midiPort;
+    sound.midiLog = options.midiLog;
+    sound.soundCapture = options.soundCapture;
+    startSound(sound, frameUnderWay);
     if (options.keepPlaying) keepPlayingWithoutLostPilots();
 
     setFinderFacts(gameFacts);
-    socketkitsettings kit;
+    SocketKitSettings kit;
     kit.portBase = options.portBase;
     kit.pump = pumpHost;
     kit.pumpDueNs = nsUntilPumpDue;

@@ -4,13 +4,11 @@
 #include <cstdint>
 
 #include "host/host_options.h"
+#include "host/system/file_writer.h"
 
 namespace starwake::host {
 
-// The exit status when a file that was asked for (a --screenshot, the
-// demo being recorded) could not be written (the cause is on standard
-// error); every other end of a game keeps its own status.
-constexpr int FILE_NOT_WRITTEN_STATUS = 3;
+// The exit status when a --screenshot could not be written.
 constexpr int SCREENSHOT_FAILED_STATUS = FILE_NOT_WRITTEN_STATUS;
 
 // Sets up the host from its options and installs the hooks.

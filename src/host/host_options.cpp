@@ -10,9 +10,9 @@
 
 #include "core/host_interface.h"
 #include "core/printable.h"
-#include "host/config_paths.h"
-#include "host/file_writer.h"
-#include "host/screenshot.h"
+#include "host/system/config_paths.h"
+#include "host/system/file_writer.h"
+#include "host/window/screenshot.h"
 
 namespace starwake::host {
 

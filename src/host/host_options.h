@@ -10,11 +10,10 @@
 #include <utility>
 #include <vector>
 
-#include "host/key_script.h"
+#include "host/demo/key_script.h"
+#include "host/system/version.h"
 
 namespace starwake::host {
-
-constexpr const char* HOST_VERSION_TEXT = "Starwake 1.3";
 
 struct ScreenshotRequest {
     uint32_t frame;  // 0: the page shown before frame 1

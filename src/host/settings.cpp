@@ -3,8 +3,8 @@
 #include <unistd.h>
 
 #include "core/printable.h"
-#include "host/config_paths.h"
-#include "host/file_writer.h"
+#include "host/system/config_paths.h"
+#include "host/system/file_writer.h"
 
 namespace starwake::host {
 

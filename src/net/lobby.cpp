@@ -18,7 +18,7 @@
 #include <thread>
 
 #include "core/game.h"
-#include "core/state_list.h"
+#include "base/state_list.h"
 #include "core/options.h"
 #include "net/connection.h"
 #include "sim/records.h"

@@ -4,7 +4,7 @@
 // not know of this simply shows the ship where the server says it is.
 #include "net/lost_pilots.h"
 
-#include "core/state_list.h"
+#include "base/state_list.h"
 #include "net/connection.h"
 #include "net/exchange.h"
 #include "net/lobby.h"

@@ -3,7 +3,7 @@
 // scoreboard waits at most 6 seconds for the entries and 6 for the table.
 #include "net/state.h"
 
-#include "core/state_list.h"
+#include "base/state_list.h"
 #include "net/connection.h"
 #include "net/exchange.h"
 #include "net/lobby.h"

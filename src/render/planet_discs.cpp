@@ -20,7 +20,7 @@
 #include <cstring>
 
 #include "core/game.h"
-#include "core/state_list.h"
+#include "base/state_list.h"
 #include "render/fixed.h"
 #include "render/renderer.h"
 #include "video/video.h"

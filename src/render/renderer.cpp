@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "base/percussion_notes.h"
 #include "core/game.h"
 #include "devices/midi.h"
 #include "render/models.h"
@@ -25,7 +26,6 @@ constexpr uint8_t PLANET_TOP = 63;  // white
 constexpr uint8_t DRONE_TOP = 223;  // yellow
 constexpr uint8_t EXPLOSION_OUTER = 159;  // red
 constexpr uint8_t EXPLOSION_INNER = 223;  // yellow
-constexpr int16_t EXPLOSION_NOTE = 99;
 constexpr int16_t EXPLOSION_VELOCITY = 127;
 
 // Nothing nearer than this is drawn (ships are 0x400000 in radius).
@@ -95,7 +95,7 @@ void drawExplosion(const objecthead* rec) {
     const int rad = fixMul(fixDiv(EXPLOSION_RADIUS, rec->dist), 156);
     fillCircle(column, row, rad, EXPLOSION_OUTER);
     fillCircle(column, row, rad >> 1, EXPLOSION_INNER);
-    playNote(EXPLOSION_NOTE, EXPLOSION_VELOCITY);
+    playNote(NOTE_BLAST, EXPLOSION_VELOCITY);
     setDiscBox(column, row, rad);
 }
 

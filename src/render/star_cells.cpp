@@ -20,7 +20,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/state_list.h"
+#include "base/state_list.h"
 
 namespace starwake {
 

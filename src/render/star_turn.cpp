@@ -11,7 +11,7 @@
 // integer division's result.
 #include "render/star_turn.h"
 
-#include "core/state_list.h"
+#include "base/state_list.h"
 
 #if defined(__x86_64__)
 #include <immintrin.h>

@@ -2,7 +2,7 @@
 // either page yet.
 #include "render/state.h"
 
-#include "core/state_list.h"
+#include "base/state_list.h"
 #include "render/renderer.h"
 
 namespace starwake {

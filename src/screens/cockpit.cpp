@@ -39,15 +39,11 @@ namespace {
 constexpr uint8_t BEVEL_SHADOW = 224;
 constexpr uint8_t BEVEL_LIGHT = 225;
 constexpr uint8_t PANEL = 226;
-constexpr uint8_t TITLE_BOX = 227;
-constexpr uint8_t RADAR_DISC = 227;
-constexpr uint8_t RADAR_MARKS = 228;
 constexpr uint8_t GUNSIGHT_IDLE = 229;
 constexpr uint8_t SPEED_BAR = 231;
 constexpr uint8_t CRUISE_MARK = 232;
 constexpr uint8_t HEAT_BAR = 234;
 constexpr uint8_t HIT_FLASH = 235;
-constexpr uint8_t GAUGE_BACK = 236;
 constexpr uint8_t SHIELD_BAR = 237;
 constexpr uint8_t RADAR_BACK = 241;
 constexpr uint8_t TITLE_TEXT = 47;   // also scores and clock
@@ -151,7 +147,7 @@ void drawPanelPage() {
 
     // Title box.
     bevelled(235, 167, 295, 184);
-    fillRectExact(236, 168, 294, 183, TITLE_BOX);
+    fillRectExact(236, 168, 294, 183, PANEL_BLUE);
     drawText(59, 170, "   STARWAKE", TITLE_TEXT);
     drawText(59, 177, "    V", TITLE_TEXT);
     drawText(66, 177, GAME_VERSION, TITLE_TEXT);
@@ -317,22 +313,22 @@ void drawRadarPanel() {
     setClipRect(0, 0, 319, 239);
     fillRect(124, 166, 195, 237, RADAR_BACK);
     // Four discs a pixel or so apart make one disc around (159.5, 201.5).
-    fillCircle(158, 200, 34, RADAR_DISC);
-    fillCircle(161, 200, 34, RADAR_DISC);
-    fillCircle(158, 203, 34, RADAR_DISC);
-    fillCircle(161, 203, 34, RADAR_DISC);
+    fillCircle(158, 200, 34, PANEL_BLUE);
+    fillCircle(161, 200, 34, PANEL_BLUE);
+    fillCircle(158, 203, 34, PANEL_BLUE);
+    fillCircle(161, 203, 34, PANEL_BLUE);
     bevelled(123, 165, 196, 238);
     for (const radardot& dot : RADAR_DOTS) {
         const int a = dot.a;
         const int b = dot.b;
-        putPixel(160 + a, 202 + b, RADAR_MARKS);
-        putPixel(160 + b, 202 + a, RADAR_MARKS);
-        putPixel(159 - b, 202 + a, RADAR_MARKS);
-        putPixel(159 - a, 202 + b, RADAR_MARKS);
-        putPixel(159 - a, 201 - b, RADAR_MARKS);
-        putPixel(159 - b, 201 - a, RADAR_MARKS);
-        putPixel(160 + b, 201 - a, RADAR_MARKS);
-        putPixel(160 + a, 201 - b, RADAR_MARKS);
+        putPixel(160 + a, 202 + b, PANEL_GREEN);
+        putPixel(160 + b, 202 + a, PANEL_GREEN);
+        putPixel(159 - b, 202 + a, PANEL_GREEN);
+        putPixel(159 - a, 202 + b, PANEL_GREEN);
+        putPixel(159 - a, 201 - b, PANEL_GREEN);
+        putPixel(159 - b, 201 - a, PANEL_GREEN);
+        putPixel(160 + b, 201 - a, PANEL_GREEN);
+        putPixel(160 + a, 201 - b, PANEL_GREEN);
     }
     setClipRect(4, 4, 315, 159);
 }

@@ -4,7 +4,7 @@
 #include "screens/credits.h"
 
 #include "core/game.h"
-#include "core/state_list.h"
+#include "base/state_list.h"
 #include "screens/palette.h"
 #include "video/video.h"
 
@@ -71,10 +71,7 @@ char creditLines[CREDIT_LINES][19] = {
 
 namespace {
 
-constexpr uint8_t RINGS = 228;
-constexpr uint8_t DISC = 227;
 constexpr uint8_t RADAR_BACK = 241;
-constexpr uint8_t GAUGE_BACK = 236;
 constexpr uint8_t TEXT = 238;
 constexpr uint8_t TEXT_TARGET = 51;  // light grey
 constexpr uint8_t RINGS_START = 240;  // the rings' colour, kept aside
@@ -142,8 +139,8 @@ void creditsStep() {
     switch (creditState) {
         case 0:
             // The radar dissolves into the colour of its disc.
-            radarRingsFade = startFade(RINGS, DISC, FADE_STEPS);
-            radarBackFade = startFade(RADAR_BACK, DISC, FADE_STEPS);
+            radarRingsFade = startFade(PANEL_GREEN, PANEL_BLUE, FADE_STEPS);
+            radarBackFade = startFade(RADAR_BACK, PANEL_BLUE, FADE_STEPS);
             pauseFrames = 0;
             creditState = 1;
             break;
@@ -154,7 +151,7 @@ void creditsStep() {
             }
             break;
         case 2:
-            if (fadeRunning(radarRingsFade, RINGS) || fadeRunning(radarBackFade, RADAR_BACK)) break;
+            if (fadeRunning(radarRingsFade, PANEL_GREEN) || fadeRunning(radarBackFade, RADAR_BACK)) break;
             creditScroll = SCROLL_START;
             // The text starts invisible on its background and fades in.
             for (int j = 0; j < 3; ++j) gamePalette[TEXT][j] = gamePalette[GAUGE_BACK][j];
@@ -187,7 +184,7 @@ void creditsStep() {
 void creditsStop() {
     creditState = 0;
     // One step back to the radar's own colours at the next palette step.
-    startFade(RINGS, RINGS_START, 1);
+    startFade(PANEL_GREEN, RINGS_START, 1);
     startFade(RADAR_BACK, RADAR_BACK_START, 1);
 }
 

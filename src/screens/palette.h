@@ -6,6 +6,11 @@ namespace starwake {
 
 extern uint8_t gamePalette[256][3];
 
+// The panel colours that both the cockpit and the credits draw with.
+constexpr uint8_t PANEL_BLUE = 227;   // the title box and the radar's disc
+constexpr uint8_t PANEL_GREEN = 228;  // the radar's rings and spokes
+constexpr uint8_t GAUGE_BACK = 236;   // behind the gauges' bars
+
 struct fadestruct {
     int16_t count;
     int16_t total;

@@ -3,7 +3,7 @@
 // on either page, the credits at rest.
 #include "screens/state.h"
 
-#include "core/state_list.h"
+#include "base/state_list.h"
 #include "screens/cockpit.h"
 #include "screens/credits.h"
 #include "screens/palette.h"

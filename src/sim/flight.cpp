@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <utility>
 
-#include "core/game.h"
-#include "core/state_list.h"
+#include "base/percussion_notes.h"
+#include "base/state_list.h"
 #include "devices/keyboard.h"
 #include "devices/midi.h"
 #include "sim/world.h"
@@ -97,7 +97,6 @@ constexpr fixed CRUISE_RAISE_BELOW = 0x11BFFFF;
 constexpr fixed BOOST_RAISE_BELOW = 0x233FFFF;
 constexpr fixed BOOST_LOWER_ABOVE = 0x24BFFFF;
 constexpr int32_t SHIP_CONTACT_SQUARED = 0x10000;  // (2 x SHIP_RADIUS) squared
-constexpr int16_t BOOST_NOTE = 93;
 constexpr int16_t BOOST_VELOCITY = 127;
 
 constexpr double TWO_30 = 1073741824.0;
@@ -411,7 +410,7 @@ void thrustShip() {
 
     if (flightKey(SC_KP0)) {
         if (boostSoundOn == 0 && midiStarted()) {
-            playNote(BOOST_NOTE, BOOST_VELOCITY);
+            playNote(NOTE_BOOST, BOOST_VELOCITY);
             boostSoundOn = 1;
         }
         if (local.z < BOOST_RAISE_BELOW) {
@@ -423,7 +422,7 @@ void thrustShip() {
         }
     } else {
         if (boostSoundOn == 1 && midiStarted()) {
-            stopNote(BOOST_NOTE);
+            stopNote(NOTE_BOOST);
             boostSoundOn = 0;
         }
         local.z = approach(local.z, cruiseSpeed, ACCEL_STEP, DECEL_STEP);

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "base/percussion_notes.h"
 #include "core/game.h"
 #include "devices/keyboard.h"
 #include "devices/midi.h"
@@ -18,11 +19,7 @@ namespace starwake {
 
 namespace {
 
-// Percussion notes: note and velocity.
-constexpr int16_t NOTE_SHOT = 98;
-constexpr int16_t NOTE_HIT = 99;
-constexpr int16_t NOTE_DESTROYED = 77;
-constexpr int16_t NOTE_OVERHEAT = 71;
+// Percussion notes' velocities.
 constexpr int16_t VELOCITY_SHOT = 96;
 constexpr int16_t VELOCITY_OWN_SHIP = 127;
 constexpr int16_t VELOCITY_OVERHEAT = 112;
@@ -50,13 +47,13 @@ void hitTest() {
     if (t == -1) return;
     objecthead* target = nearList[t];
     if (target->kind == KIND_PLANET) {
-        playNote(NOTE_HIT, VELOCITY_SHOT);
+        playNote(NOTE_BLAST, VELOCITY_SHOT);
         planetHits += 1;
         return;
     }
     const int s = shipSlotOf(target);
     if (s < 0) return;
-    playNote(NOTE_HIT, VELOCITY_SHOT);
+    playNote(NOTE_BLAST, VELOCITY_SHOT);
     // A shot reports only its hit, even when the ship also collided.
     myShip.me.hitBits = static_cast<uint16_t>(1u << s);
     if (ships[s].shields == 1) {
@@ -106,7 +103,7 @@ void fireLaser() {
     if (!space.pressed) return;
     if (drawPage == 1 && viewDirection == 0) {
         if (configInfo.laserOverheat) laserHeat += HEAT_PER_SHOT;
-        playNote(NOTE_SHOT, VELOCITY_SHOT);
+        playNote(NOTE_LASER, VELOCITY_SHOT);
         myShip.fireBits = playerBit;
         hitTest();
         shotsFired += 1;
@@ -153,7 +150,7 @@ void applyShipEvents() {
         if (!(netships.hitBits & (1u << s))) continue;
         ships[s].shields -= 1;
         if (s == own) {
-            playNote(NOTE_HIT, VELOCITY_OWN_SHIP);
+            playNote(NOTE_BLAST, VELOCITY_OWN_SHIP);
             clearViewRequest[drawPage & 1] = 1;
         }
         if (ships[s].shields < 1) netships.killBits |= static_cast<uint16_t>(1u << s);
@@ -168,8 +165,8 @@ void applyShipEvents() {
         ships[s].shields = configInfo.humanShield;
         if (s == own) {
             clearViewRequest[drawPage & 1] = 1;
-            playNote(NOTE_DESTROYED, VELOCITY_OWN_SHIP);
-            playNote(NOTE_HIT, VELOCITY_OWN_SHIP);
+            playNote(NOTE_SHIP_LOST, VELOCITY_OWN_SHIP);
+            playNote(NOTE_BLAST, VELOCITY_OWN_SHIP);
             laserOverheated = 0;
             laserHeat = 0;
             deaths += 1;

@@ -3,7 +3,7 @@
 // must run identically everywhere; all of it is unsigned 32-bit arithmetic.
 #include "sim/random.h"
 
-#include "core/state_list.h"
+#include "base/state_list.h"
 
 namespace starwake {
 

@@ -4,7 +4,7 @@
 // flight switches and the star buffers.
 #include "sim/state.h"
 
-#include "core/state_list.h"
+#include "base/state_list.h"
 #include "sim/drones.h"
 #include "sim/flight.h"
 #include "sim/lasers.h"

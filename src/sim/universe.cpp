@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <new>
 
-#include "core/state_list.h"
+#include "base/state_list.h"
 #include "sim/lasers.h"
 #include "sim/random.h"
 #include "sim/world.h"

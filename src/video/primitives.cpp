@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/state_list.h"
+#include "base/state_list.h"
 #include "video/video.h"
 
 namespace starwake {

@@ -2,7 +2,7 @@
 // palette black, page 0 shown and page 0 drawn.
 #include "video/state.h"
 
-#include "core/state_list.h"
+#include "base/state_list.h"
 #include "video/video.h"
 
 namespace starwake {

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "host/midi_parser.h"
-#include "host/percussion_synth.h"
+#include "host/sound/midi_parser.h"
+#include "host/sound/percussion_synth.h"
 
 namespace {
 

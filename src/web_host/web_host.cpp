@@ -9,7 +9,7 @@
 
 #include "core/host_interface.h"
 #include "core/platform.h"
-#include "host/ticks.h"
+#include "host/system/ticks.h"
 #include "video/display.h"
 #include "web_host/web_console.h"
 #include "web_host/web_display.h"

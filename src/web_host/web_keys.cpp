@@ -7,7 +7,7 @@
 #include <deque>
 
 #include "core/host_interface.h"
-#include "host/pc_keys.h"
+#include "host/window/pc_keys.h"
 
 namespace starwake::web {
 

@@ -1,5 +1,5 @@
 // The page's keyboard: KeyboardEvent.code names the physical key, which the
-// PC keyboard list (host/pc_keys.h) turns into the set-1 bytes the native
+// PC keyboard list (host/window/pc_keys.h) turns into the set-1 bytes the native
 // window sends for the same key. Keys typed outside play also go to the
 // console, as typed characters.
 #pragma once

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "host/kit_events.h"
-#include "host/play_clock.h"
-#include "host/ticks.h"
+#include "host/network/kit_events.h"
+#include "host/network/play_clock.h"
+#include "host/system/ticks.h"
 #include "net/config_file.h"
 #include "net/kit_errors.h"
 #include "net/tcp_kit.h"

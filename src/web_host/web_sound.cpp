@@ -3,8 +3,8 @@
 #include <emscripten.h>
 
 #include "devices/mpu401.h"
-#include "host/midi_parser.h"
-#include "host/mpu401_emulation.h"
+#include "host/sound/midi_parser.h"
+#include "host/sound/mpu401_emulation.h"
 
 namespace starwake::web {
 

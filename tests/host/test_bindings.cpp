@@ -10,8 +10,8 @@
 #include <fstream>
 #include <vector>
 
-#include "host/bindings.h"
-#include "host/keymap.h"
+#include "host/window/bindings.h"
+#include "host/window/keymap.h"
 #include "support/scratch_folder.h"
 
 namespace starwake::host {

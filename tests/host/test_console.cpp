@@ -9,7 +9,7 @@
 #include <fstream>
 #include <string>
 
-#include "host/console.h"
+#include "host/system/console.h"
 #include "support/scratch_folder.h"
 
 namespace starwake::host {

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "host/demo_file.h"
+#include "host/demo/demo_file.h"
 
 namespace starwake::host {
 namespace {

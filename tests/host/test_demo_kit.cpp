@@ -14,8 +14,8 @@
 
 #include "core/host_interface.h"
 #include "devices/keyboard.h"
-#include "host/demo.h"
-#include "host/demo_kit.h"
+#include "host/demo/demo.h"
+#include "host/demo/demo_kit.h"
 #include "net/tcp_kit.h"
 #include "support/scratch_folder.h"
 

@@ -15,12 +15,12 @@
 #include <string>
 #include <vector>
 
-#include "host/find_games.h"
-#include "host/finder_messages.h"
-#include "host/game_finder.h"
+#include "host/network/find_games.h"
+#include "host/network/finder_messages.h"
+#include "host/network/game_finder.h"
 #include "host/host_options.h"
-#include "host/socket_kit.h"
-#include "host/ticks.h"
+#include "host/network/socket_kit.h"
+#include "host/system/ticks.h"
 #include "integration/port_base.h"
 
 namespace starwake::host {
@@ -289,7 +289,7 @@ protected:
     void SetUp() override {
         const int base = starwake::testing::freePortBase();
         ASSERT_GT(base, 0);
-        socketkitsettings s;
+        SocketKitSettings s;
         s.portBase = base;
         installSocketKit(s);
         port = tcpPortOf(GAME_PORT_BASE);

@@ -7,9 +7,9 @@
 
 #include <vector>
 
-#include "host/bindings.h"
-#include "host/gamepad.h"
-#include "host/keymap.h"
+#include "host/window/bindings.h"
+#include "host/window/gamepad.h"
+#include "host/window/keymap.h"
 
 namespace starwake::host {
 namespace {

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <string>
 
-#include "host/key_script.h"
+#include "host/demo/key_script.h"
 #include "support/scratch_folder.h"
 
 namespace starwake::host {

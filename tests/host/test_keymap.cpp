@@ -6,7 +6,7 @@
 #include <set>
 #include <vector>
 
-#include "host/keymap.h"
+#include "host/window/keymap.h"
 
 namespace starwake::host {
 namespace {

@@ -5,7 +5,7 @@
 #include <tuple>
 #include <vector>
 
-#include "host/kit_events.h"
+#include "host/network/kit_events.h"
 
 namespace starwake::host {
 namespace {

@@ -2,7 +2,7 @@
 // fits, never below 1, centred with black round it.
 #include <gtest/gtest.h>
 
-#include "host/window.h"
+#include "host/window/window.h"
 
 namespace starwake::host {
 namespace {

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "host/percussion_synth.h"
+#include "host/sound/percussion_synth.h"
 
 namespace starwake::host {
 namespace {
@@ -73,8 +73,8 @@ struct GameNote {
 const GameNote GAME_NOTES[] = {
     {"laser shot", NOTE_LASER, 96, 0.25},
     {"hit or explosion", NOTE_BLAST, 127, 1.05},
-    {"own ship lost", NOTE_WOOD_KNOCK, 127, 0.45},
-    {"overheat warning", NOTE_WARNING_WHISTLE, 112, 0.1},
+    {"own ship lost", NOTE_SHIP_LOST, 127, 0.45},
+    {"overheat warning", NOTE_OVERHEAT, 112, 0.1},
     {"boost", NOTE_BOOST, 127, 2.0},
 };
 
@@ -271,7 +271,7 @@ TEST(PercussionSynth, TheWarningBeepsWithoutPilingUp) {
     synthReset(&synth);
     Samples s;
     for (int i = 0; i < 30; ++i) {
-        synthNoteOn(&synth, NOTE_WARNING_WHISTLE, 112);
+        synthNoteOn(&synth, NOTE_OVERHEAT, 112);
         render(&synth, &s, 2.0 / 30);
         int voices = 0;
         for (const SynthVoice& v : synth.voices) voices += v.active;

@@ -8,8 +8,8 @@
 
 #include "core/game.h"
 #include "devices/keyboard.h"
-#include "host/play_clock.h"
-#include "host/ticks.h"
+#include "host/network/play_clock.h"
+#include "host/system/ticks.h"
 
 namespace starwake::host {
 namespace {

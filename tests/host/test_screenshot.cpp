@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "host/screenshot.h"
+#include "host/window/screenshot.h"
 #include "png_image.h"
 #include "support/scratch_folder.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "host/config_paths.h"
+#include "host/system/config_paths.h"
 #include "host/settings.h"
 #include "support/scratch_folder.h"
 

@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "core/game.h"
-#include "host/kit_events.h"
-#include "host/socket_kit.h"
+#include "host/network/kit_events.h"
+#include "host/network/socket_kit.h"
 #include "net/connection.h"
 #include "net/tcp_kit.h"
 #include "support/scratch_folder.h"
@@ -60,7 +60,7 @@ protected:
     void SetUp() override {
         netDebug = 0;
         base = freePortBase();
-        socketkitsettings s;
+        SocketKitSettings s;
         s.portBase = base;
         s.kitClock = useFakeClock ? fakeClock : nullptr;
         installSocketKit(s);
@@ -588,7 +588,7 @@ TEST_F(SocketKit, GamePortsMoveWithThePortBase) {
     EXPECT_EQ(tcpPortOf(300), base);
     EXPECT_EQ(tcpPortOf(309), base + 9);
     EXPECT_EQ(tcpPortOf(0), -1);
-    socketkitsettings s;
+    SocketKitSettings s;
     installSocketKit(s);
     EXPECT_EQ(tcpPortOf(300), 300);
     EXPECT_EQ(tcpPortOf(302), 302);
@@ -602,7 +602,7 @@ TEST_F(SocketKit, GamePortsMoveWithThePortBase) {
 // message naming the port and --port-base.
 TEST_F(SocketKit, APrivilegedPortStopsTheProgram) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    socketkitsettings s;
+    SocketKitSettings s;
     s.portBase = 300;
     installSocketKit(s);
     EXPECT_EXIT(

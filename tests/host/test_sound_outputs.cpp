@@ -19,12 +19,12 @@
 #include "core/game.h"
 #include "devices/midi.h"
 #include "devices/mpu401.h"
-#include "host/alsa_midi.h"
-#include "host/audio_output.h"
-#include "host/midi_log.h"
-#include "host/percussion_synth.h"
-#include "host/sound.h"
-#include "host/wav_capture.h"
+#include "host/sound/alsa_midi.h"
+#include "host/sound/audio_output.h"
+#include "host/sound/midi_log.h"
+#include "host/sound/percussion_synth.h"
+#include "host/sound/sound.h"
+#include "host/sound/wav_capture.h"
 #include "support/scratch_folder.h"
 
 namespace starwake::host {
@@ -196,10 +196,10 @@ TEST_F(SoundOutputs, TheOutputsOpenWhenTheGameFirstLooksForItsInterface) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        HostOptions options;
+        SoundSettings options;
         options.headless = true;
         if (c.log) options.midiLog = (dir / "midi.txt").string();
-        startSound(options);
+        startSound(options, nullptr);
         EXPECT_EQ(midiDetect(), c.found);
         if (c.found == 1) {
             midiStart();
@@ -215,9 +215,9 @@ TEST_F(SoundOutputs, TheOutputsOpenWhenTheGameFirstLooksForItsInterface) {
 }
 
 TEST_F(SoundOutputs, WithNoSoundTheGameLooksForNoInterface) {
-    HostOptions options;
+    SoundSettings options;
     options.noSound = true;
-    startSound(options);
+    startSound(options, nullptr);
     EXPECT_EQ(midiState, -1) << "as with -M: the status port is never read";
     midiState = 0;
     stopSound(0);

@@ -1,7 +1,7 @@
 // The tick source's arithmetic: 1193182 / 65536 ticks a second.
 #include <gtest/gtest.h>
 
-#include "host/ticks.h"
+#include "host/system/ticks.h"
 
 namespace starwake::host {
 namespace {

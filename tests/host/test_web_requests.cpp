@@ -1,6 +1,6 @@
 // The web server's answers: which paths lead where, and what a request
 // that is not a kit connection gets back.
-#include "host/web_requests.h"
+#include "host/network/web_requests.h"
 
 #include <gtest/gtest.h>
 

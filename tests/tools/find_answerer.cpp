@@ -17,8 +17,8 @@
 #include <cstring>
 #include <string>
 
-#include "host/game_finder.h"
-#include "host/socket_kit.h"
+#include "host/network/game_finder.h"
+#include "host/network/socket_kit.h"
 
 namespace {
 
@@ -41,7 +41,7 @@ int main(int argc, char** argv) {
                      "[LIFETIME_S]\n");
         return 2;
     }
-    socketkitsettings kit;
+    SocketKitSettings kit;
     kit.portBase = std::atoi(argv[1]);
     installSocketKit(kit);
     std::strncpy(facts.serverPilot, argv[2], sizeof facts.serverPilot - 1);

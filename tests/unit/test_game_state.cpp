@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "core/state.h"
-#include "core/state_list.h"
+#include "base/state_list.h"
 #include "sim/universe.h"
 
 extern char** environ;

@@ -1,0 +1,26 @@
+#include "host/network/play_clock.h"
+
+#include "core/host_interface.h"
+#include "host/system/ticks.h"
+
+namespace starwake::host {
+
+namespace {
+
+uint64_t playNs = 0;       // real time spent in play so far
+uint64_t lastSeenNs = 0;   // when the clock was last read during play
+bool wasInPlay = false;
+
+}  // namespace
+
+uint32_t playClockTicks() {
+    const uint64_t now = monotonicNs();
+    const bool inPlay = playRunning();
+    // Time between two readings counts only when play ran at both.
+    if (inPlay && wasInPlay) playNs += now - lastSeenNs;
+    lastSeenNs = now;
+    wasInPlay = inPlay;
+    return static_cast<uint32_t>(ticksInNanoseconds(playNs));
+}
+
+}  // namespace starwake::host
