@@ -110,9 +110,12 @@ inline std::string machineName() {
     const std::string model = cpuinfoField("model");
     if (!family.empty()) name += " (family " + family + " model " + model + ")";
     const std::string flags = " " + cpuinfoField("flags") + " ";
-    if (flags.find(" avx512f ") != std::string::npos) name += ", AVX-512";
-    else if (flags.find(" avx2 ") != std::string::npos) name += ", AVX2";
-    else if (flags.find(" sse2 ") != std::string::npos) name += ", SSE2";
+    if (flags.find(" avx512f ") != std::string::npos)
+        name += ", AVX-512";
+    else if (flags.find(" avx2 ") != std::string::npos)
+        name += ", AVX2";
+    else if (flags.find(" sse2 ") != std::string::npos)
+        name += ", SSE2";
     cpu_set_t allowed;
     if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
         name += ", " + std::to_string(CPU_COUNT(&allowed)) + " cores";
@@ -142,7 +145,9 @@ constexpr int LOOP_POINTS = 256;
 
 [[gnu::noinline]] inline uint32_t integerLoop(uint32_t seed) {
     // A basis turned off the axes, rows in 16.16.
-    constexpr int32_t BASIS[3][3] = {{56756, 0, 32768}, {-16384, 62757, 28378}, {-31651, -32768, 54820}};
+    constexpr int32_t BASIS[3][3] = {{56756, 0, 32768},
+                                     {-16384, 62757, 28378},
+                                     {-31651, -32768, 54820}};
     uint32_t a = seed | 1u;
     uint32_t b = 0x9E3779B9u;
     uint32_t sum = 0;
@@ -275,10 +280,10 @@ inline void printYardstick(const Yardstick& y) {
 // while the cases ran.
 inline void printYardstickAfter(const Yardstick& before) {
     const Yardstick after = measureYardstick();
-    std::printf("\nyardsticks after the cases: memset page %.0f ns (before %.0f), integer loop "
-                "%.0f ns (before %.0f), medians\n",
-                after.memsetPage.median, before.memsetPage.median, after.loop.median,
-                before.loop.median);
+    std::printf(
+        "\nyardsticks after the cases: memset page %.0f ns (before %.0f), integer loop "
+        "%.0f ns (before %.0f), medians\n",
+        after.memsetPage.median, before.memsetPage.median, after.loop.median, before.loop.median);
 }
 
 }  // namespace starwake::bench

@@ -30,9 +30,9 @@
 //       32,767 frames a run; it runs ROUNDS times.
 #include <arpa/inet.h>
 #include <fcntl.h>
-#include <sched.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <sched.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -316,8 +316,10 @@ double wholeGame(int base, long frames) {
         std::fclose(f);
     }
     if (fps == 0) {
-        std::fprintf(stderr, "bench_exchange: no frame rate in %s/m1/out (a run of a second or "
-                             "less prints none)\n", dir);
+        std::fprintf(stderr,
+                     "bench_exchange: no frame rate in %s/m1/out (a run of a second or "
+                     "less prints none)\n",
+                     dir);
         return 0;
     }
     if (played != frames) {
@@ -426,27 +428,33 @@ int main(int argc, char** argv) {
         const Spread rr = spreadOf(rawRates);
         const Spread gr = spreadOf(gameRates);
         const Spread q = spreadOf(ratios);
-        std::printf(" %d machines, frames a second min / median / max, and the fastest round:\n", n);
-        std::printf("  %-16s %7.0f %7.0f %7.0f   p50 %.3f ms  p99 %.3f ms  p99.9 %.3f ms  max %.2f ms\n",
-                    "raw TCP", rr.min, rr.median, rr.max, raw.p50, raw.p99, raw.p999, raw.max);
-        std::printf("  %-16s %7.0f %7.0f %7.0f   p50 %.3f ms  p99 %.3f ms  p99.9 %.3f ms  max %.2f ms\n",
-                    "game's exchange", gr.min, gr.median, gr.max, game.p50, game.p99, game.p999,
-                    game.max);
-        std::printf("  game / raw rate of the same round: %.0f%% %.0f%% %.0f%% (goal 80%% or more); "
-                    "over every round of the game: frames over 40 ms %ld (goal 0), slowest frame "
-                    "%.2f ms\n",
-                    q.min, q.median, q.max, over40, worst);
+        std::printf(" %d machines, frames a second min / median / max, and the fastest round:\n",
+                    n);
+        std::printf(
+            "  %-16s %7.0f %7.0f %7.0f   p50 %.3f ms  p99 %.3f ms  p99.9 %.3f ms  max %.2f ms\n",
+            "raw TCP", rr.min, rr.median, rr.max, raw.p50, raw.p99, raw.p999, raw.max);
+        std::printf(
+            "  %-16s %7.0f %7.0f %7.0f   p50 %.3f ms  p99 %.3f ms  p99.9 %.3f ms  max %.2f ms\n",
+            "game's exchange", gr.min, gr.median, gr.max, game.p50, game.p99, game.p999, game.max);
+        std::printf(
+            "  game / raw rate of the same round: %.0f%% %.0f%% %.0f%% (goal 80%% or more); "
+            "over every round of the game: frames over 40 ms %ld (goal 0), slowest frame "
+            "%.2f ms\n",
+            q.min, q.median, q.max, over40, worst);
     }
     if (wholeFrames > 0) {
-        std::printf("The whole game, 3 machines, unlocked, headless, %ld runs of %ld frames, "
-                    "frames a second on the server:\n",
-                    rounds, wholeFrames);
+        std::printf(
+            "The whole game, 3 machines, unlocked, headless, %ld runs of %ld frames, "
+            "frames a second on the server:\n",
+            rounds, wholeFrames);
         std::fflush(stdout);
         std::vector<double> fps;
         for (long r = 0; r < rounds; ++r) {
             const double f = wholeGame(ports, wholeFrames);
-            if (f > 0) fps.push_back(f);
-            else failed = true;
+            if (f > 0)
+                fps.push_back(f);
+            else
+                failed = true;
         }
         if (!fps.empty()) {
             const Spread s = spreadOf(fps);

@@ -68,7 +68,8 @@ void nothing() {}
 
 // endGame puts the screen away just before the statistics: the demo ends.
 void demoEnd() {
-    const double ns = std::chrono::duration<double, std::nano>(clock_type::now() - child.start).count();
+    const double ns =
+        std::chrono::duration<double, std::nano>(clock_type::now() - child.start).count();
     const RunReport report{ns / child.frames, child.frames};
     if (::write(child.reportFd, &report, sizeof report) != sizeof report) std::_Exit(3);
     std::_Exit(0);

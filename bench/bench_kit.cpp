@@ -25,15 +25,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
-#include <algorithm>
-#include <map>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -227,7 +227,8 @@ Usage usageOf(pid_t pid) {
         std::ifstream status(task + "/status");
         std::string line;
         while (std::getline(status, line)) {
-            if (line.rfind("voluntary_ctxt_switches:", 0) == 0) u.wakeUps += std::atof(line.c_str() + 24);
+            if (line.rfind("voluntary_ctxt_switches:", 0) == 0)
+                u.wakeUps += std::atof(line.c_str() + 24);
         }
     }
     ::closedir(dir);
@@ -312,8 +313,8 @@ void lobbyWait(int portBase) {
     const Usage serverAfter = usageOf(server);
     const Usage clientAfter = usageOf(client);
     const double wall = std::chrono::duration<double>(Clock::now() - start).count();
-    const bool bothThere = ::waitpid(server, nullptr, WNOHANG) == 0 &&
-                           ::waitpid(client, nullptr, WNOHANG) == 0;
+    const bool bothThere =
+        ::waitpid(server, nullptr, WNOHANG) == 0 && ::waitpid(client, nullptr, WNOHANG) == 0;
     stopGame(client);
     stopGame(server);
     if (!bothThere || serverAfter.cpuNs == 0 || clientAfter.cpuNs == 0) {
@@ -399,8 +400,11 @@ void callsPerFrame(int portBase) {
     const std::string frames = "-*" + std::to_string(COUNTED_FRAMES);
     const auto traced = [&](const char* who, std::vector<std::string> options) {
         std::vector<std::string> words = {
-            "-f", "-o", dir + "/" + who + ".strace",
-            "-e", "trace=sendto,recvfrom,sendmsg,recvmsg,ppoll,poll,ioctl,select,pselect6,epoll_wait",
+            "-f",
+            "-o",
+            dir + "/" + who + ".strace",
+            "-e",
+            "trace=sendto,recvfrom,sendmsg,recvmsg,ppoll,poll,ioctl,select,pselect6,epoll_wait",
             STARWAKE_EXE};
         words.insert(words.end(), options.begin(), options.end());
         return words;
@@ -450,8 +454,9 @@ int main(int argc, char** argv) {
                             ? wholeNumber(argv[i] + 12, 1, 65535 - 9, &base)
                             : wholeNumber(argv[i], 1, 1000, &rounds);
         if (!ok) {
-            std::fprintf(stderr, "bench_kit: bad argument '%s'\nusage: bench_kit [--port-base=N] "
-                                 "[ROUNDS]   (ports N to N + 9; default a free base; 5 rounds)\n",
+            std::fprintf(stderr,
+                         "bench_kit: bad argument '%s'\nusage: bench_kit [--port-base=N] "
+                         "[ROUNDS]   (ports N to N + 9; default a free base; 5 rounds)\n",
                          argv[i]);
             return 2;
         }
@@ -464,9 +469,10 @@ int main(int argc, char** argv) {
     const int ports = static_cast<int>(base);
     printMachine();
     std::printf("ports %d to %d\n", ports, ports + 9);
-    std::printf("round trips of a %d-byte block and a %d-byte reply on loopback, %ld rounds of "
-                "%d each, plain and kit in turn\n",
-                CLIENT_BLOCK, SERVER_BLOCK, rounds, ROUND_TRIPS);
+    std::printf(
+        "round trips of a %d-byte block and a %d-byte reply on loopback, %ld rounds of "
+        "%d each, plain and kit in turn\n",
+        CLIENT_BLOCK, SERVER_BLOCK, rounds, ROUND_TRIPS);
     // Warm up both paths, then measure them in turn.
     rawRoundTrips(ports + 1, 500);
     kitRoundTrips(ports, 500);
@@ -484,15 +490,16 @@ int main(int argc, char** argv) {
     std::printf("                    min   median      max\n");
     std::printf("plain sockets:  %8.2f %8.2f %8.2f us a round trip\n", p.min, p.median, p.max);
     std::printf("kit and helpers:%8.2f %8.2f %8.2f us a round trip\n", k.min, k.median, k.max);
-    std::printf("kit / plain:    %8.2f %8.2f %8.2f (each round against its own plain one)\n",
-                q.min, q.median, q.max);
+    std::printf("kit / plain:    %8.2f %8.2f %8.2f (each round against its own plain one)\n", q.min,
+                q.median, q.max);
     std::printf("what waiting costs (goal: at most 0.3%% of a core)\n");
     idleWait(ports);
     lobbyWait(ports);
-    std::printf("network system calls a frame in play, a game of three machines, %ld frames at "
-                "the default rate (goal: a client at most 3, a server at most 2 a client and one "
-                "wait)\n",
-                COUNTED_FRAMES);
+    std::printf(
+        "network system calls a frame in play, a game of three machines, %ld frames at "
+        "the default rate (goal: a client at most 3, a server at most 2 a client and one "
+        "wait)\n",
+        COUNTED_FRAMES);
     callsPerFrame(ports);
     return 0;
 }

@@ -105,12 +105,11 @@ int main() {
         }
     }
 
-    std::printf("\n%-36s %7s %7s %7s %9s\n", "ns a call, out of line, per input", "min",
-                "median", "max", "loops/1000");
+    std::printf("\n%-36s %7s %7s %7s %9s\n", "ns a call, out of line, per input", "min", "median",
+                "max", "loops/1000");
     run("fixMul", [](int i) -> int64_t { return fixMul(units[i].x, units[i].y); });
-    run("fixDiv", [](int i) -> int64_t {
-        return fixDiv(positions[i].x >> 1, positions[i].z | 0x400000);
-    });
+    run("fixDiv",
+        [](int i) -> int64_t { return fixDiv(positions[i].x >> 1, positions[i].z | 0x400000); });
     run("fixSqrt (radar offsets)", [](int i) -> int64_t { return fixSqrt(radar[i]); });
     run("vecLength (unit vectors)", [](int i) -> int64_t { return vecLength(&units[i]); });
     run("vecLength (near-list positions)",
@@ -123,9 +122,8 @@ int main() {
         vec3 v = positions[i];
         return vecNormalize(&v)->x;
     });
-    run("vecDot", [](int i) -> int64_t {
-        return vecDot(&units[i], &positions[(i + 1) & (TABLE - 1)]);
-    });
+    run("vecDot",
+        [](int i) -> int64_t { return vecDot(&units[i], &positions[(i + 1) & (TABLE - 1)]); });
     run("vecRotateTo", [](int i) -> int64_t {
         static const mat3 basis{{units[0], units[1], units[2]}};
         vec3 v;
@@ -153,10 +151,13 @@ int main() {
     runDouble("length (sqrt)", [](int i) { return doubleLength(doubles[i]); });
 
     constexpr int BUILDS = 20;
-    const Timing u = measure(5, BUILDS, [](int b) {
-        universeSeed = static_cast<uint32_t>(b);
-        generateUniverse();
-    }, 1);
+    const Timing u = measure(
+        5, BUILDS,
+        [](int b) {
+            universeSeed = static_cast<uint32_t>(b);
+            generateUniverse();
+        },
+        1);
     std::printf("\ngenerateUniverse: %.1f us min, %.1f us median, %.1f us max\n", u.min / 1000,
                 u.median / 1000, u.max / 1000);
     printYardstickAfter(y);

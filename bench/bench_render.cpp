@@ -52,7 +52,8 @@ vec3 inView(fixed z) {
 // The world position seen at relative position rel (the camera looks along
 // +z with the identity basis): four world units to one relative unit.
 vec3 worldAt(vec3 rel) {
-    return vec3{wrapAdd(shipPosition.x, wrapMul(rel.x, 4)), wrapAdd(shipPosition.y, wrapMul(rel.y, 4)),
+    return vec3{wrapAdd(shipPosition.x, wrapMul(rel.x, 4)),
+                wrapAdd(shipPosition.y, wrapMul(rel.y, 4)),
                 wrapAdd(shipPosition.z, wrapMul(rel.z, 4))};
 }
 
@@ -67,7 +68,8 @@ void planetInView(planetstruct& planet, fixed zMin, fixed zRange) {
 }
 
 void shipInView(int s, fixed zMin, fixed zRange) {
-    const vec3 rel = inView(static_cast<fixed>(zMin + gameRandom() % static_cast<uint32_t>(zRange)));
+    const vec3 rel =
+        inView(static_cast<fixed>(zMin + gameRandom() % static_cast<uint32_t>(zRange)));
     ships[s].pos = worldAt(rel);
 }
 
@@ -140,7 +142,8 @@ mat3 randomBasis() {
     const auto direction = [] {
         vec3 v;
         do {
-            v = vec3{static_cast<fixed>(gameRandom() * 0x10001u), static_cast<fixed>(gameRandom() * 0x10001u),
+            v = vec3{static_cast<fixed>(gameRandom() * 0x10001u),
+                     static_cast<fixed>(gameRandom() * 0x10001u),
                      static_cast<fixed>(gameRandom() * 0x10001u)};
             v.x >>= 2;
             v.y >>= 2;
@@ -200,7 +203,9 @@ std::vector<View> flight(Course course, uint32_t seed, fixed speed) {
             pitch = swing(f, 56, 2);
             roll = swing(f, 100, 1);
         } else if (f % 64 == 0) {
-            const auto rate = [] { return static_cast<int16_t>(static_cast<int>(gameRandom() % 11) - 5); };
+            const auto rate = [] {
+                return static_cast<int16_t>(static_cast<int>(gameRandom() % 11) - 5);
+            };
             pitch = rate();
             yaw = rate();
             roll = rate();
@@ -243,8 +248,10 @@ void runScene(const Scene& scene) {
     setClipRect(4, 4, 315, 159);
     if (scene.moving()) flown = flight(scene.course, scene.seed, scene.speed);
     const auto draw = [&scene](int i) {
-        if (scene.moving()) drawFlown(i);
-        else drawFrame();
+        if (scene.moving())
+            drawFlown(i);
+        else
+            drawFrame();
     };
     // Both pages settle into the steady state of the scene first.
     for (int i = 0; i < 4; ++i) draw(i);
@@ -260,16 +267,17 @@ void runScene(const Scene& scene) {
 
     // A still scene: 40 batches of 50 frames. A flight: 5 times the whole
     // flight, each time 40 batches of 50 frames.
-    const Measured m = scene.moving()
-                           ? measureBetweenYardsticks(5 * FLIGHT_FRAMES / 50, 50, draw, 2,
-                                                      FLIGHT_FRAMES / 50)
-                           : measureBetweenYardsticks(40, 50, draw);
+    const Measured m = scene.moving() ? measureBetweenYardsticks(5 * FLIGHT_FRAMES / 50, 50, draw,
+                                                                 2, FLIGHT_FRAMES / 50)
+                                      : measureBetweenYardsticks(40, 50, draw);
     std::printf("%-16s %6.1f %6.1f %6.1f  %6.1f %6.1f %6.1f  %5.1f %5.1f %5.1f %6.2f %6.0f",
                 scene.name, m.ns.min / 1000, m.ns.median / 1000, m.ns.max / 1000, m.memsets.min,
                 m.memsets.median, m.memsets.max, m.loops.min, m.loops.median, m.loops.max,
                 pixels / (SCREEN_WIDTH * SCREEN_HEIGHT), spans);
-    if (scene.moving()) std::printf("\n");
-    else std::printf(" %4d\n", near);
+    if (scene.moving())
+        std::printf("\n");
+    else
+        std::printf(" %4d\n", near);
 }
 
 // The parts of a frame alone, against the yardsticks: the star field in
@@ -311,8 +319,10 @@ int main(int argc, char** argv) {
             if (s.moving()) flown = flight(s.course, s.seed, s.speed);
             const int frames = std::atoi(argv[2]);
             for (int i = 0; i < frames; ++i) {
-                if (s.moving()) drawFlown(i);
-                else drawFrame();
+                if (s.moving())
+                    drawFlown(i);
+                else
+                    drawFrame();
             }
             return 0;
         }
@@ -322,8 +332,10 @@ int main(int argc, char** argv) {
     bool known = only == nullptr || std::strcmp(only, "parts") == 0;
     for (const Scene& s : scenes) known = known || std::strcmp(s.name, only) == 0;
     if (!known) {
-        std::fprintf(stderr, "no scene %s (scenes: ordinary busy dogfight ordinary-flight "
-                             "busy-flight dogfight-flight, or parts)\n", only);
+        std::fprintf(stderr,
+                     "no scene %s (scenes: ordinary busy dogfight ordinary-flight "
+                     "busy-flight dogfight-flight, or parts)\n",
+                     only);
         return 2;
     }
 
@@ -331,19 +343,22 @@ int main(int argc, char** argv) {
     printYardstick(y);
 
     if (only == nullptr || std::strcmp(only, "parts") != 0) {
-        std::printf("\nwhole frames (proximity pass, erase, world, HUD): a still scene 40 batches "
-                    "of 50 frames,\na flight of %d different frames 5 times over, each time "
-                    "the mean of its frames\n", FLIGHT_FRAMES);
+        std::printf(
+            "\nwhole frames (proximity pass, erase, world, HUD): a still scene 40 batches "
+            "of 50 frames,\na flight of %d different frames 5 times over, each time "
+            "the mean of its frames\n",
+            FLIGHT_FRAMES);
         std::printf("%-16s %20s  %20s  %17s %6s %6s %4s\n", "", "us a frame", "memset pages",
                     "integer loops", "pages", "spans", "near");
-        std::printf("%-16s %6s %6s %6s  %6s %6s %6s  %5s %5s %5s %6s %6s\n", "scene", "min", "median",
-                    "max", "min", "median", "max", "min", "med", "max", "", "");
+        std::printf("%-16s %6s %6s %6s  %6s %6s %6s  %5s %5s %5s %6s %6s\n", "scene", "min",
+                    "median", "max", "min", "median", "max", "min", "med", "max", "", "");
         for (const Scene& s : scenes)
             if (only == nullptr || std::strcmp(s.name, only) == 0) runScene(s);
     }
 
     if (only == nullptr || std::strcmp(only, "parts") == 0) {
-        std::printf("\nthe star field alone              min ns median ns   max ns  memset pages\n");
+        std::printf(
+            "\nthe star field alone              min ns median ns   max ns  memset pages\n");
         for (int k = 0; k < STILL; ++k) {
             stillScenes[k].build();
             printPart(stillScenes[k].name,
@@ -357,7 +372,8 @@ int main(int argc, char** argv) {
                       shipBasis = views[i & 63];
                       drawStarField();
                   }));
-        std::printf("\nwhat shows of the planets, alone  min ns median ns   max ns  memset pages\n");
+        std::printf(
+            "\nwhat shows of the planets, alone  min ns median ns   max ns  memset pages\n");
         for (int k = 0; k < STILL; ++k) {
             stillScenes[k].build();
             drawFrame();  // the near list of the scene

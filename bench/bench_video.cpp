@@ -48,8 +48,9 @@ void spanCase(int length) {
     const Spread r = spreadOf(ratio);
     // A batch is a few microseconds, so a batch's ratio can meet a moment
     // the machine was taken away; the median of the ratios is the figure.
-    std::printf("  %3d pixels  memset %6.1f %6.1f %6.1f  fillSpan %6.1f %6.1f %6.1f  = %.2f x memset\n",
-                length, m.min, m.median, m.max, f.min, f.median, f.max, r.median);
+    std::printf(
+        "  %3d pixels  memset %6.1f %6.1f %6.1f  fillSpan %6.1f %6.1f %6.1f  = %.2f x memset\n",
+        length, m.min, m.median, m.max, f.min, f.median, f.max, r.median);
 }
 
 }  // namespace
@@ -81,11 +82,12 @@ int main() {
         const Measured t = measureBetweenYardsticks(SAMPLES, 50, [radius](int i) {
             fillCircle(160, 82, radius, static_cast<uint8_t>(i));
         });
-        std::printf("  radius %3d: %5llu spans %6llu pixels  %8.0f ns  %5.1f ns/span  "
-                    "%.3f memsets (medians)\n",
-                    radius, static_cast<unsigned long long>(one.spans),
-                    static_cast<unsigned long long>(one.pixels), t.ns.median,
-                    t.ns.median / double(one.spans), t.memsets.median);
+        std::printf(
+            "  radius %3d: %5llu spans %6llu pixels  %8.0f ns  %5.1f ns/span  "
+            "%.3f memsets (medians)\n",
+            radius, static_cast<unsigned long long>(one.spans),
+            static_cast<unsigned long long>(one.pixels), t.ns.median,
+            t.ns.median / double(one.spans), t.memsets.median);
     }
     printYardstickAfter(y);
     return 0;

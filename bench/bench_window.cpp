@@ -62,8 +62,7 @@ std::vector<std::array<uint8_t, W * H>> gamePages(int frames) {
         erasePage();
         renderWorld();
         drawHud();
-        std::copy(&videoPages[drawPage][0][0], &videoPages[drawPage][0][0] + W * H,
-                  page.begin());
+        std::copy(&videoPages[drawPage][0][0], &videoPages[drawPage][0][0] + W * H, page.begin());
         flipPage();
     }
     return pages;

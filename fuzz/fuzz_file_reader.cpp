@@ -31,7 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         if (got == FileReader::Line::failed) {
             // Only a line too long can fail here (the size was checked).
             const std::size_t next = text.find('\n', joined.size());
-            const std::size_t length = (next == std::string::npos ? text.size() : next) - joined.size();
+            const std::size_t length =
+                (next == std::string::npos ? text.size() : next) - joined.size();
             if (length <= lineMax) std::abort();
             return 0;
         }

@@ -35,7 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     if (parseFinderReply(data, size, &reply)) {
         if (reply.playerCount < 1 || reply.playerCount > FINDER_MAX_PILOTS) __builtin_trap();
         if (reply.pilotsJoined < 1 || reply.pilotsJoined > reply.playerCount) __builtin_trap();
-        if (reply.serverPilot.size() >= FINDER_TEXT_SIZE || reply.version.size() >= FINDER_TEXT_SIZE) {
+        if (reply.serverPilot.size() >= FINDER_TEXT_SIZE ||
+            reply.version.size() >= FINDER_TEXT_SIZE) {
             __builtin_trap();
         }
         const auto bytes = finderReplyBytes(reply);

@@ -22,15 +22,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         if (error.rfind("line ", 0) != 0) std::abort();
         return 0;
     }
-    if (options.scale < 0 || options.scale > SCALE_MAX || options.fps < 0 || options.fps > FPS_MAX ||
-        options.fpsGiven || !options.keysFile.empty() || !options.recordFile.empty()) {
+    if (options.scale < 0 || options.scale > SCALE_MAX || options.fps < 0 ||
+        options.fps > FPS_MAX || options.fpsGiven || !options.keysFile.empty() ||
+        !options.recordFile.empty()) {
         std::abort();
     }
     // What is kept reads back the same.
     HostOptions again;
     std::vector<SettingLine> back;
-    if (!parseSettings(settingsText(options), &back, &error) || !applySettings(back, &again, &error) ||
-        again.settings != options.settings) {
+    if (!parseSettings(settingsText(options), &back, &error) ||
+        !applySettings(back, &again, &error) || again.settings != options.settings) {
         std::abort();
     }
     return 0;

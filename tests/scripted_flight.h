@@ -35,12 +35,12 @@ struct Flight {
 };
 
 // Keys a flight may press: flight, speed, boost, fire, views, switches.
-constexpr uint8_t HELD_KEYS[] = {
-    SC_KP8, SC_KP2, SC_KP4, SC_KP6, SC_KP7, SC_KP9, SC_KP1, SC_KP3, SC_COMMA, SC_PERIOD,
-    SC_KP_PLUS, SC_ENTER, SC_KP5, SC_KP0, SC_SPACE, SC_SPACE, SC_SPACE, SC_S, SC_A, SC_D,
-    SC_W, SC_X};
+constexpr uint8_t HELD_KEYS[] = {SC_KP8, SC_KP2, SC_KP4,   SC_KP6,    SC_KP7,     SC_KP9,
+                                 SC_KP1, SC_KP3, SC_COMMA, SC_PERIOD, SC_KP_PLUS, SC_ENTER,
+                                 SC_KP5, SC_KP0, SC_SPACE, SC_SPACE,  SC_SPACE,   SC_S,
+                                 SC_A,   SC_D,   SC_W,     SC_X};
 constexpr uint8_t TAPPED_KEYS[] = {SC_F1, SC_F2, SC_F3, SC_LEFT_BRACKET, SC_RIGHT_BRACKET,
-                                   SC_C, SC_K, SC_F4};
+                                   SC_C,  SC_K,  SC_F4};
 
 struct FlightState {
     const Flight* flight = nullptr;

@@ -26,7 +26,7 @@ struct ScriptedConnection {
     std::deque<uint8_t> incoming;  // what the peer has sent and the game not read
     std::string sent;              // every byte the kit accepted
     bool established = true;
-    int maxPerRead = INT_MAX;      // a transport that hands data over in pieces
+    int maxPerRead = INT_MAX;  // a transport that hands data over in pieces
     // Results of the next writes, one per call: a count to accept at most
     // (0: buffer full) or a negative failure. Empty: accept everything.
     std::deque<int> writeScript;
@@ -53,10 +53,10 @@ struct ScriptedKit {
     int shutdownCalls = 0;
 
     hostrecord knownHost{4, {127, 0, 0, 1}, 20};
-    std::string knownName = "server";       // what lookupHost answers
-    int nameLookupId = 7;                   // what startNameLookup gives
+    std::string knownName = "server";          // what lookupHost answers
+    int nameLookupId = 7;                      // what startNameLookup gives
     const hostrecord* lookupAnswer = nullptr;  // what nameLookupResult gives
-    int nextHandle = 3;                     // what open and listen give
+    int nextHandle = 3;                        // what open and listen give
     // What peerAddress answers, by handle; any other handle's peer is
     // defaultPeer (empty: none).
     std::map<int, std::string> peers;
@@ -192,8 +192,8 @@ inline void installScriptedKit(ScriptedKit& k) {
         },
         [](int handle, char* text, int cap) {
             const auto it = scriptedKit->peers.find(handle);
-            const std::string& peer = it == scriptedKit->peers.end() ? scriptedKit->defaultPeer
-                                                                     : it->second;
+            const std::string& peer =
+                it == scriptedKit->peers.end() ? scriptedKit->defaultPeer : it->second;
             if (peer.empty() || static_cast<int>(peer.size()) >= cap) return -1;
             peer.copy(text, peer.size());
             text[peer.size()] = '\0';

@@ -26,10 +26,10 @@ namespace starwake::testing {
 struct Peer {
     // (bytes the game must have written to this peer first, the message)
     std::vector<std::pair<std::size_t, std::string>> says;
-    bool closes = false;       // closes the connection after its last message
-    bool refuses = false;      // (client opens) the open is refused
-    bool silentOpen = false;   // (client opens) opened, then closed at once
-    std::size_t pieceSize = 0;  // a read hands over at most this many bytes
+    bool closes = false;                // closes the connection after its last message
+    bool refuses = false;               // (client opens) the open is refused
+    bool silentOpen = false;            // (client opens) opened, then closed at once
+    std::size_t pieceSize = 0;          // a read hands over at most this many bytes
     std::string address = "127.0.0.1";  // where the peer comes from
 
     Peer& after(std::size_t written, const std::string& bytes) {
@@ -44,32 +44,32 @@ inline std::string bytesOf(const uint8_t* data, std::size_t n) {
 
 struct ScriptedConnection {
     int localPort = 0;
-    int port = 0;             // the listened or opened port
-    bool listening = false;   // a listen not yet taken by a peer
-    bool open = false;        // established (until closed by either side)
-    bool announced = false;   // the opened (or refused) event was queued
+    int port = 0;            // the listened or opened port
+    bool listening = false;  // a listen not yet taken by a peer
+    bool open = false;       // established (until closed by either side)
+    bool announced = false;  // the opened (or refused) event was queued
     bool closedByPeer = false;
     bool closeAnnounced = false;
     bool closedByGame = false;
     bool pendingRefusal = false;
     Peer peer;
     std::size_t nextMessage = 0;
-    std::string unread;       // said by the peer, not yet read
-    std::string written;      // everything the game wrote
+    std::string unread;   // said by the peer, not yet read
+    std::string written;  // everything the game wrote
 };
 
 struct ScriptedKit {
     int initResult = 0;
     int initCalls = 0;
     int shutdownCalls = 0;
-    long idleLimit = 200000;   // idle event requests before the test is ended
+    long idleLimit = 200000;  // idle event requests before the test is ended
     long idleCalls = 0;
     std::vector<ScriptedConnection> connections;  // handle = index
     std::deque<std::tuple<int, int, int>> events;
-    std::map<int, std::deque<Peer>> arrivals;     // listen port -> peers that connect
-    std::map<int, std::deque<Peer>> answers;      // open port -> outcomes
-    std::vector<int> localPorts;                  // the local port of every open
-    std::vector<int> openPorts;                   // the remote port of every open
+    std::map<int, std::deque<Peer>> arrivals;  // listen port -> peers that connect
+    std::map<int, std::deque<Peer>> answers;   // open port -> outcomes
+    std::vector<int> localPorts;               // the local port of every open
+    std::vector<int> openPorts;                // the remote port of every open
     std::vector<int> listenPorts;
     std::vector<int> refusedPorts;
     int nextLocalPort = 0;
@@ -209,9 +209,7 @@ inline int listen(int port) {
     return static_cast<int>(scripted->connections.size() - 1);
 }
 
-inline bool valid(int h) {
-    return h >= 0 && h < static_cast<int>(scripted->connections.size());
-}
+inline bool valid(int h) { return h >= 0 && h < static_cast<int>(scripted->connections.size()); }
 
 inline int status(int h) {
     if (!valid(h)) return -2;
@@ -265,11 +263,31 @@ inline int tcpPort(int port) { return port; }
 inline void installScriptedKit(ScriptedKit* kit) {
     scripted = kit;
     using namespace kitops;
-    tcpKit = TcpKit{setConfigFile, init,       shutdown,    poll,     tick,        take,
-                    take,          post,       cancelTimer, lookupHost, startNameLookup,
-                    nameLookupResult, setLocalPort, open,   listen,   status,      read,
-                    write,         push,       close,       errorText, clockTicks,
-                    peerAddress,   refuse,     tcpPort};
+    tcpKit = TcpKit{setConfigFile,
+                    init,
+                    shutdown,
+                    poll,
+                    tick,
+                    take,
+                    take,
+                    post,
+                    cancelTimer,
+                    lookupHost,
+                    startNameLookup,
+                    nameLookupResult,
+                    setLocalPort,
+                    open,
+                    listen,
+                    status,
+                    read,
+                    write,
+                    push,
+                    close,
+                    errorText,
+                    clockTicks,
+                    peerAddress,
+                    refuse,
+                    tcpPort};
 }
 
 // A connection already established with a peer (a play connection after

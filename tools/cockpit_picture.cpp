@@ -27,15 +27,15 @@ using namespace starwake;
 
 namespace {
 
-constexpr int SCALE = 2;    // the screenshot enlarged
+constexpr int SCALE = 2;  // the screenshot enlarged
 constexpr int MARGIN = 12;
-constexpr int TEXT = 2;     // the font enlarged
-constexpr int LINE = 18;    // key lines apart
+constexpr int TEXT = 2;   // the font enlarged
+constexpr int LINE = 18;  // key lines apart
 constexpr uint8_t BACKGROUND = 0;
 constexpr uint8_t INK = 63;      // white
 constexpr uint8_t MARKER = 223;  // yellow
 constexpr uint8_t MARKER_INK = 0;
-constexpr uint8_t DIM = 56;      // a light grey for the radar's key
+constexpr uint8_t DIM = 56;  // a light grey for the radar's key
 
 // A numbered marker at (x, y) on the screen, with a leader to the
 // instrument at (tx, ty); tx < 0 for none (the marker sits on it).
@@ -46,17 +46,17 @@ struct callout {
 };
 
 const callout CALLOUTS[] = {
-    {1, 184, 64, 165, 77},    // gunsight
-    {2, 44, 96, 56, 108},     // gun flash
-    {3, 20, 24, 2, 24},       // the frame in the pilot's colour
-    {4, 44, 201, -1, -1},     // names and scores
-    {5, 100, 150, 100, 165},  // view label
-    {6, 100, 213, 100, 198},  // clock, through its label
-    {7, 100, 230, 115, 230},  // speed
-    {8, 160, 150, 160, 166},  // radar
-    {9, 192, 150, 201, 166},  // laser heat
-    {10, 212, 150, 209, 166}, // shields
-    {11, 230, 194, 220, 186}, // lamps
+    {1, 184, 64, 165, 77},     // gunsight
+    {2, 44, 96, 56, 108},      // gun flash
+    {3, 20, 24, 2, 24},        // the frame in the pilot's colour
+    {4, 44, 201, -1, -1},      // names and scores
+    {5, 100, 150, 100, 165},   // view label
+    {6, 100, 213, 100, 198},   // clock, through its label
+    {7, 100, 230, 115, 230},   // speed
+    {8, 160, 150, 160, 166},   // radar
+    {9, 192, 150, 201, 166},   // laser heat
+    {10, 212, 150, 209, 166},  // shields
+    {11, 230, 194, 220, 186},  // lamps
 };
 
 // The key, line by line: a number starts an entry, blank lines continue it.

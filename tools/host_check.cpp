@@ -55,12 +55,15 @@ void drawCounters() {
 void drawPrimitives() {
     const int t = static_cast<int>(tickCount() & 0x3F);
     horizontalLine(0, 319, 120, GREY);
-    for (int i = 0; i <= 8; ++i) drawLine(4, 124, 4 + i * 10, 164, static_cast<uint8_t>(64 + i * 4));
+    for (int i = 0; i <= 8; ++i)
+        drawLine(4, 124, 4 + i * 10, 164, static_cast<uint8_t>(64 + i * 4));
     drawLine(100, 124 + t % 40, 4, 124, 223);  // drawn from its left end
-    for (int i = 0; i < 8; ++i) verticalLine(100 + i * 2, 124, 124 + i * 5, static_cast<uint8_t>(96 + i * 4));
+    for (int i = 0; i < 8; ++i)
+        verticalLine(100 + i * 2, 124, 124 + i * 5, static_cast<uint8_t>(96 + i * 4));
     fillRect(118, 124, 133, 140, 191);       // whole 4-pixel groups
     fillRectExact(119, 144, 132, 160, 191);  // exactly the columns given
-    for (int i = 0; i < 24; ++i) putPixel(138 + (i % 6) * 3, 124 + (i / 6) * 3, static_cast<uint8_t>(192 + i));
+    for (int i = 0; i < 24; ++i)
+        putPixel(138 + (i % 6) * 3, 124 + (i / 6) * 3, static_cast<uint8_t>(192 + i));
     static uint8_t saved = 0;
     saved = exchangePixel(156, 150, saved == 0 ? 159 : saved);
     setClipRect(160, 124, 239, 164);
@@ -70,8 +73,10 @@ void drawPrimitives() {
     setClipRect(0, 0, 319, 239);
     horizontalLine(160, 239, 123, GREY);
     horizontalLine(160, 239, 165, GREY);
-    drawTextRows(62, 126, 0, 7, "\x80\x81\x82\x83\x84\x85\x86\x87\x88\x89\x8a\x8b\x8c\x8d\x8e\x8f", WHITE);
-    drawTextRows(62, 134, 0, 2, "\x90\x91\x92\x93\x94\x95\x96\x97\x98\x99\x9a\x9b\x9c\x9d\x9e\x9f", WHITE);
+    drawTextRows(62, 126, 0, 7, "\x80\x81\x82\x83\x84\x85\x86\x87\x88\x89\x8a\x8b\x8c\x8d\x8e\x8f",
+                 WHITE);
+    drawTextRows(62, 134, 0, 2, "\x90\x91\x92\x93\x94\x95\x96\x97\x98\x99\x9a\x9b\x9c\x9d\x9e\x9f",
+                 WHITE);
     drawText(62, 142, "0123456789 ABC", WHITE);
     drawText(62, 149, "abc xyz !?.,", WHITE);
     drawText(62, 156, "\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a\x0b\x0c\x0d\x0e\x0f", WHITE);

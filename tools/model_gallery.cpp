@@ -38,15 +38,15 @@ constexpr int VIEW_W = 312;
 constexpr int VIEW_H = 156;
 constexpr int SHEET_COLUMNS = 4;
 constexpr int GAP = 4;
-constexpr int TEXT_SCALE = 2;                                // captions 8 x 12 a character
-constexpr int TITLE_H = GAP + tools::textHeight(3) + GAP;   // the sheet's title line
+constexpr int TEXT_SCALE = 2;                                     // captions 8 x 12 a character
+constexpr int TITLE_H = GAP + tools::textHeight(3) + GAP;         // the sheet's title line
 constexpr int CAPTION_H = 2 + tools::textHeight(TEXT_SCALE) + 3;  // under each view
 constexpr int CELL_H = VIEW_H + CAPTION_H;
-constexpr uint8_t FRAME_COLOUR = 8;   // a dim grey between the views
-constexpr uint8_t BOX_COLOUR = 236;   // the recorded box, drawn as a frame
-constexpr uint8_t TEXT_COLOUR = 63;   // white
+constexpr uint8_t FRAME_COLOUR = 8;     // a dim grey between the views
+constexpr uint8_t BOX_COLOUR = 236;     // the recorded box, drawn as a frame
+constexpr uint8_t TEXT_COLOUR = 63;     // white
 constexpr uint8_t FIRING_COLOUR = 223;  // yellow: the captions of the firing views
-constexpr int FIT_MARGIN = 3;         // pixels kept clear inside the view's edge
+constexpr int FIT_MARGIN = 3;           // pixels kept clear inside the view's edge
 constexpr int NEAREST_UNITS = 4;
 constexpr int FARTHEST_UNITS = 511;
 
@@ -100,9 +100,7 @@ const view FIRING_VIEWS[] = {
 };
 constexpr int FIRING_COUNT = sizeof FIRING_VIEWS / sizeof FIRING_VIEWS[0];
 
-void clearPage() {
-    std::memset(videoPages[drawPage], 0, sizeof videoPages[drawPage]);
-}
+void clearPage() { std::memset(videoPages[drawPage], 0, sizeof videoPages[drawPage]); }
 
 void startObject() {
     objectBoxes[drawPage].count = 0;
@@ -196,8 +194,7 @@ tools::sheet newSheet(int cells, const std::string& title) {
 
 bool writeSheet(const std::string& path, const tools::sheet& s) {
     std::string error;
-    if (!host::writePalettedPng(path, s.pixels.data(), s.width, s.height, displayPalette,
-                                &error)) {
+    if (!host::writePalettedPng(path, s.pixels.data(), s.width, s.height, displayPalette, &error)) {
         std::fprintf(stderr, "%s: %s\n", path.c_str(), error.c_str());
         return false;
     }
@@ -228,10 +225,9 @@ int main(int argc, char** argv) {
     for (int type = 1; type <= 7; ++type) {
         const int units =
             given > 0 ? given : fittingUnits(type, VIEWS, VIEW_COUNT, false, NEAREST_UNITS);
-        tools::sheet s =
-            newSheet(VIEW_COUNT + FIRING_COUNT,
-                     "Model " + std::to_string(type) + ": twelve views at " + unitsText(units) +
-                         " and four firing");
+        tools::sheet s = newSheet(VIEW_COUNT + FIRING_COUNT,
+                                  "Model " + std::to_string(type) + ": twelve views at " +
+                                      unitsText(units) + " and four firing");
         for (int v = 0; v < VIEW_COUNT; ++v) {
             drawView(type, VIEWS[v], units, false);
             copyView(s, v, VIEWS[v].name, TEXT_COLOUR);

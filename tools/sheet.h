@@ -45,8 +45,8 @@ struct sheet {
         }
     }
     // A 320 x 240 page, or a part of it, enlarged `scale` times at (x, y).
-    void paste(const uint8_t (*page)[SCREEN_WIDTH], int left, int top, int w, int h, int x,
-               int y, int scale) {
+    void paste(const uint8_t (*page)[SCREEN_WIDTH], int left, int top, int w, int h, int x, int y,
+               int scale) {
         for (int row = 0; row < h * scale; ++row)
             for (int col = 0; col < w * scale; ++col)
                 put(x + col, y + row, page[top + row / scale][left + col / scale]);
@@ -61,8 +61,7 @@ inline int textWidth(const std::string& text, int scale) {
 constexpr int textHeight(int scale) { return 6 * scale; }
 
 // Ink only, as the game prints; codes outside the font are blank.
-inline void drawText(sheet& s, int x, int y, const std::string& text, uint8_t colour,
-                     int scale) {
+inline void drawText(sheet& s, int x, int y, const std::string& text, uint8_t colour, int scale) {
     for (std::size_t n = 0; n < text.size(); ++n) {
         const unsigned code = static_cast<unsigned char>(text[n]);
         if (code >= 160) continue;

@@ -28,7 +28,8 @@ struct stateobject {
 };
 
 // Names a global for a state list: STATE(laserHeat).
-#define STATE(object) ::starwake::stateobject{#object, &(object), sizeof(object)}
+#define STATE(object) \
+    ::starwake::stateobject { #object, &(object), sizeof(object) }
 
 class statelist {
 public:

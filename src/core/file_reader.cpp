@@ -163,13 +163,9 @@ bool FileReader::readAll(std::string* text) {
                 *text += line;
                 *text += '\n';
                 break;
-            case Line::cut:
-                *text += line;
-                return true;
-            case Line::end:
-                return true;
-            case Line::failed:
-                return false;
+            case Line::cut: *text += line; return true;
+            case Line::end: return true;
+            case Line::failed: return false;
         }
     }
 }

@@ -10,8 +10,8 @@
 #include "core/shutdown.h"
 #include "devices/keyboard.h"
 #include "devices/midi.h"
-#include "net/exchange.h"
 #include "net/connection.h"
+#include "net/exchange.h"
 #include "net/lobby.h"
 #include "render/renderer.h"
 #include "screens/cockpit.h"
@@ -31,9 +31,7 @@ namespace {
 // 1092 ticks are one minute at 18.2 ticks a second.
 constexpr int32_t TICKS_PER_MINUTE = 1092;
 
-vec3 negated(const vec3& v) {
-    return vec3{wrapNeg(v.x), wrapNeg(v.y), wrapNeg(v.z)};
-}
+vec3 negated(const vec3& v) { return vec3{wrapNeg(v.x), wrapNeg(v.y), wrapNeg(v.z)}; }
 
 // F1, F2, F3 toggle the display switches; F4 asks the server to zero every
 // pilot's score at the next exchange (a client's F4 is swallowed).
@@ -104,7 +102,6 @@ void starDensityKeys() {
         keyTable[SC_RIGHT_BRACKET].pressed = 0;
     }
 }
-
 
 }  // namespace
 
@@ -289,7 +286,8 @@ void gameMain(int argc, char** argv) {
         consoleHooks.waitKey();
     }
 
-    if (frameTestCount != -1) std::printf("frame testing - running for %d frames.\r\n", frameTestCount);
+    if (frameTestCount != -1)
+        std::printf("frame testing - running for %d frames.\r\n", frameTestCount);
     std::fflush(stdout);
 
     netDebug = 0;

@@ -141,9 +141,9 @@ uint64_t gameStateCheck() {
     }
     h.add(universeSeed);
     const GameSettings s = gameSettings();
-    for (int16_t v : {s.playerCount, s.laserOverheat, s.humanShield, s.droneShield, s.gameType,
-                      s.gameLimit, s.frameTestCount, s.asteroidShading, s.shipType,
-                      s.playerNumber, s.networkGame}) {
+    for (int16_t v :
+         {s.playerCount, s.laserOverheat, s.humanShield, s.droneShield, s.gameType, s.gameLimit,
+          s.frameTestCount, s.asteroidShading, s.shipType, s.playerNumber, s.networkGame}) {
         h.add(v);
     }
     h.add(s.randomSeed);

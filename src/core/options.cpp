@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "base/state_list.h"
 #include "core/game.h"
 #include "core/host_interface.h"
 #include "core/platform.h"
 #include "core/printable.h"
-#include "base/state_list.h"
 #include "devices/midi.h"
 #include "sim/world.h"
 
@@ -113,9 +113,7 @@ bool applyOption(const char* word, bool fromFile) {
         case 'c': setShipColours(word, fromFile); break;
         case 'd': setWord(&configInfo.droneShield, number); break;
         case 'f': readOptionFile(word + 2); break;
-        case 'l':
-            setWord(&configInfo.gameType, number);
-            return configInfo.gameType > 1;
+        case 'l': setWord(&configInfo.gameType, number); return configInfo.gameType > 1;
         case 'm': midiState = -1; break;
         case 'o': configInfo.laserOverheat = 0; break;
         case 'r': {

@@ -9,8 +9,8 @@
 
 namespace starwake {
 
-constexpr int OPTION_WORD_MAX = 33;      // characters of a word in an option file
-constexpr int SERVER_HOST_MAX = 255;     // characters of a host name
+constexpr int OPTION_WORD_MAX = 33;       // characters of a word in an option file
+constexpr int SERVER_HOST_MAX = 255;      // characters of a host name
 constexpr int OPTION_FILE_DEPTH_MAX = 8;  // option files naming option files
 // Bounds on the work of one start: option files asked for (the defaults file
 // and every -F, wherever it stands), and the bytes of each one.

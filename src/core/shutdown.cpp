@@ -33,8 +33,7 @@ void printLocalStatistics(float seconds) {
     std::printf("Laser hits - on ships:%3d   on planets:%3d\n", static_cast<int>(shipHits),
                 static_cast<int>(planetHits));
     if (shotsFired != 0) {
-        const double percent =
-            (static_cast<double>(shipHits) + planetHits) / shotsFired * 100.0;
+        const double percent = (static_cast<double>(shipHits) + planetHits) / shotsFired * 100.0;
         std::printf("Shots fired: %3d.   Percent hit: %.2f.\n\n", static_cast<int>(shotsFired),
                     percent);
     }

@@ -3,9 +3,9 @@
 // subsystem (and its tests) may read them.
 #include "core/state.h"
 
+#include "base/state_list.h"
 #include "core/game.h"
 #include "core/options.h"
-#include "base/state_list.h"
 #include "devices/state.h"
 #include "net/state.h"
 #include "render/state.h"
@@ -36,15 +36,16 @@ uint8_t shipColours[3] = {0, 0, 0};
 int16_t shipType = 1;
 char serverHost[SERVER_HOST_MAX + 1] = "";
 
-const int16_t STAR_DENSITY_STEPS[STAR_DENSITY_STEP_COUNT] = {
-    0, 8, 19, 32, 47, 66, 87, 113, 143, 178, 218, 266, 320, 384, 458, 542, 640};
+const int16_t STAR_DENSITY_STEPS[STAR_DENSITY_STEP_COUNT] = {0,   8,   19,  32,  47,  66,
+                                                             87,  113, 143, 178, 218, 266,
+                                                             320, 384, 458, 542, 640};
 
 namespace {
 
 const statelist stateList{subsystem::core,
                           {STATE(networkGame), STATE(netDebug), STATE(frameTestCount),
-                           STATE(graphicsActive), STATE(pilotsJoined), STATE(pilotName), STATE(asteroidShading),
-                           STATE(displaySwitchF2), STATE(displaySwitchF3),
+                           STATE(graphicsActive), STATE(pilotsJoined), STATE(pilotName),
+                           STATE(asteroidShading), STATE(displaySwitchF2), STATE(displaySwitchF3),
                            STATE(resetScoresRequest), STATE(viewDirection), STATE(gunsightErase),
                            STATE(creditsOn), STATE(panelRedrawFrames), STATE(starDensityStep),
                            STATE(frameCount), STATE(shipColours), STATE(shipType),

@@ -12,10 +12,10 @@ struct keyentry {
 };
 
 struct tickcounterstruct {
-    uint32_t tickCount;          // read as signed 32-bit by the game
+    uint32_t tickCount;  // read as signed 32-bit by the game
     uint16_t keyPressFlag;
-    int16_t secondAccumulator;   // 10 units a tick, 182 a second
-    int16_t idleCountdown;       // seconds before the pilot counts as idle
+    int16_t secondAccumulator;  // 10 units a tick, 182 a second
+    int16_t idleCountdown;      // seconds before the pilot counts as idle
 };
 
 extern keyentry keyTable[128];

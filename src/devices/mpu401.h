@@ -8,10 +8,10 @@
 namespace starwake {
 
 struct SoundHooks {
-    uint8_t (*status)();              // read port 0x331
+    uint8_t (*status)();               // read port 0x331
     void (*command)(uint8_t command);  // write port 0x331
-    uint8_t (*readData)();            // read port 0x330
-    void (*writeData)(uint8_t byte);  // write port 0x330
+    uint8_t (*readData)();             // read port 0x330
+    void (*writeData)(uint8_t byte);   // write port 0x330
 };
 
 extern SoundHooks soundHooks;

@@ -17,17 +17,17 @@
 #include "core/host_interface.h"
 #include "core/platform.h"
 #include "core/printable.h"
-#include "host/system/config_paths.h"
-#include "host/system/console.h"
-#include "host/window/lost_display.h"
 #include "host/demo/demo.h"
 #include "host/demo/demo_kit.h"
-#include "host/window/screenshot.h"
-#include "host/system/signals.h"
-#include "host/sound/sound.h"
 #include "host/network/socket_kit.h"
-#include "host/system/ticks.h"
 #include "host/network/web_server.h"
+#include "host/sound/sound.h"
+#include "host/system/config_paths.h"
+#include "host/system/console.h"
+#include "host/system/signals.h"
+#include "host/system/ticks.h"
+#include "host/window/lost_display.h"
+#include "host/window/screenshot.h"
 #include "host/window/window.h"
 #include "video/display.h"
 
@@ -267,7 +267,8 @@ bool hostReadLine(char* buf, std::size_t cap) { return demoReadLine(buf, cap, co
 void reportMissedShots() {
     for (std::size_t i = 0; i < options.screenshots.size(); ++i) {
         if (shotTaken[i]) continue;
-        std::fprintf(stderr, "starwake: no screenshot of frame %u was written to %s: "
+        std::fprintf(stderr,
+                     "starwake: no screenshot of frame %u was written to %s: "
                      "the game ended after frame %u\n",
                      options.screenshots[i].frame, printable(options.screenshots[i].path).c_str(),
                      framesCompleted());

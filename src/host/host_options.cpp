@@ -205,7 +205,8 @@ bool applyValue(const std::string& name, const std::string& value, bool on, Host
         if (!numberOption(name, value, 0, FPS_MAX, &o->fps, error)) return false;
         o->fpsGiven = true;
     } else if (name == "ticks-per-frame") {
-        if (!numberOption(name, value, 0, TICKS_PER_FRAME_MAX, &o->ticksPerFrame, error)) return false;
+        if (!numberOption(name, value, 0, TICKS_PER_FRAME_MAX, &o->ticksPerFrame, error))
+            return false;
     } else if (name == "hold-last-frame") {
         if (!numberOption(name, value, 0, HOLD_MAX_MS, &o->holdLastFrameMs, error)) return false;
     } else if (name == "port-base") {
@@ -286,7 +287,8 @@ bool applyHostOption(const std::string& name, const std::string& value, bool has
                      HostOptions* options, std::string* error) {
     const HostOptionInfo* known = findOption(name);
     if (known == nullptr) {
-        *error = "unknown option \"" + printable("--" + name + (hasValue ? "=" + value : "")) + "\"";
+        *error =
+            "unknown option \"" + printable("--" + name + (hasValue ? "=" + value : "")) + "\"";
         return false;
     }
     const bool isSwitch = known->value == nullptr;
@@ -387,10 +389,11 @@ std::vector<std::string> wrapWords(const std::string& text, std::size_t width) {
 void printHostHelp(std::FILE* out) {
     constexpr std::size_t HELP_COLUMN = 25;
     constexpr std::size_t LINE_WIDTH = 79;
-    std::fputs("Usage: starwake [host options] [game options] [server]\n"
-               "\n"
-               "Host options (each one word; values follow an equals sign):\n",
-               out);
+    std::fputs(
+        "Usage: starwake [host options] [game options] [server]\n"
+        "\n"
+        "Host options (each one word; values follow an equals sign):\n",
+        out);
     for (const auto& option : HOST_OPTIONS) {
         std::string head = std::string("  --") + option.name;
         if (option.value != nullptr) head += std::string("=") + option.value;
@@ -400,7 +403,8 @@ void printHostHelp(std::FILE* out) {
             head.clear();
         }
         for (const auto& line : lines) {
-            std::fprintf(out, "%-*s%s\n", static_cast<int>(HELP_COLUMN), head.c_str(), line.c_str());
+            std::fprintf(out, "%-*s%s\n", static_cast<int>(HELP_COLUMN), head.c_str(),
+                         line.c_str());
             head.clear();
         }
     }
@@ -423,9 +427,10 @@ void printHostHelp(std::FILE* out) {
                  "directory; Alt+Enter toggles full screen.\n",
                  settings.c_str(), settingsFile.c_str(), bindingsFile.c_str());
     // The game's own options, from the table its -? prints.
-    std::fputs("\nGame options (one \"-\", the letter in either case, the number in the same\n"
-               "word):\n",
-               out);
+    std::fputs(
+        "\nGame options (one \"-\", the letter in either case, the number in the same\n"
+        "word):\n",
+        out);
     for (const char* line : gameOptionLines()) std::fprintf(out, "  %s\n", line);
 }
 

@@ -25,15 +25,15 @@ struct HostOptions {
     bool version = false;
     bool headless = false;
     bool fullscreen = false;
-    int scale = 0;            // 0: the largest that fits the desktop
-    int fps = 30;             // 0: unlocked
-    bool fpsGiven = false;    // on the command line (a frame test then keeps the cap)
-    int ticksPerFrame = -1;   // -1: ticks from the clock
-    int holdLastFrameMs = 0;  // keep the last frame on screen this long at the end
-    int portBase = 300;       // TCP port of the lobby; the play ports follow it
-    bool find = false;        // list the games on the LAN and exit
-    bool keepPlaying = false; // a server's game goes on when a pilot is lost
-    int webPort = 0;          // --web: serve the web build on this TCP port (0: not)
+    int scale = 0;             // 0: the largest that fits the desktop
+    int fps = 30;              // 0: unlocked
+    bool fpsGiven = false;     // on the command line (a frame test then keeps the cap)
+    int ticksPerFrame = -1;    // -1: ticks from the clock
+    int holdLastFrameMs = 0;   // keep the last frame on screen this long at the end
+    int portBase = 300;        // TCP port of the lobby; the play ports follow it
+    bool find = false;         // list the games on the LAN and exit
+    bool keepPlaying = false;  // a server's game goes on when a pilot is lost
+    int webPort = 0;           // --web: serve the web build on this TCP port (0: not)
     std::string keysFile;
     KeyScript keys;
     std::vector<ScreenshotRequest> screenshots;
@@ -41,15 +41,15 @@ struct HostOptions {
     // window, to an ALSA sequencer port, to a log and to a WAV capture.
     bool noSound = false;
     bool midiList = false;
-    std::string midiPort;      // empty: the built-in synthesizer
+    std::string midiPort;  // empty: the built-in synthesizer
     std::string midiLog;
     std::string soundCapture;
 
     bool laptopKeys = false;   // extra keys for keypad + and keypad 5
     std::string bindingsFile;  // "": the one in the configuration directory, if any
     bool saveSettings = false;
-    std::string recordFile;    // --record: write a demo of this game
-    std::string playFile;      // --play: replay a demo
+    std::string recordFile;  // --record: write a demo of this game
+    std::string playFile;    // --play: replay a demo
 
     // The settings given so far (settings file, then command line), by
     // name in first-given order, each with its latest value: what
@@ -65,10 +65,10 @@ constexpr int PORT_BASE_MAX = 65526;  // the last play port, base + 9, is 65535
 
 // One host option as the player sees it.
 struct HostOptionInfo {
-    const char* name;     // without the leading "--"
-    const char* value;    // what follows "=" in the help ("N", "FILE"); nullptr: a switch
-    const char* help;     // one paragraph of plain text
-    bool setting;         // may be kept in the settings file; such a switch also takes =yes or =no
+    const char* name;   // without the leading "--"
+    const char* value;  // what follows "=" in the help ("N", "FILE"); nullptr: a switch
+    const char* help;   // one paragraph of plain text
+    bool setting;       // may be kept in the settings file; such a switch also takes =yes or =no
 };
 
 // Every host option, in the order --help and the man page list them.

@@ -11,14 +11,14 @@
 
 #include "core/host_interface.h"
 #include "core/printable.h"
-#include "host/window/bindings.h"
-#include "host/system/config_paths.h"
 #include "host/demo/demo.h"
-#include "host/network/find_games.h"
 #include "host/host.h"
 #include "host/host_options.h"
+#include "host/network/find_games.h"
 #include "host/settings.h"
 #include "host/sound/sound.h"
+#include "host/system/config_paths.h"
+#include "host/window/bindings.h"
 #include "host/window/window.h"
 #include "window_icon.h"  // made at build time from the game's logo
 

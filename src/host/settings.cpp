@@ -83,7 +83,8 @@ bool parseSettings(const std::string& text, std::vector<SettingLine>* lines, std
     return parseSettings(in, lines, error);
 }
 
-bool applySettings(const std::vector<SettingLine>& lines, HostOptions* options, std::string* error) {
+bool applySettings(const std::vector<SettingLine>& lines, HostOptions* options,
+                   std::string* error) {
     const bool fpsGiven = options->fpsGiven;
     for (const auto& line : lines) {
         const std::string where = "line " + std::to_string(line.line) + ": ";

@@ -197,21 +197,29 @@ bool applyMachineValue(configreader* r, int k, const std::string& value) {
     machineentry& e = r->config->machines[static_cast<std::size_t>(r->current)];
     const int32_t n = decimalValue(value);
     switch (k) {
-    case KW_HOST: e.host = value; break;
-    case KW_HOSTIP:
-        if (!parseDottedAddress(value.c_str(), e.ip)) return report(r, CONFIG_BAD_HOSTIP);
-        e.hasIp = true;
-        break;
-    case KW_GATEWAY: e.gateway = {true, n}; break;
-    case KW_NAMESERVER: e.nameserver = {true, n}; break;
-    // Values out of a setting's range leave it to the fill.
-    case KW_CONTIME: if (n > 2) e.contime = {true, n}; break;
-    case KW_RETRANS: if (n > 4) e.retrans = {true, n}; break;
-    case KW_RWIN: if (n < 4097) e.rwin = {true, n}; break;
-    case KW_MAXSEG: e.maxseg = {true, n}; break;
-    case KW_MTU: if (n <= 1024) e.mtu = {true, n}; break;
-    case KW_COPYFROM: e.copyFrom = value; break;
-    default: e.other[CONFIG_KEYWORDS[k]] = value; break;
+        case KW_HOST: e.host = value; break;
+        case KW_HOSTIP:
+            if (!parseDottedAddress(value.c_str(), e.ip)) return report(r, CONFIG_BAD_HOSTIP);
+            e.hasIp = true;
+            break;
+        case KW_GATEWAY: e.gateway = {true, n}; break;
+        case KW_NAMESERVER: e.nameserver = {true, n}; break;
+        // Values out of a setting's range leave it to the fill.
+        case KW_CONTIME:
+            if (n > 2) e.contime = {true, n};
+            break;
+        case KW_RETRANS:
+            if (n > 4) e.retrans = {true, n};
+            break;
+        case KW_RWIN:
+            if (n < 4097) e.rwin = {true, n};
+            break;
+        case KW_MAXSEG: e.maxseg = {true, n}; break;
+        case KW_MTU:
+            if (n <= 1024) e.mtu = {true, n};
+            break;
+        case KW_COPYFROM: e.copyFrom = value; break;
+        default: e.other[CONFIG_KEYWORDS[k]] = value; break;
     }
     return true;
 }
@@ -220,33 +228,39 @@ bool applyGlobalValue(configreader* r, int k, const std::string& value) {
     networkconfig& c = *r->config;
     const int32_t n = decimalValue(value);
     switch (k) {
-    case KW_MYIP:
-        if (sameText(value.c_str(), "rarp")) {
-            c.myipSource = MYIP_RARP;
-        } else if (sameText(value.c_str(), "bootp")) {
-            c.myipSource = MYIP_BOOTP;
-        } else if (parseDottedAddress(value.c_str(), c.myip)) {
-            c.myipSource = MYIP_GIVEN;
-        } else {
-            return report(r, CONFIG_BAD_MYIP);
-        }
-        break;
-    case KW_NETMASK:
-        if (!parseDottedAddress(value.c_str(), c.netmask)) return report(r, CONFIG_BAD_NETMASK);
-        c.hasNetmask = true;
-        break;
-    case KW_BROADCAST:
-        if (!parseDottedAddress(value.c_str(), c.broadcast)) return report(r, CONFIG_BAD_MYIP);
-        break;
-    case KW_DOMAIN: c.domain = value; break;
-    case KW_DOMAINRETRY: if (n > 1) c.domainRetry = n; break;
-    case KW_DOMAINTIME: if (n > 1) c.domainTime = n; break;
-    case KW_ARPTIME: if (n > 0) c.arpTime = n; break;
-    case KW_HARDWARE: selectDriver(&c, value); break;
-    case KW_INTERRUPT: c.interrupt = hexValue(value); break;
-    case KW_ADDRESS: c.cardAddress = hexValue(value); break;
-    case KW_IOADDR: c.ioAddress = hexValue(value); break;
-    default: c.other[CONFIG_KEYWORDS[k]] = value; break;
+        case KW_MYIP:
+            if (sameText(value.c_str(), "rarp")) {
+                c.myipSource = MYIP_RARP;
+            } else if (sameText(value.c_str(), "bootp")) {
+                c.myipSource = MYIP_BOOTP;
+            } else if (parseDottedAddress(value.c_str(), c.myip)) {
+                c.myipSource = MYIP_GIVEN;
+            } else {
+                return report(r, CONFIG_BAD_MYIP);
+            }
+            break;
+        case KW_NETMASK:
+            if (!parseDottedAddress(value.c_str(), c.netmask)) return report(r, CONFIG_BAD_NETMASK);
+            c.hasNetmask = true;
+            break;
+        case KW_BROADCAST:
+            if (!parseDottedAddress(value.c_str(), c.broadcast)) return report(r, CONFIG_BAD_MYIP);
+            break;
+        case KW_DOMAIN: c.domain = value; break;
+        case KW_DOMAINRETRY:
+            if (n > 1) c.domainRetry = n;
+            break;
+        case KW_DOMAINTIME:
+            if (n > 1) c.domainTime = n;
+            break;
+        case KW_ARPTIME:
+            if (n > 0) c.arpTime = n;
+            break;
+        case KW_HARDWARE: selectDriver(&c, value); break;
+        case KW_INTERRUPT: c.interrupt = hexValue(value); break;
+        case KW_ADDRESS: c.cardAddress = hexValue(value); break;
+        case KW_IOADDR: c.ioAddress = hexValue(value); break;
+        default: c.other[CONFIG_KEYWORDS[k]] = value; break;
     }
     return true;
 }
@@ -345,8 +359,7 @@ bool configReportFails(int code) {
     return code == CONFIG_NO_FILE || (code >= CONFIG_TOO_LONG && code <= CONFIG_BAD_MYIP);
 }
 
-void beginConfig(configreader* reader, networkconfig* config,
-                 std::vector<configreport>* reports) {
+void beginConfig(configreader* reader, networkconfig* config, std::vector<configreport>* reports) {
     *config = networkconfig{};
     *reader = configreader{};
     reader->config = config;

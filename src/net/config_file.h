@@ -41,12 +41,12 @@ struct configvalue {
 
 struct machineentry {
     std::string name;
-    std::string host;          // a second name, "" when none
+    std::string host;  // a second name, "" when none
     bool hasIp = false;
     uint8_t ip[4] = {};
-    configvalue gateway;       // gateway rank, 0: not a gateway
-    configvalue nameserver;    // name-server rank
-    configvalue contime;       // clock ticks an open may take
+    configvalue gateway;     // gateway rank, 0: not a gateway
+    configvalue nameserver;  // name-server rank
+    configvalue contime;     // clock ticks an open may take
     configvalue retrans;
     configvalue rwin;
     configvalue maxseg;
@@ -54,7 +54,7 @@ struct machineentry {
     // The terminal and file-transfer settings of the entry ("color",
     // "vtwidth", ...), kept as written; the game does not use them.
     std::map<std::string, std::string> other;
-    std::string copyFrom;      // the entry to fill from instead of "default"
+    std::string copyFrom;  // the entry to fill from instead of "default"
 };
 
 // Where this PC's address comes from.
@@ -68,7 +68,7 @@ struct networkconfig {
     bool hasNetmask = false;
     uint8_t netmask[4] = {};
     uint8_t broadcast[4] = {255, 255, 255, 255};
-    std::string domain;        // "" when none
+    std::string domain;  // "" when none
     int32_t domainRetry = 3;
     int32_t domainTime = 4;
     int32_t arpTime = 4;
@@ -101,7 +101,7 @@ struct configreader {
     std::vector<configreport>* reports = nullptr;
     int line = 1;
     bool failed = false;
-    int current = -1;          // index of the entry being read, -1 before any
+    int current = -1;  // index of the entry being read, -1 before any
     // The element being read.
     std::string element;
     bool inElement = false;
@@ -112,8 +112,7 @@ struct configreader {
     int keyword = -1;
 };
 
-void beginConfig(configreader* reader, networkconfig* config,
-                 std::vector<configreport>* reports);
+void beginConfig(configreader* reader, networkconfig* config, std::vector<configreport>* reports);
 bool readConfigChars(configreader* reader, const char* text, std::size_t length);
 bool endConfigText(configreader* reader);
 // A whole text: its characters, then its end.

@@ -17,8 +17,8 @@
 #include <cstring>
 #include <thread>
 
-#include "core/game.h"
 #include "base/state_list.h"
+#include "core/game.h"
 #include "core/options.h"
 #include "net/connection.h"
 #include "sim/records.h"
@@ -174,7 +174,7 @@ struct Seat {
     // model may still be on its way over a slow network) waits this long.
     bool earlyOpen = false;
     Clock::time_point earlyOpenAt;
-    bool playOpen = false;    // his play connection is established
+    bool playOpen = false;  // his play connection is established
     Clock::time_point joinedAt;
     char address[PEER_ADDRESS_MAX] = "";
 };
@@ -370,7 +370,8 @@ void hearCallers(int p) {
         if (n < 0) {
             letGo(c, "left the lobby before giving a ship model.");
         } else if (n == 0) {
-            if (now - c.since >= CALLER_WAIT) letGo(c, "gave no ship model in 5 seconds and was let go.");
+            if (now - c.since >= CALLER_WAIT)
+                letGo(c, "gave no ship model in 5 seconds and was let go.");
         } else {
             if (netDebug) {
                 char safe[REPLY_MAX * 4 + 1];
@@ -714,9 +715,8 @@ int16_t serverLobby() {
         netships.ship[s].hitBits = 0;
     }
 
-    std::printf("netshipstruct=%d, myshipstruct=%d, netships=%d.\n",
-                static_cast<int>(NETSHIP_SIZE), static_cast<int>(MYSHIP_SIZE),
-                static_cast<int>(NETSHIPS_SIZE));
+    std::printf("netshipstruct=%d, myshipstruct=%d, netships=%d.\n", static_cast<int>(NETSHIP_SIZE),
+                static_cast<int>(MYSHIP_SIZE), static_cast<int>(NETSHIPS_SIZE));
     std::fflush(stdout);
     return 0;
 }
@@ -741,7 +741,8 @@ void clientLobby() {
             tcpKit.shutdown();
             std::exit(1);
         }
-        if (++tries >= LOBBY_TRIES_MAX) fatalError("the server %s keeps closing on this pilot.", serverHost);
+        if (++tries >= LOBBY_TRIES_MAX)
+            fatalError("the server %s keeps closing on this pilot.", serverHost);
         tcpKit.poll(1);
     }
 

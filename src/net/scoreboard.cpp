@@ -26,7 +26,6 @@
 
 namespace starwake {
 
-
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -133,7 +132,8 @@ void serverScores() {
     }
 
     uint8_t table[MAX_PLAYERS * SCORE_ENTRY_SIZE];
-    for (int i = 0; i < numPlayers; ++i) writeScoreEntry(table + i * SCORE_ENTRY_SIZE, scoreTable[i]);
+    for (int i = 0; i < numPlayers; ++i)
+        writeScoreEntry(table + i * SCORE_ENTRY_SIZE, scoreTable[i]);
     for (int p = 2; p <= numPlayers; ++p) {
         if (lost(p)) continue;
         sendBlock(playConnections[p], table, numPlayers * static_cast<int>(SCORE_ENTRY_SIZE));

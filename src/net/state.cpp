@@ -32,11 +32,12 @@ int tableWaitSeconds = 6;
 
 namespace {
 
-const statelist stateList{subsystem::net, {STATE(startupTimeout), STATE(refusalsHidden), STATE(playConnections), STATE(serverConnection),
-                                      STATE(connectedCount), STATE(lobbyUnderway), STATE(frameBytesTaken),
-                                      STATE(earlyScoreBytes), STATE(earlyScores), STATE(scoreTable),
-                                      STATE(entryWaitSeconds), STATE(tableWaitSeconds),
-                                      STATE(keepPlaying)}};
+const statelist stateList{subsystem::net,
+                          {STATE(startupTimeout), STATE(refusalsHidden), STATE(playConnections),
+                           STATE(serverConnection), STATE(connectedCount), STATE(lobbyUnderway),
+                           STATE(frameBytesTaken), STATE(earlyScoreBytes), STATE(earlyScores),
+                           STATE(scoreTable), STATE(entryWaitSeconds), STATE(tableWaitSeconds),
+                           STATE(keepPlaying)}};
 
 }  // namespace
 

@@ -30,11 +30,11 @@ int samePort(int port) { return port; }
 }  // namespace
 
 TcpKit noNetworkKit() {
-    return TcpKit{noConfigFile, noInit,    nothing,  noPoll,         nothing,     noEvent,
-                  noEvent,      noPost,    noPost,   noHost,         noLookup,    noLookupResult,
-                  noLocalPort,  noOpen,    noListen, badHandle,      noRead,      noWrite,
-                  noHandle,     noHandle,  unknownError, stillClock,  noPeer,      noLocalPort,
-                  samePort};
+    return TcpKit{noConfigFile, noInit,         nothing,     noPoll,      nothing,
+                  noEvent,      noEvent,        noPost,      noPost,      noHost,
+                  noLookup,     noLookupResult, noLocalPort, noOpen,      noListen,
+                  badHandle,    noRead,         noWrite,     noHandle,    noHandle,
+                  unknownError, stillClock,     noPeer,      noLocalPort, samePort};
 }
 
 TcpKit tcpKit = noNetworkKit();

@@ -17,19 +17,19 @@ constexpr int EVENT_CLASS_CONNECTION = 16;  // data = the connection handle
 constexpr int EVENT_LOOKUP_DONE = 2;
 constexpr int EVENT_LOOKUP_FAILED = 3;
 constexpr int EVENT_ERROR_REPORT = 1;
-constexpr int CONOPEN = 1;        // the connection is established
-constexpr int CONDATA = 2;        // data has arrived
-constexpr int CONCLOSE = 3;       // the peer closed or reset the connection
-constexpr int CONTIMEOUT = 4;     // the open timed out
+constexpr int CONOPEN = 1;     // the connection is established
+constexpr int CONDATA = 2;     // data has arrived
+constexpr int CONCLOSE = 3;    // the peer closed or reset the connection
+constexpr int CONTIMEOUT = 4;  // the open timed out
 
 constexpr int KIT_MAX_CONNECTIONS = 30;
 
 // What a name resolves to. The game only hands it back to tcpKit.open; the
 // kit keeps it alive until shutdown.
 struct hostrecord {
-    int family;               // 4 or 6
-    uint8_t address[16];      // network byte order; IPv4 in the first 4 bytes
-    int32_t openTimeout;      // "contime" of the machine's entry, in clock ticks
+    int family;           // 4 or 6
+    uint8_t address[16];  // network byte order; IPv4 in the first 4 bytes
+    int32_t openTimeout;  // "contime" of the machine's entry, in clock ticks
 };
 
 struct TcpKit {

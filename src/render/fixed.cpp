@@ -23,9 +23,7 @@ fixed roundProduct(uint64_t p) {
     return static_cast<fixed>(static_cast<uint32_t>((p + (uint64_t{1} << 29)) >> 30));
 }
 
-uint64_t product(fixed a, fixed b) {
-    return static_cast<uint64_t>(int64_t{a} * int64_t{b});
-}
+uint64_t product(fixed a, fixed b) { return static_cast<uint64_t>(int64_t{a} * int64_t{b}); }
 
 // A 64-bit quotient forced into 32 bits. The game never divides outside the
 // range where the quotient fits; should it ever, the result sticks at the
@@ -111,13 +109,9 @@ int16_t toPixel(int64_t t) {
 
 }  // namespace
 
-fixed fixMul(fixed a, fixed b) {
-    return roundProduct(product(a, b));
-}
+fixed fixMul(fixed a, fixed b) { return roundProduct(product(a, b)); }
 
-fixed fixSquare(fixed a) {
-    return fixMul(a, a);
-}
+fixed fixSquare(fixed a) { return fixMul(a, a); }
 
 // (a * 2^30) / b truncated towards zero. A zero divisor or a quotient too big
 // for 32 bits never happens in play; the result then saturates towards the
@@ -137,21 +131,13 @@ fixed fixSqrt(fixed a) {
     return newtonRoot(static_cast<uint64_t>(a) << 30);
 }
 
-fixed fixShiftRight(fixed a, int n) {
-    return a >> (n & 31);
-}
+fixed fixShiftRight(fixed a, int n) { return a >> (n & 31); }
 
-uint32_t ulongShiftRight(uint32_t a, int n) {
-    return a >> (n & 31);
-}
+uint32_t ulongShiftRight(uint32_t a, int n) { return a >> (n & 31); }
 
-fixed fixHypot(fixed a, fixed b) {
-    return newtonRoot(product(a, a) + product(b, b));
-}
+fixed fixHypot(fixed a, fixed b) { return newtonRoot(product(a, a) + product(b, b)); }
 
-void vecCopy(vec3* dst, const vec3* src) {
-    *dst = *src;
-}
+void vecCopy(vec3* dst, const vec3* src) { *dst = *src; }
 
 fixed vecDot(const vec3* a, const vec3* b) {
     return roundProduct(product(a->x, b->x) + product(a->y, b->y) + product(a->z, b->z));
@@ -175,9 +161,7 @@ vec3* vecRotateTo(vec3* dst, const vec3* src, const mat3* m) {
     return dst;
 }
 
-fixed vecLength(const vec3* v) {
-    return newtonRoot(sumOfSquares(v));
-}
+fixed vecLength(const vec3* v) { return newtonRoot(sumOfSquares(v)); }
 
 vec3* vecNormalize(vec3* v) {
     fixed length = newtonRoot(sumOfSquares(v));
@@ -212,9 +196,7 @@ void vecRelative(vec3* dst, const vec3* a, const vec3* b) {
     dst->z = wrapSub(a->z, b->z) >> 2;
 }
 
-vec3* vecShiftRight(vec3* v, int n) {
-    return vecShiftRightTo(v, v, n);
-}
+vec3* vecShiftRight(vec3* v, int n) { return vecShiftRightTo(v, v, n); }
 
 vec3* vecShiftRightTo(vec3* dst, const vec3* src, int n) {
     dst->x = fixShiftRight(src->x, n);
@@ -230,13 +212,9 @@ vec3* vecScaleTo(vec3* dst, const vec3* src, fixed s) {
     return dst;
 }
 
-vec3* vecScale(vec3* v, fixed s) {
-    return vecScaleTo(v, v, s);
-}
+vec3* vecScale(vec3* v, fixed s) { return vecScaleTo(v, v, s); }
 
-vec3* vecAddScaled(vec3* dst, const vec3* src, fixed s) {
-    return vecAddScaledTo(dst, dst, src, s);
-}
+vec3* vecAddScaled(vec3* dst, const vec3* src, fixed s) { return vecAddScaledTo(dst, dst, src, s); }
 
 vec3* vecAddScaledTo(vec3* dst, const vec3* base, const vec3* src, fixed s) {
     dst->x = wrapAdd(base->x, fixMul(src->x, s));
@@ -245,13 +223,9 @@ vec3* vecAddScaledTo(vec3* dst, const vec3* base, const vec3* src, fixed s) {
     return dst;
 }
 
-int16_t projectX(fixed x, fixed z) {
-    return toPixel(tangent(x, z) + PROJECT_CENTRE_X);
-}
+int16_t projectX(fixed x, fixed z) { return toPixel(tangent(x, z) + PROJECT_CENTRE_X); }
 
-int16_t projectY(fixed y, fixed z) {
-    return toPixel(PROJECT_CENTRE_Y - tangent(y, z));
-}
+int16_t projectY(fixed y, fixed z) { return toPixel(PROJECT_CENTRE_Y - tangent(y, z)); }
 
 // One plane of the segment clip: keep the part of [tEnter, tLeave] where
 // c * t >= l. The tests use the rounded products, just as the division that

@@ -70,9 +70,7 @@ constexpr int32_t wrapAdd(int32_t a, int32_t b) {
 constexpr int32_t wrapSub(int32_t a, int32_t b) {
     return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
 }
-constexpr int32_t wrapNeg(int32_t a) {
-    return static_cast<int32_t>(0u - static_cast<uint32_t>(a));
-}
+constexpr int32_t wrapNeg(int32_t a) { return static_cast<int32_t>(0u - static_cast<uint32_t>(a)); }
 constexpr int32_t wrapMul(int32_t a, int32_t b) {
     return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b));
 }

@@ -77,14 +77,14 @@ constexpr auxoffsets AUX_OFFSETS[11] = {
 // Type 1: a wedge with its guns at the nose.
 
 constexpr modelvertex MODEL1_VERTICES[] = {
-    {4, HALF, 0},    // P1
-    {4, -HALF, 0},   // P2
-    {-2, 1, 1},      // P3
-    {-1, 2, -1},     // P4
-    {-1, -2, -1},    // P5
-    {-2, -1, 1},     // P6
-    {-1, 1, -1},     // P7
-    {-1, -1, -1},    // P8
+    {4, HALF, 0},   // P1
+    {4, -HALF, 0},  // P2
+    {-2, 1, 1},     // P3
+    {-1, 2, -1},    // P4
+    {-1, -2, -1},   // P5
+    {-2, -1, 1},    // P6
+    {-1, 1, -1},    // P7
+    {-1, -1, -1},   // P8
 };
 constexpr int MODEL1_GUNS[] = {1, 2};
 constexpr element MODEL1_HULL[] = {
@@ -120,7 +120,10 @@ constexpr element MODEL2_LEFT_SIDE[] = {
     tri(2, 7, 10, MAIN), tri(7, 2, 3, MAIN), tri(7, 11, 10, AUX1),
 };
 constexpr element MODEL2_TAIL[] = {
-    tri(9, 5, 11, MAIN), tri(4, 11, 5, MAIN), tri(7, 9, 11, MAIN), tri(7, 6, 9, MAIN),
+    tri(9, 5, 11, MAIN),
+    tri(4, 11, 5, MAIN),
+    tri(7, 9, 11, MAIN),
+    tri(7, 6, 9, MAIN),
 };
 
 // ---------------------------------------------------------------------------
@@ -157,7 +160,7 @@ constexpr element MODEL3_RIGHT_PANEL[] = {
 };
 constexpr element MODEL3_RIGHT_STRUT[] = {seg(8, 9, AUX2)};
 constexpr element MODEL3_POD[] = {
-    tri(1, 10, 11, AUX1), tri(1, 11, 9, AUX1),  tri(1, 9, 12, AUX1),  tri(1, 12, 10, AUX1),
+    tri(1, 10, 11, AUX1),  tri(1, 11, 9, AUX1),  tri(1, 9, 12, AUX1),  tri(1, 12, 10, AUX1),
     tri(13, 11, 10, AUX1), tri(13, 9, 11, AUX1), tri(13, 12, 9, AUX1), tri(13, 10, 12, AUX1),
 };
 constexpr element MODEL3_LEFT_STRUT[] = {seg(14, 10, AUX2)};
@@ -190,20 +193,32 @@ constexpr modelvertex MODEL4_VERTICES[] = {
 constexpr int MODEL4_GUNS[] = {1, 2};
 constexpr element MODEL4_RIGHT_BARREL[] = {seg(3, 1, MAIN)};
 constexpr element MODEL4_RIGHT_WING[] = {
-    tri(3, 4, 5, MAIN), tri(5, 4, 6, MAIN), tri(3, 5, 4, MAIN), tri(5, 6, 4, MAIN),
+    tri(3, 4, 5, MAIN),
+    tri(5, 4, 6, MAIN),
+    tri(3, 5, 4, MAIN),
+    tri(5, 6, 4, MAIN),
 };
 constexpr element MODEL4_RIGHT_FLANK[] = {tri(7, 6, 8, MAIN), tri(5, 6, 7, MAIN),
                                           tri(9, 5, 7, MAIN)};
 constexpr element MODEL4_TOP[] = {
-    tri(7, 8, 10, MAIN), tri(7, 10, 11, MAIN), tri(9, 7, 11, MAIN), tri(12, 9, 11, MAIN),
+    tri(7, 8, 10, MAIN),
+    tri(7, 10, 11, MAIN),
+    tri(9, 7, 11, MAIN),
+    tri(12, 9, 11, MAIN),
 };
 constexpr element MODEL4_BELLY[] = {
-    tri(5, 8, 6, AUX2), tri(5, 10, 8, AUX2), tri(5, 13, 10, AUX2), tri(5, 14, 13, AUX2),
+    tri(5, 8, 6, AUX2),
+    tri(5, 10, 8, AUX2),
+    tri(5, 13, 10, AUX2),
+    tri(5, 14, 13, AUX2),
 };
 constexpr element MODEL4_LEFT_FLANK[] = {tri(10, 13, 11, MAIN), tri(13, 14, 12, MAIN),
                                          tri(11, 13, 12, MAIN)};
 constexpr element MODEL4_LEFT_WING[] = {
-    tri(15, 14, 13, MAIN), tri(16, 15, 13, MAIN), tri(15, 13, 14, MAIN), tri(15, 16, 13, MAIN),
+    tri(15, 14, 13, MAIN),
+    tri(16, 15, 13, MAIN),
+    tri(15, 13, 14, MAIN),
+    tri(15, 16, 13, MAIN),
 };
 constexpr element MODEL4_LEFT_BARREL[] = {seg(15, 2, MAIN)};
 constexpr element MODEL4_TAIL[] = {tri(14, 5, 9, AUX1), tri(14, 9, 12, AUX1)};
@@ -232,9 +247,9 @@ constexpr element MODEL5_RIGHT_WING[] = {tri(1, 2, 3, MAIN), tri(1, 3, 2, MAIN)}
 constexpr element MODEL5_RIGHT_FLANK[] = {tri(4, 5, 6, MAIN), tri(1, 4, 6, MAIN),
                                           tri(7, 1, 6, MAIN)};
 constexpr element MODEL5_BODY[] = {
-    tri(7, 6, 8, MAIN),   tri(8, 6, 9, MAIN),   tri(6, 5, 10, MAIN), tri(9, 6, 10, MAIN),
-    tri(1, 5, 4, AUX2),   tri(1, 10, 5, MAIN),  tri(11, 10, 1, MAIN), tri(11, 12, 10, AUX2),
-    tri(11, 1, 7, AUX1),  tri(11, 7, 8, AUX1),
+    tri(7, 6, 8, MAIN),  tri(8, 6, 9, MAIN),  tri(6, 5, 10, MAIN),  tri(9, 6, 10, MAIN),
+    tri(1, 5, 4, AUX2),  tri(1, 10, 5, MAIN), tri(11, 10, 1, MAIN), tri(11, 12, 10, AUX2),
+    tri(11, 1, 7, AUX1), tri(11, 7, 8, AUX1),
 };
 constexpr element MODEL5_LEFT_FLANK[] = {tri(10, 12, 9, MAIN), tri(9, 12, 11, MAIN),
                                          tri(8, 9, 11, MAIN)};
@@ -244,20 +259,23 @@ constexpr element MODEL5_LEFT_WING[] = {tri(11, 13, 14, MAIN), tri(11, 14, 13, M
 // Type 6: a dart with a pyramid nose and four fins.
 
 constexpr modelvertex MODEL6_VERTICES[] = {
-    {8, 0, 0},     // P1
-    {0, 0, 1},     // P2
-    {0, 1, 0},     // P3
-    {0, -1, 0},    // P4
-    {0, 0, -1},    // P5
-    {0, 4, -4},    // P6
-    {-4, 0, 0},    // P7
-    {0, 4, 4},     // P8
-    {0, -4, -4},   // P9
-    {0, -4, 4},    // P10
+    {8, 0, 0},    // P1
+    {0, 0, 1},    // P2
+    {0, 1, 0},    // P3
+    {0, -1, 0},   // P4
+    {0, 0, -1},   // P5
+    {0, 4, -4},   // P6
+    {-4, 0, 0},   // P7
+    {0, 4, 4},    // P8
+    {0, -4, -4},  // P9
+    {0, -4, 4},   // P10
 };
 constexpr int MODEL6_GUNS[] = {1};
 constexpr element MODEL6_NOSE[] = {
-    tri(1, 2, 3, MAIN), tri(1, 4, 2, MAIN), tri(1, 3, 5, MAIN), tri(1, 5, 4, MAIN),
+    tri(1, 2, 3, MAIN),
+    tri(1, 4, 2, MAIN),
+    tri(1, 3, 5, MAIN),
+    tri(1, 5, 4, MAIN),
 };
 constexpr element MODEL6_RIGHT_DOWN_FIN[] = {tri(5, 3, 6, AUX1), tri(7, 5, 6, MAIN),
                                              tri(3, 7, 6, MAIN)};
@@ -272,21 +290,21 @@ constexpr element MODEL6_LEFT_UP_FIN[] = {tri(2, 4, 10, AUX1), tri(7, 2, 10, MAI
 // Type 7 (and any unknown type): a delta wing.
 
 constexpr modelvertex MODEL7_VERTICES[] = {
-    {8, 0, 0},                 // P1
-    {0, 0, 2},                 // P2
-    {-4, 8, 0},                // P3
-    {0, EIGHT_THIRDS, 1},      // P4
-    {4, 0, 1},                 // P5
-    {2, 0, THREE_HALVES},      // P6
-    {-2, 0, 0},                // P7
-    {-4, -8, 0},               // P8
-    {0, -EIGHT_THIRDS, 1},     // P9
+    {8, 0, 0},              // P1
+    {0, 0, 2},              // P2
+    {-4, 8, 0},             // P3
+    {0, EIGHT_THIRDS, 1},   // P4
+    {4, 0, 1},              // P5
+    {2, 0, THREE_HALVES},   // P6
+    {-2, 0, 0},             // P7
+    {-4, -8, 0},            // P8
+    {0, -EIGHT_THIRDS, 1},  // P9
 };
 constexpr int MODEL7_GUNS[] = {1};
-constexpr element MODEL7_RIGHT_HALF[] = {tri(1, 2, 3, MAIN), tri(4, 5, 6, AUX2),
-                                         tri(7, 1, 3, MAIN), tri(2, 7, 3, AUX1)};
-constexpr element MODEL7_LEFT_HALF[] = {tri(1, 8, 2, MAIN), tri(5, 9, 6, AUX2),
-                                        tri(1, 7, 8, MAIN), tri(7, 2, 8, AUX1)};
+constexpr element MODEL7_RIGHT_HALF[] = {tri(1, 2, 3, MAIN), tri(4, 5, 6, AUX2), tri(7, 1, 3, MAIN),
+                                         tri(2, 7, 3, AUX1)};
+constexpr element MODEL7_LEFT_HALF[] = {tri(1, 8, 2, MAIN), tri(5, 9, 6, AUX2), tri(1, 7, 8, MAIN),
+                                        tri(7, 2, 8, AUX1)};
 
 // ---------------------------------------------------------------------------
 // Drawing.
@@ -385,8 +403,8 @@ bool noseAway(const vec3* f) { return f->z > 0; }
 
 }  // namespace
 
-void drawModel1(int16_t slot, const vec3* forward, const vec3* right, const vec3* up,
-                uint8_t shade, fixed cx, fixed cy, fixed cz) {
+void drawModel1(int16_t slot, const vec3* forward, const vec3* right, const vec3* up, uint8_t shade,
+                fixed cx, fixed cy, fixed cz) {
     modelframe m = startModel(slot, forward, shade);
     placeVertices(m, MODEL1_VERTICES, forward, right, up, cx, cy, cz);
     placeBeams(m, MODEL1_GUNS);
@@ -394,8 +412,8 @@ void drawModel1(int16_t slot, const vec3* forward, const vec3* right, const vec3
     drawPart(m, MODEL1_HULL);
 }
 
-void drawModel2(int16_t slot, const vec3* forward, const vec3* right, const vec3* up,
-                uint8_t shade, fixed cx, fixed cy, fixed cz) {
+void drawModel2(int16_t slot, const vec3* forward, const vec3* right, const vec3* up, uint8_t shade,
+                fixed cx, fixed cy, fixed cz) {
     modelframe m = startModel(slot, forward, shade);
     placeVertices(m, MODEL2_VERTICES, forward, right, up, cx, cy, cz);
     placeBeams(m, MODEL2_GUNS);
@@ -422,8 +440,8 @@ void drawModel2(int16_t slot, const vec3* forward, const vec3* right, const vec3
     }
 }
 
-void drawModel3(int16_t slot, const vec3* forward, const vec3* right, const vec3* up,
-                uint8_t shade, fixed cx, fixed cy, fixed cz) {
+void drawModel3(int16_t slot, const vec3* forward, const vec3* right, const vec3* up, uint8_t shade,
+                fixed cx, fixed cy, fixed cz) {
     modelframe m = startModel(slot, forward, shade);
     placeVertices(m, MODEL3_VERTICES, forward, right, up, cx, cy, cz);
     placeBeams(m, MODEL3_GUNS);
@@ -445,8 +463,8 @@ void drawModel3(int16_t slot, const vec3* forward, const vec3* right, const vec3
     if (!beamsFirst) drawBeams(m, MODEL3_GUNS);
 }
 
-void drawModel4(int16_t slot, const vec3* forward, const vec3* right, const vec3* up,
-                uint8_t shade, fixed cx, fixed cy, fixed cz) {
+void drawModel4(int16_t slot, const vec3* forward, const vec3* right, const vec3* up, uint8_t shade,
+                fixed cx, fixed cy, fixed cz) {
     modelframe m = startModel(slot, forward, shade);
     placeVertices(m, MODEL4_VERTICES, forward, right, up, cx, cy, cz);
     placeBeams(m, MODEL4_GUNS);
@@ -477,8 +495,8 @@ void drawModel4(int16_t slot, const vec3* forward, const vec3* right, const vec3
     if (!beamsFirst) drawBeams(m, MODEL4_GUNS);
 }
 
-void drawModel5(int16_t slot, const vec3* forward, const vec3* right, const vec3* up,
-                uint8_t shade, fixed cx, fixed cy, fixed cz) {
+void drawModel5(int16_t slot, const vec3* forward, const vec3* right, const vec3* up, uint8_t shade,
+                fixed cx, fixed cy, fixed cz) {
     modelframe m = startModel(slot, forward, shade);
     placeVertices(m, MODEL5_VERTICES, forward, right, up, cx, cy, cz);
     placeBeams(m, MODEL5_GUNS);
@@ -501,8 +519,8 @@ void drawModel5(int16_t slot, const vec3* forward, const vec3* right, const vec3
     if (!beamsFirst) drawBeams(m, MODEL5_GUNS);
 }
 
-void drawModel6(int16_t slot, const vec3* forward, const vec3* right, const vec3* up,
-                uint8_t shade, fixed cx, fixed cy, fixed cz) {
+void drawModel6(int16_t slot, const vec3* forward, const vec3* right, const vec3* up, uint8_t shade,
+                fixed cx, fixed cy, fixed cz) {
     modelframe m = startModel(slot, forward, shade);
     placeVertices(m, MODEL6_VERTICES, forward, right, up, cx, cy, cz);
     placeBeams(m, MODEL6_GUNS);
@@ -536,8 +554,8 @@ void drawModel6(int16_t slot, const vec3* forward, const vec3* right, const vec3
     }
 }
 
-void drawModel7(int16_t slot, const vec3* forward, const vec3* right, const vec3* up,
-                uint8_t shade, fixed cx, fixed cy, fixed cz) {
+void drawModel7(int16_t slot, const vec3* forward, const vec3* right, const vec3* up, uint8_t shade,
+                fixed cx, fixed cy, fixed cz) {
     modelframe m = startModel(slot, forward, shade);
     placeVertices(m, MODEL7_VERTICES, forward, right, up, cx, cy, cz);
     placeBeams(m, MODEL7_GUNS);

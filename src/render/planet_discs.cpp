@@ -19,8 +19,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "core/game.h"
 #include "base/state_list.h"
+#include "core/game.h"
 #include "render/fixed.h"
 #include "render/renderer.h"
 #include "video/video.h"
@@ -183,7 +183,7 @@ bool addUncovered(int y, int a, int b) {
         const int stop = taken == 0 ? b + 1 : std::min((word << 6) + __builtin_ctzll(taken), b + 1);
         if (planetPieceCount == PIECE_CAPACITY) return false;
         planetPieces[planetPieceCount++] = {static_cast<int16_t>(y), static_cast<int16_t>(start),
-                                static_cast<int16_t>(stop - 1)};
+                                            static_cast<int16_t>(stop - 1)};
         x = stop;
     }
     return true;
@@ -271,7 +271,8 @@ bool coverDisc(const planetdisc& disc, const cliprect& clip, bool keep) {
             // The disc's rows in this band are nested, the widest nearest
             // its centre: when that one lies on covered tiles, so do all.
             const int bandEnd = std::min(bottom, y - y % TILE + TILE - 1);
-            const int k = disc.row < y ? y - disc.row : (disc.row > bandEnd ? disc.row - bandEnd : 0);
+            const int k =
+                disc.row < y ? y - disc.row : (disc.row > bandEnd ? disc.row - bandEnd : 0);
             const int widest = w[k];
             const int a = std::max(disc.column - widest, clip.xmin);
             const int b = std::min(disc.column + widest, clip.xmax);
@@ -318,8 +319,7 @@ void markFreshDisc(const planetdisc& disc, const cliprect& clip) {
 // from the outer ring's left edge in to the innermost ring and out again;
 // the piece is filled band by band from its left end to its right.
 void paintRingPiece(const planetdisc& disc, const int16_t radii[RINGS],
-                    const int16_t* widths[RINGS], const uint8_t colours[RINGS],
-                    const rowpiece& p) {
+                    const int16_t* widths[RINGS], const uint8_t colours[RINGS], const rowpiece& p) {
     const int k = std::abs(p.row - disc.row);
     int half[RINGS];
     int innermost = -1;
@@ -353,7 +353,8 @@ void preparePlanets() {
     clip.ymax = std::min(clip.ymax, SCREEN_HEIGHT - 1);
     // The map is cleared where the last frame marked it.
     if (!boxEmpty(coverMapped)) {
-        std::memset(planetCover[coverMapped.y0], 0, sizeof planetCover[0] * (coverMapped.y1 - coverMapped.y0 + 1));
+        std::memset(planetCover[coverMapped.y0], 0,
+                    sizeof planetCover[0] * (coverMapped.y1 - coverMapped.y0 + 1));
         for (int j = coverMapped.y0 / TILE; j <= coverMapped.y1 / TILE; ++j) coveredTiles[j] = 0;
     }
     coverMapped = NO_BOX;
@@ -383,7 +384,8 @@ void preparePlanets() {
         st.how = planetdraw::whole;
 
         bool hidden = false;
-        for (int k = 0; k < occluderCount && !hidden; ++k) hidden = discInside(st.disc, *occluders[k]);
+        for (int k = 0; k < occluderCount && !hidden; ++k)
+            hidden = discInside(st.disc, *occluders[k]);
         if (hidden) {
             st.how = planetdraw::hidden;
             continue;
@@ -404,7 +406,8 @@ void preparePlanets() {
         }
         if (meetsPending) {
             // Their squares meet neither each other nor the map.
-            for (int p = 0; p < pendingCount; ++p) markFreshDisc(planetStates[pending[p]].disc, clip);
+            for (int p = 0; p < pendingCount; ++p)
+                markFreshDisc(planetStates[pending[p]].disc, clip);
             coverMapped = boxUnion(coverMapped, pendingBox);
             pendingCount = 0;
             pendingBox = NO_BOX;
@@ -454,7 +457,8 @@ void paintPlanet(int i, uint8_t shade) {
     const rowpiece* first = &planetPieces[st.firstPiece];
     const rowpiece* end = first + st.pieceCount;
     if (!shaded) {
-        for (const rowpiece* p = first; p != end; ++p) fillClippedSpan(p->left, p->right, p->row, shade);
+        for (const rowpiece* p = first; p != end; ++p)
+            fillClippedSpan(p->left, p->right, p->row, shade);
         return;
     }
     int16_t radii[RINGS];

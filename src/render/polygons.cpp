@@ -17,7 +17,6 @@ namespace {
 // nearer than this is dropped whole.
 constexpr fixed NEAR_FACE_Z = 0x40000;
 
-
 void growBox(int xlo, int ylo, int xhi, int yhi) {
     objectbox& box = currentObjectBox();
     box.x0 = static_cast<int16_t>(std::min<int>(box.x0, xlo));
@@ -30,8 +29,8 @@ void growBox(int xlo, int ylo, int xhi, int yhi) {
 // xa + ceil(k * dx / h), kept as an integer quotient and an error term.
 struct edgestep {
     int32_t x;
-    int32_t q;    // floor(dx / h)
-    int32_t r;    // dx - q * h, in 0..h
+    int32_t q;  // floor(dx / h)
+    int32_t r;  // dx - q * h, in 0..h
     int32_t h;
     int32_t err;  // in -h + 1 .. 0 between steps
 };
@@ -73,8 +72,8 @@ struct sidestep {
     int32_t xm, ym, xb, yb;
 };
 
-void startSide(sidestep& s, int32_t xa, int32_t ya, int32_t xm, int32_t ym, int32_t xb,
-               int32_t yb, bool bends, int32_t row) {
+void startSide(sidestep& s, int32_t xa, int32_t ya, int32_t xm, int32_t ym, int32_t xb, int32_t yb,
+               bool bends, int32_t row) {
     s.xm = xm;
     s.ym = ym;
     s.xb = xb;
@@ -178,8 +177,7 @@ void drawProjectedFace(const vec3* p0, const vec3* p1, const vec3* p2, screenpoi
     vecNormalize(&n);
     int light = static_cast<int16_t>(fixShiftRight(wrapNeg(vecDot(&objectViewDir, &n)), 20));
     if (light < 512) light = 512;
-    const auto shaded =
-        static_cast<uint8_t>((colour & 0xE0) + (((colour & 0x1F) * light) >> 10));
+    const auto shaded = static_cast<uint8_t>((colour & 0xE0) + (((colour & 0x1F) * light) >> 10));
 
     fillTriangle(sx0, sy0, sx1, sy1, sx2, sy2, shaded);
 }

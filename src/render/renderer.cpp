@@ -22,8 +22,8 @@ const uint8_t SLOT_COLOURS[10] = {95, 159, 127, 191, 95, 127, 191, 95, 159, 127}
 
 namespace {
 
-constexpr uint8_t PLANET_TOP = 63;  // white
-constexpr uint8_t DRONE_TOP = 223;  // yellow
+constexpr uint8_t PLANET_TOP = 63;        // white
+constexpr uint8_t DRONE_TOP = 223;        // yellow
 constexpr uint8_t EXPLOSION_OUTER = 159;  // red
 constexpr uint8_t EXPLOSION_INNER = 223;  // yellow
 constexpr int16_t EXPLOSION_VELOCITY = 127;
@@ -38,7 +38,6 @@ constexpr int DRONE_SLOT = 10;
 constexpr fixed RADAR_CENTRE_X = 0x47627627;
 constexpr fixed RADAR_CENTRE_Y = 0x5A2E8BA3;
 constexpr fixed RADAR_SCALE = 143;
-
 
 int page() { return drawPage & 1; }
 
@@ -126,8 +125,7 @@ void drawShip(const objecthead* rec, int slot, uint8_t shade) {
         type = configInfo.shipTypes[slot + 1];
         modelSlot = static_cast<int16_t>(slot);
     }
-    modelForType(type)(modelSlot, &f, &r, &u, shade, rec->relPos.x, rec->relPos.y,
-                       rec->relPos.z);
+    modelForType(type)(modelSlot, &f, &r, &u, shade, rec->relPos.x, rec->relPos.y, rec->relPos.z);
 }
 
 }  // namespace

@@ -31,7 +31,7 @@ namespace {
 // or two and testing it would cost more than turning them.
 constexpr int GRID = 8;
 constexpr int COARSE_GRID = 4;
-constexpr int COARSE_UP_TO = 200;  // stars drawn a block
+constexpr int COARSE_UP_TO = 200;              // stars drawn a block
 constexpr int CELL_IDS = 6 * GRID * GRID + 1;  // the last: stars the cells do not answer for
 constexpr int BLOCKS = STAR_COUNT / STARS_PER_OCTANT;
 constexpr double FIXED_UNIT = 1073741824.0;
@@ -78,13 +78,14 @@ const vec3* cellsStars = nullptr;
 uint32_t cellsGeneration = 0;
 
 // The cells are worked out again from the stars after any reset.
-const statelist stateList{subsystem::render,
-                          {STATE(cells), STATE(cellCentreX), STATE(cellCentreY), STATE(cellCentreZ),
-                           STATE(cellReach), STATE(blockFirstCell), STATE(blockCellCount),
-                           // the registry keeps these pointers themselves: NOLINTNEXTLINE(bugprone-sizeof-expression)
-                           STATE(cellMembers), STATE(orderedStars), STATE(cellDrawnFirst), STATE(cellDrawn),
-                           STATE(drawnDensity), STATE(cellGrid), STATE(cellsReady), STATE(cellsStars),
-                           STATE(cellsGeneration)}};
+const statelist stateList{
+    subsystem::render,
+    {STATE(cells), STATE(cellCentreX), STATE(cellCentreY), STATE(cellCentreZ), STATE(cellReach),
+     STATE(blockFirstCell), STATE(blockCellCount),
+     // the registry keeps these pointers themselves: NOLINTNEXTLINE(bugprone-sizeof-expression)
+     STATE(cellMembers), STATE(orderedStars), STATE(cellDrawnFirst), STATE(cellDrawn),
+     STATE(drawnDensity), STATE(cellGrid), STATE(cellsReady), STATE(cellsStars),
+     STATE(cellsGeneration)}};
 
 void toDouble(const vec3& v, double out[3]) {
     out[0] = v.x / FIXED_UNIT;
@@ -184,7 +185,8 @@ void orderDrawn(int perBlock) {
         const vec3* stars = &starDirections[block * STARS_PER_OCTANT];
         cellorderedstars& ordered = orderedStars[block];
         int placed = 0;
-        for (int ci = blockFirstCell[block]; ci < blockFirstCell[block] + blockCellCount[block]; ++ci) {
+        for (int ci = blockFirstCell[block]; ci < blockFirstCell[block] + blockCellCount[block];
+             ++ci) {
             const skycell& c = cells[ci];
             cellDrawnFirst[ci] = static_cast<uint16_t>(placed);
             int drawn = 0;

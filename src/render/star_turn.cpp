@@ -135,8 +135,10 @@ STARWAKE_AVX2 void turnFourAtATime(const mat3& basis, const cellorderedstars& st
             const __m128i ty = tangentFour(cy, depth);
             alignas(16) int32_t column[4];
             alignas(16) int32_t row[4];
-            _mm_store_si128(reinterpret_cast<__m128i*>(column), pixelFour(_mm_add_epi32(tx, centreX), roundingHalf));
-            _mm_store_si128(reinterpret_cast<__m128i*>(row), pixelFour(_mm_sub_epi32(centreY, ty), roundingHalf));
+            _mm_store_si128(reinterpret_cast<__m128i*>(column),
+                            pixelFour(_mm_add_epi32(tx, centreX), roundingHalf));
+            _mm_store_si128(reinterpret_cast<__m128i*>(row),
+                            pixelFour(_mm_sub_epi32(centreY, ty), roundingHalf));
             for (int j = 0; j < 4; ++j) {
                 mark(shown, stars.number[i + j], ((mask >> j) & 1) != 0, column[j], row[j]);
             }

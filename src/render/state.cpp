@@ -14,8 +14,9 @@ vec3 objectViewDir;
 
 namespace {
 
-const statelist stateList{subsystem::render, {STATE(starPlots), STATE(objectBoxes),
-                                              STATE(radarBlips), STATE(objectViewDir)}};
+const statelist stateList{subsystem::render,
+                          {STATE(starPlots), STATE(objectBoxes), STATE(radarBlips),
+                           STATE(objectViewDir)}};
 
 }  // namespace
 

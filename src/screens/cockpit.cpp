@@ -22,15 +22,57 @@ const uint8_t NAME_COLOURS[11] = {0, 87, 151, 119, 183, 87, 119, 183, 87, 151, 1
 // all eight octants around the centre (159.5, 201.5).
 const radardot RADAR_DOTS[RADAR_DOT_COUNT] = {
     // the outer ring near the diagonals
-    {32, 13}, {31, 13}, {30, 12}, {29, 12}, {28, 11}, {27, 11}, {26, 10}, {25, 10},
-    {24, 10}, {23, 9}, {22, 9}, {21, 8}, {20, 8}, {19, 8}, {18, 7}, {17, 7},
+    {32, 13},
+    {31, 13},
+    {30, 12},
+    {29, 12},
+    {28, 11},
+    {27, 11},
+    {26, 10},
+    {25, 10},
+    {24, 10},
+    {23, 9},
+    {22, 9},
+    {21, 8},
+    {20, 8},
+    {19, 8},
+    {18, 7},
+    {17, 7},
     // the inner ring, radius about 18
-    {18, 0}, {18, 1}, {18, 2}, {18, 3}, {17, 4}, {17, 5}, {17, 6}, {16, 7},
-    {16, 8}, {15, 9}, {15, 10}, {14, 11}, {13, 12},
+    {18, 0},
+    {18, 1},
+    {18, 2},
+    {18, 3},
+    {17, 4},
+    {17, 5},
+    {17, 6},
+    {16, 7},
+    {16, 8},
+    {15, 9},
+    {15, 10},
+    {14, 11},
+    {13, 12},
     // the outer ring, radius about 35, stopping short of the axes
-    {35, 6}, {35, 7}, {35, 8}, {35, 9}, {34, 10}, {34, 11}, {34, 12}, {33, 13},
-    {33, 14}, {33, 15}, {32, 16}, {32, 17}, {31, 18}, {30, 19}, {30, 20}, {29, 21},
-    {28, 22}, {27, 23}, {27, 24}, {26, 25},
+    {35, 6},
+    {35, 7},
+    {35, 8},
+    {35, 9},
+    {34, 10},
+    {34, 11},
+    {34, 12},
+    {33, 13},
+    {33, 14},
+    {33, 15},
+    {32, 16},
+    {32, 17},
+    {31, 18},
+    {30, 19},
+    {30, 20},
+    {29, 21},
+    {28, 22},
+    {27, 23},
+    {27, 24},
+    {26, 25},
 };
 
 namespace {
@@ -46,7 +88,7 @@ constexpr uint8_t HEAT_BAR = 234;
 constexpr uint8_t HIT_FLASH = 235;
 constexpr uint8_t SHIELD_BAR = 237;
 constexpr uint8_t RADAR_BACK = 241;
-constexpr uint8_t TITLE_TEXT = 47;   // also scores and clock
+constexpr uint8_t TITLE_TEXT = 47;  // also scores and clock
 constexpr uint8_t VIEW_TEXT = 63;
 constexpr uint8_t GUNSIGHT_ON_SHIP = 159;
 constexpr uint8_t OVERHEAT_BAR = 159;
@@ -69,9 +111,12 @@ void bevelBox(int x0, int y0, int x1, int y1, uint8_t top, uint8_t bottom) {
     verticalLine(x1, y0 + 1, y1 - 1, bottom);
 }
 
-void bevelled(int x0, int y0, int x1, int y1) { bevelBox(x0, y0, x1, y1, BEVEL_SHADOW, BEVEL_LIGHT); }
-void inverted(int x0, int y0, int x1, int y1) { bevelBox(x0, y0, x1, y1, BEVEL_LIGHT, BEVEL_SHADOW); }
-
+void bevelled(int x0, int y0, int x1, int y1) {
+    bevelBox(x0, y0, x1, y1, BEVEL_SHADOW, BEVEL_LIGHT);
+}
+void inverted(int x0, int y0, int x1, int y1) {
+    bevelBox(x0, y0, x1, y1, BEVEL_LIGHT, BEVEL_SHADOW);
+}
 
 // Whether two boxes share a 4-pixel group of some row (fillRect fills whole
 // groups).

@@ -3,8 +3,8 @@
 // over. Any key ends it and the radar comes back.
 #include "screens/credits.h"
 
-#include "core/game.h"
 #include "base/state_list.h"
+#include "core/game.h"
 #include "screens/palette.h"
 #include "video/video.h"
 
@@ -61,8 +61,26 @@ char creditLines[CREDIT_LINES][19] = {
     /* 45 */ "",
     /* 46 */ " Press any key",
     /* 47 */ "  to fly again",
-    /* 48 */ "", "", "", "", "", "", "", "", "", "",  // 48..57
-    /* 58 */ "", "", "", "", "", "", "", "", "", "",  // 58..67
+    /* 48 */ "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",  // 48..57
+    /* 58 */ "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",  // 58..67
     /* 68 */ "",
     /* 69 */ "No planets were",
     /* 70 */ " harmed in the",
@@ -73,16 +91,16 @@ namespace {
 
 constexpr uint8_t RADAR_BACK = 241;
 constexpr uint8_t TEXT = 238;
-constexpr uint8_t TEXT_TARGET = 51;  // light grey
+constexpr uint8_t TEXT_TARGET = 51;   // light grey
 constexpr uint8_t RINGS_START = 240;  // the rings' colour, kept aside
 constexpr uint8_t RADAR_BACK_START = 0;
 constexpr int FADE_STEPS = 50;
 constexpr int PAUSE_FRAMES = 50;
 
 // Scroll positions in 1/32 pixel.
-constexpr int32_t SCROLL_START = 224;    // slots 0..9 in view
+constexpr int32_t SCROLL_START = 224;      // slots 0..9 in view
 constexpr int32_t SCROLL_ORIGIN = 0x47FF;  // slot 71 leaves the top here
-constexpr int32_t SCROLL_FAST = 0x800;   // distance to the end below which speed is fixed
+constexpr int32_t SCROLL_FAST = 0x800;     // distance to the end below which speed is fixed
 constexpr int32_t SCROLL_CRUISE = 73;
 constexpr int32_t SCROLL_RESTART = 0x4EA7;
 
@@ -114,7 +132,8 @@ void drawWindow() {
     // The window is nine 8-row lines tall; w counts pixels up from the
     // position where slot 71 has left the top. Beyond that position the
     // difference wraps to a large value and no line is in view.
-    const uint16_t w = static_cast<uint16_t>(static_cast<uint16_t>(SCROLL_ORIGIN - creditScroll) >> 5);
+    const uint16_t w =
+        static_cast<uint16_t>(static_cast<uint16_t>(SCROLL_ORIGIN - creditScroll) >> 5);
     uint16_t i = static_cast<uint16_t>(71 - (w >> 3));
     const int d = w & 7;
     int y = 159 + d;
@@ -151,7 +170,8 @@ void creditsStep() {
             }
             break;
         case 2:
-            if (fadeRunning(radarRingsFade, PANEL_GREEN) || fadeRunning(radarBackFade, RADAR_BACK)) break;
+            if (fadeRunning(radarRingsFade, PANEL_GREEN) || fadeRunning(radarBackFade, RADAR_BACK))
+                break;
             creditScroll = SCROLL_START;
             // The text starts invisible on its background and fades in.
             for (int j = 0; j < 3; ++j) gamePalette[TEXT][j] = gamePalette[GAUGE_BACK][j];
@@ -174,9 +194,7 @@ void creditsStep() {
             if (p > SCROLL_RESTART) creditState = 2;
             break;
         }
-        default:
-            creditState = 0;
-            break;
+        default: creditState = 0; break;
     }
     if (creditState == 3 || creditState == 4) drawWindow();
 }

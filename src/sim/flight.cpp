@@ -361,16 +361,15 @@ void steerShip() {
     };
     static constexpr turnkey TURN_KEYS[] = {
         // key             p   y   r
-        {SC_KP7,          -1, +1,  0},  // keypad 7 / Home
-        {SC_KP8,          -1,  0,  0},  // keypad 8 / Up
-        {SC_KP9,          -1, -1,  0},  // keypad 9 / PgUp
-        {SC_KP4,           0, +1,  0},  // keypad 4 / Left
-        {SC_KP6,           0, -1,  0},  // keypad 6 / Right
-        {SC_KP1,          +1, +1,  0},  // keypad 1 / End
-        {SC_KP2,          +1,  0,  0},  // keypad 2 / Down
-        {SC_KP3,          +1, -1,  0},  // keypad 3 / PgDn
-        {SC_PERIOD,        0,  0, +1},
-        {SC_COMMA,         0,  0, -1},
+        {SC_KP7, -1, +1, 0},  // keypad 7 / Home
+        {SC_KP8, -1, 0, 0},   // keypad 8 / Up
+        {SC_KP9, -1, -1, 0},  // keypad 9 / PgUp
+        {SC_KP4, 0, +1, 0},   // keypad 4 / Left
+        {SC_KP6, 0, -1, 0},   // keypad 6 / Right
+        {SC_KP1, +1, +1, 0},  // keypad 1 / End
+        {SC_KP2, +1, 0, 0},   // keypad 2 / Down
+        {SC_KP3, +1, -1, 0},  // keypad 3 / PgDn
+        {SC_PERIOD, 0, 0, +1}, {SC_COMMA, 0, 0, -1},
     };
     int p = 0;
     int y = 0;
@@ -451,8 +450,10 @@ void sortNearList(int lo, int hi) {
     int i = lo - 1;
     int j = hi;
     for (;;) {
-        do ++i; while (nearList[i]->dist > pivot);
-        do --j; while (nearList[j]->dist < pivot && j != lo);
+        do ++i;
+        while (nearList[i]->dist > pivot);
+        do --j;
+        while (nearList[j]->dist < pivot && j != lo);
         if (i >= j) break;
         std::swap(nearList[i], nearList[j]);
     }

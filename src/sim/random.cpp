@@ -35,9 +35,7 @@ uint32_t gameRandom() {
     return n;
 }
 
-randomstate gameRandomState() {
-    return randomstate{s0, s1};
-}
+randomstate gameRandomState() { return randomstate{s0, s1}; }
 
 void setGameRandomState(randomstate state) {
     s0 = state.s0;

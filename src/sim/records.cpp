@@ -21,9 +21,7 @@ void put32(uint8_t* out, uint32_t v) {
     out[3] = static_cast<uint8_t>(v >> 24);
 }
 
-uint16_t get16(const uint8_t* in) {
-    return static_cast<uint16_t>(in[0] | (in[1] << 8));
-}
+uint16_t get16(const uint8_t* in) { return static_cast<uint16_t>(in[0] | (in[1] << 8)); }
 
 uint32_t get32(const uint8_t* in) {
     return static_cast<uint32_t>(in[0]) | (static_cast<uint32_t>(in[1]) << 8) |

@@ -71,14 +71,14 @@ const statelist stateList{
     {STATE(planets), STATE(ships), STATE(shipPosition), STATE(shipVelocity), STATE(shipBasis),
      STATE(shipSpeed), STATE(cruiseSpeed), STATE(pitchRate), STATE(yawRate), STATE(rollRate),
      STATE(myShip), STATE(netships), STATE(configInfo), STATE(playerNumber), STATE(numPlayers),
-     STATE(playerBit), STATE(universeSeed), STATE(playerNames), STATE(nearList),
-     STATE(nearCount), STATE(lastNearCount), STATE(shotsFired), STATE(shipHits),
-     STATE(planetHits), STATE(humanKills), STATE(droneKills), STATE(deaths), STATE(totalKills),
-     STATE(laserHeat), STATE(laserOverheated), STATE(coolFrameCounter), STATE(laserFlashDrawn),
-     STATE(hitMarkerShown), STATE(clearViewRequest), STATE(invertPitch), STATE(boostSoundOn),
+     STATE(playerBit), STATE(universeSeed), STATE(playerNames), STATE(nearList), STATE(nearCount),
+     STATE(lastNearCount), STATE(shotsFired), STATE(shipHits), STATE(planetHits), STATE(humanKills),
+     STATE(droneKills), STATE(deaths), STATE(totalKills), STATE(laserHeat), STATE(laserOverheated),
+     STATE(coolFrameCounter), STATE(laserFlashDrawn), STATE(hitMarkerShown),
+     STATE(clearViewRequest), STATE(invertPitch), STATE(boostSoundOn),
      // the registry keeps these pointers themselves: NOLINTNEXTLINE(bugprone-sizeof-expression)
-     STATE(starDirections), STATE(starColours), STATE(starDensity),
-     STATE(starsGeneration), STATE(takenOverSlots)}};
+     STATE(starDirections), STATE(starColours), STATE(starDensity), STATE(starsGeneration),
+     STATE(takenOverSlots)}};
 
 }  // namespace
 

@@ -32,14 +32,10 @@ constexpr fixed PLANET_MIN_RADIUS = 0x200000;
 constexpr fixed PLANET_MAX_SPEED = 0x400000;
 
 // One draw as a signed value, shifted right arithmetically.
-fixed signedDraw(int shift) {
-    return static_cast<fixed>(gameRandom()) >> shift;
-}
+fixed signedDraw(int shift) { return static_cast<fixed>(gameRandom()) >> shift; }
 
 // One draw shifted right logically.
-uint32_t unsignedDraw(int shift) {
-    return gameRandom() >> shift;
-}
+uint32_t unsignedDraw(int shift) { return gameRandom() >> shift; }
 
 // A right-handed orthonormal basis around a random forward direction: up is
 // drawn until it is far enough from forward, right = forward x up, and up is

@@ -111,7 +111,7 @@ extern configstruct configInfo;
 
 extern int16_t playerNumber;  // 1 is the server and the single-player case
 extern int16_t numPlayers;
-extern uint16_t playerBit;    // 1 << (playerNumber - 1)
+extern uint16_t playerBit;  // 1 << (playerNumber - 1)
 extern uint32_t universeSeed;
 extern char playerNames[10][NAME_SLOT_SIZE];
 

@@ -88,7 +88,8 @@ constexpr uint8_t fontGlyphs[160][8] = {
 // "A" is 257550: ink in column 1, then columns 0 and 2, then the bar.
 static_assert(fontGlyphs[int{'A'}][0] == 0x2 && fontGlyphs[int{'A'}][1] == 0x5 &&
               fontGlyphs[int{'A'}][2] == 0x7);
-static_assert(fontGlyphs[int{'g'}][5] == 0x3 && fontGlyphs[127][5] == 0x7 && fontGlyphs[127][6] == 0);
+static_assert(fontGlyphs[int{'g'}][5] == 0x3 && fontGlyphs[127][5] == 0x7 &&
+              fontGlyphs[127][6] == 0);
 
 namespace {
 

@@ -28,7 +28,8 @@ int clipYMax = SCREEN_HEIGHT - 1;
 // The 4-pixel groups of each row that the rectangles of the union cover:
 // groups 0..63 in the first word, 64..79 in the second.
 constexpr int GROUPS = SCREEN_WIDTH / 4;
-static_assert(GROUPS > 64 && GROUPS <= 128, "a run that fills the first word may go on in the second");
+static_assert(GROUPS > 64 && GROUPS <= 128,
+              "a run that fills the first word may go on in the second");
 uint64_t unionGroups[SCREEN_HEIGHT][2];
 int unionTop = SCREEN_HEIGHT;
 int unionBottom = -1;
@@ -196,7 +197,6 @@ void fillRect(int x0, int y0, int x1, int y1, uint8_t colour) {
 }
 
 namespace {
-
 
 void markGroups(uint64_t* row, int first, int last) {
     for (int w = 0; w < 2; ++w) {

@@ -14,8 +14,9 @@ int16_t drawPage = 0;
 
 namespace {
 
-const statelist stateList{subsystem::video, {STATE(videoPages), STATE(displayPalette),
-                                             STATE(shownPage), STATE(drawPage)}};
+const statelist stateList{subsystem::video,
+                          {STATE(videoPages), STATE(displayPalette), STATE(shownPage),
+                           STATE(drawPage)}};
 
 }  // namespace
 

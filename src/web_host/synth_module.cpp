@@ -37,5 +37,4 @@ EMSCRIPTEN_KEEPALIVE float* synth_render(int frames) {
     starwake::host::synthRender(&synth, block, n);
     return block;
 }
-
 }

@@ -41,7 +41,7 @@ struct Connection {
     EMSCRIPTEN_WEBSOCKET_T socket = 0;
     std::vector<uint8_t> received;  // bytes not yet read, from readAt on
     std::size_t readAt = 0;
-    bool peerClosed = false;        // closed by the peer; what came before is still read
+    bool peerClosed = false;  // closed by the peer; what came before is still read
 };
 
 void (*pumpHook)() = nullptr;
@@ -67,14 +67,14 @@ void keepHostAlive() {
 // The game goes on in a task of its own, never inside the socket's callback,
 // and the end of the game there is the program's end, as in a sleep.
 EM_JS(void, waitForNews, (int ms), {
-    Asyncify.handleSleep((wakeUp) => {
+    Asyncify.handleSleep((wakeUp) = > {
         let woken = false;
-        const done = () => {
+        const done = () = > {
             if (woken) return;
             woken = true;
             clearTimeout(timer);
             Module.kitWake = null;
-            queueMicrotask(() => callUserCallback(wakeUp));
+            queueMicrotask(() = > callUserCallback(wakeUp));
         };
         const timer = setTimeout(done, ms);
         Module.kitWake = done;
@@ -324,7 +324,8 @@ int kitRead(int h, uint8_t* buffer, int max) {
     if (c.state != ConnState::OPEN) return -1;
     if (max <= 0) return 0;
     const std::size_t left = c.received.size() - c.readAt;
-    const std::size_t n = left < static_cast<std::size_t>(max) ? left : static_cast<std::size_t>(max);
+    const std::size_t n =
+        left < static_cast<std::size_t>(max) ? left : static_cast<std::size_t>(max);
     if (n == 0) return 0;
     std::memcpy(buffer, c.received.data() + c.readAt, n);
     c.readAt += n;
@@ -391,12 +392,30 @@ void installWebKit(void (*pump)()) {
     kitShutdown();
     pumpHook = pump;
     kitStartNs = host::monotonicNs();
-    tcpKit = TcpKit{kitSetConfigFile, kitInit,         kitShutdown,      kitPoll,
-                    kitTick,          kitGetEvent,     kitTakeEvent,     kitPostEvent,
-                    kitCancelTimer,   kitLookupHost,   kitStartNameLookup, kitNameLookupResult,
-                    kitSetLocalPort,  kitOpen,         kitListen,        kitStatus,
-                    kitRead,          kitWrite,        kitPush,          kitClose,
-                    kitErrorTextOf,   kitClockTicks,   kitPeerAddress,   kitRefuse,
+    tcpKit = TcpKit{kitSetConfigFile,
+                    kitInit,
+                    kitShutdown,
+                    kitPoll,
+                    kitTick,
+                    kitGetEvent,
+                    kitTakeEvent,
+                    kitPostEvent,
+                    kitCancelTimer,
+                    kitLookupHost,
+                    kitStartNameLookup,
+                    kitNameLookupResult,
+                    kitSetLocalPort,
+                    kitOpen,
+                    kitListen,
+                    kitStatus,
+                    kitRead,
+                    kitWrite,
+                    kitPush,
+                    kitClose,
+                    kitErrorTextOf,
+                    kitClockTicks,
+                    kitPeerAddress,
+                    kitRefuse,
                     kitTcpPort};
 }
 

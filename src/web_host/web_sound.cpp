@@ -12,9 +12,8 @@ namespace {
 
 host::MidiParser parser;
 
-EM_JS(void, pageMidiMessage, (int status, int data1, int data2), {
-    Module.page.midiMessage(status, data1, data2);
-});
+EM_JS(void, pageMidiMessage, (int status, int data1, int data2),
+      { Module.page.midiMessage(status, data1, data2); });
 
 void midiOut(uint8_t byte) {
     host::MidiMessage message{};

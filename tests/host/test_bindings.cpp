@@ -82,8 +82,8 @@ TEST_F(BindingsTest, HostKeysToTheBytesTheGameReceivesWithAndWithoutLaptopKeys) 
 
 TEST_F(BindingsTest, LaptopKeysTakeNoKeyOfTheGameAway) {
     // The set-1 codes the game reads.
-    const std::vector<int> gameKeys = {1,  17, 26, 27, 28, 30, 31, 32, 37, 45, 46, 51, 52, 57,
-                                       59, 60, 61, 62, 71, 72, 73, 75, 76, 77, 78, 79, 80, 81, 82};
+    const std::vector<int> gameKeys = {1,  17, 26, 27, 28, 30, 31, 32, 37, 45, 46, 51, 52, 57, 59,
+                                       60, 61, 62, 71, 72, 73, 75, 76, 77, 78, 79, 80, 81, 82};
     const Bindings plain = defaultBindings();
     const Bindings withLaptop = laptop();
     for (int k = 0; k < SDL_NUM_SCANCODES; ++k) {
@@ -113,14 +113,15 @@ TEST_F(BindingsTest, TwoKeysHoldingOnePcKeyAreLetGoByTheLast) {
 TEST_F(BindingsTest, BindingsFileRebindsKeysAndPadControls) {
     BindingsFile file;
     std::string error;
-    ASSERT_TRUE(parseBindings("# my keys\n"
-                              "\n"
-                              "  J = KP4   # steer with the letters\n"
-                              "l=kp6\n"
-                              "capslock = none\n"
-                              "pad.Start = esc\n"
-                              "laptop-keys = yes\n",
-                              &file, &error))
+    ASSERT_TRUE(
+        parseBindings("# my keys\n"
+                      "\n"
+                      "  J = KP4   # steer with the letters\n"
+                      "l=kp6\n"
+                      "capslock = none\n"
+                      "pad.Start = esc\n"
+                      "laptop-keys = yes\n",
+                      &file, &error))
         << error;
     EXPECT_EQ(file.laptopKeys, 1);
     const Bindings b = bindingsInForce(file, -1);

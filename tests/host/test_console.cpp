@@ -19,9 +19,7 @@ namespace fs = std::filesystem;
 
 class Console : public ::testing::Test {
 protected:
-    void SetUp() override {
-        savedStdin_ = ::dup(STDIN_FILENO);
-    }
+    void SetUp() override { savedStdin_ = ::dup(STDIN_FILENO); }
     void TearDown() override {
         ::dup2(savedStdin_, STDIN_FILENO);
         ::close(savedStdin_);

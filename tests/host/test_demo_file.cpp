@@ -169,7 +169,8 @@ TEST(DemoFile, QuotedTextsKeepEveryByte) {
     std::string back;
     ASSERT_TRUE(unquoteText(quoted, &back));
     EXPECT_EQ(back, all);
-    for (const char* bad : {"", "\"", "abc", "\"a\"b\"", "\"\\\"", "\"\\q\"", "\"\\x4\"", "\"\\xzz\""}) {
+    for (const char* bad :
+         {"", "\"", "abc", "\"a\"b\"", "\"\\\"", "\"\\q\"", "\"\\x4\"", "\"\\xzz\""}) {
         SCOPED_TRACE(bad);
         EXPECT_FALSE(unquoteText(bad, &back));
     }

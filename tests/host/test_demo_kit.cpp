@@ -146,11 +146,11 @@ TEST_F(DemoKitTest, AReplayAnswersAsTheKitDidAndGivesKeysInsideItsWaits) {
         }
     }
     EXPECT_EQ(checks, 2);
-    EXPECT_EQ(kept, (std::vector<std::string>{
-                        "frame 1\n", "net init = 0\n", "net status 3 = 0\n", "net write 3 = 4\n",
-                        "net clock = 100\n", "keys 0x39\n", "net event 16 = 2 16 3\n",
-                        "net read 3 = 5 68656c6c6f\n", "net clock = 101\n",
-                        "net status 3 = 0\n", "show\n", "end\n"}));
+    EXPECT_EQ(kept, (std::vector<std::string>{"frame 1\n", "net init = 0\n", "net status 3 = 0\n",
+                                              "net write 3 = 4\n", "net clock = 100\n",
+                                              "keys 0x39\n", "net event 16 = 2 16 3\n",
+                                              "net read 3 = 5 68656c6c6f\n", "net clock = 101\n",
+                                              "net status 3 = 0\n", "show\n", "end\n"}));
 
     keyTable[0x39] = keyentry{};
     tcpKit = noNetworkKit();  // the replay never touches a real kit

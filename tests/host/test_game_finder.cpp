@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
+#include "host/host_options.h"
 #include "host/network/find_games.h"
 #include "host/network/finder_messages.h"
 #include "host/network/game_finder.h"
-#include "host/host_options.h"
 #include "host/network/socket_kit.h"
 #include "host/system/ticks.h"
 #include "integration/port_base.h"
@@ -40,8 +40,8 @@ Bytes join(std::initializer_list<Bytes> parts) {
     return all;
 }
 
-const Bytes QUERY_1234 = join({{'S', 'W', 'F', 'Q', 1, 0, 0, 0, 0x78, 0x56, 0x34, 0x12},
-                               Bytes(40, 0)});
+const Bytes QUERY_1234 =
+    join({{'S', 'W', 'F', 'Q', 1, 0, 0, 0, 0x78, 0x56, 0x34, 0x12}, Bytes(40, 0)});
 
 FinderReply vegaReply() {
     FinderReply r;
@@ -57,8 +57,8 @@ FinderReply vegaReply() {
     return r;
 }
 
-const Bytes VEGA_REPLY = join({{'S', 'W', 'F', 'R', 1, 1, 2, 3, 0x78, 0x56, 0x34, 0x12, 0xD4, 0xC3,
-                                0xB2, 0xA1, 0xFF, 0xFF, 0x2C, 0x01},
+const Bytes VEGA_REPLY = join({{'S',  'W',  'F',  'R',  1,    1,    2,    3,    0x78, 0x56,
+                                0x34, 0x12, 0xD4, 0xC3, 0xB2, 0xA1, 0xFF, 0xFF, 0x2C, 0x01},
                                text("Starwake 1.3", 16),
                                text("Vega", 16)});
 
@@ -200,9 +200,7 @@ TEST(GameFinder, AnswerEchoesTheQueryAndNeverOutweighsIt) {
 }
 
 TEST(GameFinder, FactsOutsideTheGamesRangeGetNoAnswer) {
-    const struct {
-        int16_t joined, count;
-    } cases[] = {{1, 0}, {0, 2}, {3, 2}, {1, 10}, {-1, 3}};
+    const struct { int16_t joined, count; } cases[] = {{1, 0}, {0, 2}, {3, 2}, {1, 10}, {-1, 3}};
     for (const auto& c : cases) {
         FinderFacts f = threePilotFacts();
         f.pilotsJoined = c.joined;
@@ -221,11 +219,11 @@ TEST(GameFinder, ReplyBudgetIsATokenBucket) {
         uint64_t at;
         uint32_t allowed;
     } steps[] = {
-        {T0, FINDER_REPLY_BURST},            // a full bucket at the start
-        {T0 + TOKEN_NS - 1, 0},              // not yet a token's worth
-        {T0 + TOKEN_NS, 1},                  // one token earned
-        {T0 + TOKEN_NS + 3 * TOKEN_NS, 3},   // three more
-        {T0 + TOKEN_NS, 0},                  // the clock going back earns nothing
+        {T0, FINDER_REPLY_BURST},                         // a full bucket at the start
+        {T0 + TOKEN_NS - 1, 0},                           // not yet a token's worth
+        {T0 + TOKEN_NS, 1},                               // one token earned
+        {T0 + TOKEN_NS + 3 * TOKEN_NS, 3},                // three more
+        {T0 + TOKEN_NS, 0},                               // the clock going back earns nothing
         {T0 + 3600 * NS_PER_SECOND, FINDER_REPLY_BURST},  // a long rest fills it, no more
     };
     ReplyBudget budget;
@@ -262,7 +260,9 @@ TEST(FoundGames, OneLineAGame) {
          "10.0.0.7  \"Vega\"  waiting, 2 of 3 pilots  game type 4: 10 minutes  Starwake 1.3"},
         {7, -2, false, "Vega",
          "10.0.0.7  \"Vega\"  waiting, 2 of 3 pilots  game type 7, limit -2  Starwake 1.3"},
-        {0, 0, false, "\x1b[2J\x9b" "1;1H\xc2\x9b",
+        {0, 0, false,
+         "\x1b[2J\x9b"
+         "1;1H\xc2\x9b",
          "10.0.0.7  \"\\x1B[2J\\x9B1;1H\\xC2\\x9B\"  waiting, 2 of 3 pilots  game type 0: "
          "anyone may end it with Esc  Starwake 1.3"},
     };
@@ -400,7 +400,8 @@ TEST_F(FinderSocket, AnswersAtABoundedRate) {
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     // A full bucket, plus whatever the time spent answering earned.
     EXPECT_GE(answered, static_cast<int>(FINDER_REPLY_BURST));
-    EXPECT_LE(answered, static_cast<int>(FINDER_REPLY_BURST + seconds * FINDER_REPLIES_PER_SECOND) + 1);
+    EXPECT_LE(answered,
+              static_cast<int>(FINDER_REPLY_BURST + seconds * FINDER_REPLIES_PER_SECOND) + 1);
     const auto got = replies();
     EXPECT_EQ(static_cast<int>(got.size()), answered);
     // The first come are the ones answered.

@@ -73,16 +73,16 @@ TEST_F(GamepadTest, ButtonsReachTheGameAsTheirKeys) {
         SDL_GameControllerButton button;
         Bytes make, brk;
     } cases[] = {
-        {SDL_CONTROLLER_BUTTON_DPAD_UP, {0x48}, {0xC8}},     // keypad 8: nose down
-        {SDL_CONTROLLER_BUTTON_DPAD_DOWN, {0x50}, {0xD0}},   // keypad 2: nose up
-        {SDL_CONTROLLER_BUTTON_DPAD_LEFT, {0x4B}, {0xCB}},   // keypad 4
-        {SDL_CONTROLLER_BUTTON_DPAD_RIGHT, {0x4D}, {0xCD}},  // keypad 6
+        {SDL_CONTROLLER_BUTTON_DPAD_UP, {0x48}, {0xC8}},        // keypad 8: nose down
+        {SDL_CONTROLLER_BUTTON_DPAD_DOWN, {0x50}, {0xD0}},      // keypad 2: nose up
+        {SDL_CONTROLLER_BUTTON_DPAD_LEFT, {0x4B}, {0xCB}},      // keypad 4
+        {SDL_CONTROLLER_BUTTON_DPAD_RIGHT, {0x4D}, {0xCD}},     // keypad 6
         {SDL_CONTROLLER_BUTTON_LEFTSHOULDER, {0x33}, {0xB3}},   // comma: roll anticlockwise
         {SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, {0x34}, {0xB4}},  // period: roll clockwise
-        {SDL_CONTROLLER_BUTTON_Y, {0x4E}, {0xCE}},  // keypad +: cruise speed up
-        {SDL_CONTROLLER_BUTTON_A, {0x1C}, {0x9C}},  // Enter: cruise speed down
-        {SDL_CONTROLLER_BUTTON_X, {0x4C}, {0xCC}},  // keypad 5: match the speed
-        {SDL_CONTROLLER_BUTTON_B, {}, {}},          // not bound
+        {SDL_CONTROLLER_BUTTON_Y, {0x4E}, {0xCE}},              // keypad +: cruise speed up
+        {SDL_CONTROLLER_BUTTON_A, {0x1C}, {0x9C}},              // Enter: cruise speed down
+        {SDL_CONTROLLER_BUTTON_X, {0x4C}, {0xCC}},              // keypad 5: match the speed
+        {SDL_CONTROLLER_BUTTON_B, {}, {}},                      // not bound
         {SDL_CONTROLLER_BUTTON_START, {}, {}},
     };
     for (const auto& c : cases) {
@@ -107,7 +107,7 @@ TEST_F(GamepadTest, SticksSteerAsTheKeypadAndTriggersFireAndBoost) {
         {SDL_CONTROLLER_AXIS_LEFTX, 20000, {0x4D}, {0xCD}},
         {SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 32767, {0x39}, {0xB9}, TRIGGER_REST},  // Space: fire
         {SDL_CONTROLLER_AXIS_TRIGGERLEFT, 32767, {0x52}, {0xD2}, TRIGGER_REST},   // keypad 0: boost
-        {SDL_CONTROLLER_AXIS_RIGHTX, 32767, {}, {}},                // not bound
+        {SDL_CONTROLLER_AXIS_RIGHTX, 32767, {}, {}},                              // not bound
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(SDL_GameControllerGetStringForAxis(c.axis));

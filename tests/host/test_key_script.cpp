@@ -23,8 +23,7 @@ TEST(KeyScript, ReadsFramesBytesHexAndComments) {
     KeyScript script;
     std::string error;
     ASSERT_TRUE(parseKeyScript(text, &script, &error)) << error;
-    const KeyScript expected = {
-        {1, {57, 0xB9}}, {3, {0x39, 0xB9}}, {40, {0x01, 129}}};
+    const KeyScript expected = {{1, {57, 0xB9}}, {3, {0x39, 0xB9}}, {40, {0x01, 129}}};
     EXPECT_EQ(script, expected);
 }
 
@@ -109,10 +108,11 @@ TEST(KeyScript, OnlyRegularFilesOfBoundedSizeAreRead) {
         std::string path, message;
     } cases[] = {
         {"/dev/zero", "cannot read the keys file \"/dev/zero\": it is not a regular file"},
-        {(dir / "pipe.keys").string(),
-         "cannot read the keys file \"" + (dir / "pipe.keys").string() + "\": it is not a regular file"},
-        {(dir / "big.keys").string(),
-         "cannot read the keys file \"" + (dir / "big.keys").string() + "\": it is larger than 16 MiB"},
+        {(dir / "pipe.keys").string(), "cannot read the keys file \"" +
+                                           (dir / "pipe.keys").string() +
+                                           "\": it is not a regular file"},
+        {(dir / "big.keys").string(), "cannot read the keys file \"" + (dir / "big.keys").string() +
+                                          "\": it is larger than 16 MiB"},
         {std::string("none\x1b[H"), "cannot read the keys file \"none\\x1B[H\": No such file"},
     };
     for (const auto& c : cases) {

@@ -59,14 +59,14 @@ TEST_F(KeymapTest, GreyKeysArePrefixedWithE0AndReachTheirKeypadTwins) {
 
 TEST_F(KeymapTest, PlainKeysSendOneByte) {
     const KeyCase cases[] = {
-        {SDL_SCANCODE_ESCAPE, {0x01}, {0x81}},   {SDL_SCANCODE_W, {0x11}, {0x91}},
-        {SDL_SCANCODE_A, {0x1E}, {0x9E}},        {SDL_SCANCODE_K, {0x25}, {0xA5}},
-        {SDL_SCANCODE_RETURN, {0x1C}, {0x9C}},   {SDL_SCANCODE_SPACE, {0x39}, {0xB9}},
-        {SDL_SCANCODE_COMMA, {0x33}, {0xB3}},    {SDL_SCANCODE_LEFTBRACKET, {0x1A}, {0x9A}},
-        {SDL_SCANCODE_F4, {0x3E}, {0xBE}},       {SDL_SCANCODE_F11, {0x57}, {0xD7}},
-        {SDL_SCANCODE_KP_8, {0x48}, {0xC8}},     {SDL_SCANCODE_KP_0, {0x52}, {0xD2}},
-        {SDL_SCANCODE_KP_PLUS, {0x4E}, {0xCE}},  {SDL_SCANCODE_KP_5, {0x4C}, {0xCC}},
-        {SDL_SCANCODE_LCTRL, {0x1D}, {0x9D}},    {SDL_SCANCODE_RSHIFT, {0x36}, {0xB6}},
+        {SDL_SCANCODE_ESCAPE, {0x01}, {0x81}},  {SDL_SCANCODE_W, {0x11}, {0x91}},
+        {SDL_SCANCODE_A, {0x1E}, {0x9E}},       {SDL_SCANCODE_K, {0x25}, {0xA5}},
+        {SDL_SCANCODE_RETURN, {0x1C}, {0x9C}},  {SDL_SCANCODE_SPACE, {0x39}, {0xB9}},
+        {SDL_SCANCODE_COMMA, {0x33}, {0xB3}},   {SDL_SCANCODE_LEFTBRACKET, {0x1A}, {0x9A}},
+        {SDL_SCANCODE_F4, {0x3E}, {0xBE}},      {SDL_SCANCODE_F11, {0x57}, {0xD7}},
+        {SDL_SCANCODE_KP_8, {0x48}, {0xC8}},    {SDL_SCANCODE_KP_0, {0x52}, {0xD2}},
+        {SDL_SCANCODE_KP_PLUS, {0x4E}, {0xCE}}, {SDL_SCANCODE_KP_5, {0x4C}, {0xCC}},
+        {SDL_SCANCODE_LCTRL, {0x1D}, {0x9D}},   {SDL_SCANCODE_RSHIFT, {0x36}, {0xB6}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(SDL_GetScancodeName(c.key));

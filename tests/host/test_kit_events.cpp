@@ -33,9 +33,9 @@ TEST_F(KitEvents, OldestFirstByMaskWithoutDuplicates) {
     postKitEvent(16, 2, 5);
     postKitEvent(1, 2, 0);
     postKitEvent(16, 1, 3);
-    postKitEvent(16, 2, 5);   // already queued: dropped
-    postKitEvent(16, 2, 6);   // other data: a new event
-    postKitEvent(16, 3, 5);   // other event: a new event
+    postKitEvent(16, 2, 5);  // already queued: dropped
+    postKitEvent(16, 2, 6);  // other data: a new event
+    postKitEvent(16, 3, 5);  // other event: a new event
     postKitEvent(4, 1, 507);
     postKitEvent(4, 1, 507);  // an identical event, posted as one: dropped
     EXPECT_EQ(kitEventCount(), 6);
@@ -102,7 +102,7 @@ TEST_F(KitEvents, AKeptEventMakesHandedBackEventsNewsAgain) {
     postKitEvent(16, 2, 6, true);  // not client 5's
     EXPECT_TRUE(kitEventsWaiting(16));
     ASSERT_EQ(takeKitEvent(16, &eventClass, &data), 2);
-    EXPECT_EQ(data, 5);  // kept: client 5 is read
+    EXPECT_EQ(data, 5);                 // kept: client 5 is read
     EXPECT_TRUE(kitEventsWaiting(16));  // client 6's data is news for its read
     ASSERT_EQ(takeKitEvent(16, &eventClass, &data), 2);
     EXPECT_EQ(data, 6);

@@ -30,9 +30,10 @@ protected:
         written.clear();
         midiOut.clear();
         statusReads = 0;
-        emulated = mpu401Emulation(Mpu401Wiring{
-            [](bool command, uint8_t b) { written.push_back(hex(command ? 'C' : 'D', b)); },
-            [](uint8_t b) { midiOut.push_back(b); }});
+        emulated = mpu401Emulation(Mpu401Wiring{[](bool command, uint8_t b) {
+                                                    written.push_back(hex(command ? 'C' : 'D', b));
+                                                },
+                                                [](uint8_t b) { midiOut.push_back(b); }});
         // The game reaches the card through its hooks; count its status reads.
         soundHooks = emulated;
         soundHooks.status = [] {
@@ -63,8 +64,8 @@ TEST_F(MidiInterface, TheGameFindsStartsPlaysAndStopsTheCard) {
     midiNoteOn(93, 127);
     midiNoteOff(93);
     midiAllNotesOff();
-    EXPECT_EQ(midiOut, (std::vector<uint8_t>{0x99, 98, 96, 0x99, 99, 127, 0x99, 93, 127, 0x89,
-                                            93, 0, 0xB9, 0x7B, 0}));
+    EXPECT_EQ(midiOut, (std::vector<uint8_t>{0x99, 98, 96, 0x99, 99, 127, 0x99, 93, 127, 0x89, 93,
+                                             0, 0xB9, 0x7B, 0}));
     EXPECT_EQ(mpu401BytesWaiting(), 0) << "the read after the first byte took the answer";
     EXPECT_EQ(statusReads, 3 + 15) << "one look after each byte: never busy";
 
@@ -136,12 +137,14 @@ TEST(MidiParser, TheStreamIsTakenApartIntoMessages) {
         const char* messages;
     };
     const Case cases[] = {
-        {"the game's messages", {0x99, 98, 96, 0x89, 93, 0, 0xB9, 0x7B, 0},
+        {"the game's messages",
+         {0x99, 98, 96, 0x89, 93, 0, 0xB9, 0x7B, 0},
          "m99 98 96;m89 93 0;mB9 123 0;"},
         {"running status", {0x99, 98, 96, 99, 127, 71}, "m99 98 96;m99 99 127;"},
         {"real-time bytes anywhere", {0x99, 0xF8, 98, 0xFE, 96, 0xFF}, "m99 98 96;"},
         {"data with no status yet", {98, 96, 0x99, 98, 96}, "m99 98 96;"},
-        {"a system message ends running status", {0x99, 98, 96, 0xF0, 1, 2, 0xF7, 99, 127},
+        {"a system message ends running status",
+         {0x99, 98, 96, 0xF0, 1, 2, 0xF7, 99, 127},
          "m99 98 96;"},
         {"a new status drops an unfinished message", {0x99, 98, 0x89, 93, 0}, "m89 93 0;"},
         {"program change has one data byte", {0xC9, 5, 6}, "mC9 5;mC9 6;"},

@@ -160,7 +160,8 @@ TEST(PercussionSynth, TheFiveSoundsDifferClearly) {
     for (std::size_t i = 0; i < spectra.size(); ++i) {
         for (std::size_t j = i + 1; j < spectra.size(); ++j) {
             const double alike = similarity(spectra[i], spectra[j]);
-            const double longer = std::max(lengths[i], lengths[j]) / std::min(lengths[i], lengths[j]);
+            const double longer =
+                std::max(lengths[i], lengths[j]) / std::min(lengths[i], lengths[j]);
             EXPECT_TRUE(alike < 0.3 || longer >= 1.5)
                 << GAME_NOTES[i].event << " and " << GAME_NOTES[j].event << ": spectra alike "
                 << alike << ", lengths " << lengths[i] << " s and " << lengths[j] << " s";

@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <iterator>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -39,7 +38,8 @@ protected:
 
 TEST_F(ScreenshotTest, PageAndPaletteSurviveTheRoundTrip) {
     std::vector<uint8_t> page(320 * 240);
-    for (std::size_t i = 0; i < page.size(); ++i) page[i] = static_cast<uint8_t>((i * 7 + i / 320) & 0xFF);
+    for (std::size_t i = 0; i < page.size(); ++i)
+        page[i] = static_cast<uint8_t>((i * 7 + i / 320) & 0xFF);
     uint8_t palette[768];
     for (int i = 0; i < 768; ++i) palette[i] = static_cast<uint8_t>((i * 5) % 64);
     const std::string path = (dir / "page.png").string();
@@ -82,7 +82,8 @@ TEST_F(ScreenshotTest, UnwritablePathIsAnError) {
     const uint8_t pixel = 0;
     uint8_t palette[768] = {};
     std::string error;
-    EXPECT_FALSE(writePalettedPng((dir / "none" / "x.png").string(), &pixel, 1, 1, palette, &error));
+    EXPECT_FALSE(
+        writePalettedPng((dir / "none" / "x.png").string(), &pixel, 1, 1, palette, &error));
     EXPECT_NE(error.find("No such file or directory"), std::string::npos) << error;
 }
 
@@ -107,7 +108,8 @@ std::vector<uint8_t> fileBytes(const fs::path& path) {
 
 TEST_F(ScreenshotTest, APageReadsBackAsItWasWritten) {
     std::vector<uint8_t> page(320 * 240);
-    for (std::size_t i = 0; i < page.size(); ++i) page[i] = static_cast<uint8_t>((i * 13 + i / 320) & 0xFF);
+    for (std::size_t i = 0; i < page.size(); ++i)
+        page[i] = static_cast<uint8_t>((i * 13 + i / 320) & 0xFF);
     uint8_t palette[768];
     for (int i = 0; i < 768; ++i) palette[i] = static_cast<uint8_t>((i * 11) % 64);
     const fs::path path = dir / "page.png";
@@ -117,19 +119,24 @@ TEST_F(ScreenshotTest, APageReadsBackAsItWasWritten) {
     std::vector<uint8_t> pixels(320 * 240, 0);
     uint8_t colours[768] = {};
     std::string error;
-    ASSERT_TRUE(readPalettedPng(bytes.data(), bytes.size(), pixels.data(), colours, &error)) << error;
+    ASSERT_TRUE(readPalettedPng(bytes.data(), bytes.size(), pixels.data(), colours, &error))
+        << error;
     EXPECT_EQ(pixels, page);
-    EXPECT_EQ(std::vector<uint8_t>(colours, colours + 768), std::vector<uint8_t>(palette, palette + 768));
+    EXPECT_EQ(std::vector<uint8_t>(colours, colours + 768),
+              std::vector<uint8_t>(palette, palette + 768));
 }
 
 TEST_F(ScreenshotTest, AnythingButAPageIsRefusedAndNothingKept) {
     uint8_t palette[768] = {};
     std::vector<uint8_t> small(16 * 16, 1);
-    ASSERT_TRUE(writePalettedPng((dir / "small.png").string(), small.data(), 16, 16, palette, nullptr));
+    ASSERT_TRUE(
+        writePalettedPng((dir / "small.png").string(), small.data(), 16, 16, palette, nullptr));
     std::vector<uint8_t> page(320 * 240, 2);
-    ASSERT_TRUE(writePalettedPng((dir / "page.png").string(), page.data(), 320, 240, palette, nullptr));
+    ASSERT_TRUE(
+        writePalettedPng((dir / "page.png").string(), page.data(), 320, 240, palette, nullptr));
     std::vector<uint8_t> whole = fileBytes(dir / "page.png");
-    const std::vector<uint8_t> cut(whole.begin(), whole.begin() + static_cast<long>(whole.size() / 2));
+    const std::vector<uint8_t> cut(whole.begin(),
+                                   whole.begin() + static_cast<long>(whole.size() / 2));
     const std::vector<uint8_t> notPng = {'G', 'I', 'F', '8', '9', 'a', 0, 0};
 
     const struct {
@@ -147,7 +154,8 @@ TEST_F(ScreenshotTest, AnythingButAPageIsRefusedAndNothingKept) {
         uint8_t colours[768];
         std::memset(colours, 77, sizeof colours);
         std::string error;
-        EXPECT_FALSE(readPalettedPng(c.bytes.data(), c.bytes.size(), pixels.data(), colours, &error));
+        EXPECT_FALSE(
+            readPalettedPng(c.bytes.data(), c.bytes.size(), pixels.data(), colours, &error));
         EXPECT_FALSE(error.empty());
         EXPECT_EQ(pixels, std::vector<uint8_t>(320 * 240, 77));
         EXPECT_EQ(colours[0], 77);
@@ -171,8 +179,8 @@ TEST_F(ScreenshotTest, NumberedNamesSkipEveryFileThatExists) {
     EXPECT_FALSE(fs::exists(dir / "elsewhere.png"));
     EXPECT_EQ(readPng((dir / "starwake-0003.png").string()).pixels, std::vector<uint8_t>{5});
     EXPECT_EQ(entries(dir), (std::vector<std::string>{"starwake-0001.png", "starwake-0002.png",
-                                                       "starwake-0003.png", "starwake-0004.png",
-                                                       "starwake-0005.png"}));
+                                                      "starwake-0003.png", "starwake-0004.png",
+                                                      "starwake-0005.png"}));
     EXPECT_EQ(shoot((dir / "none").string()), "");
     EXPECT_NE(error.find("No such file or directory"), std::string::npos) << error;
 }
@@ -222,7 +230,7 @@ TEST_F(ScreenshotTest, LinksDevicesPipesAndDirectoriesAreLeftAlone) {
         EXPECT_TRUE(fs::is_character_file(dir / "device.png"));
     }
 
-    std::vector<std::string> expected = {"folder.png", "link.png",  "pipe.png",
+    std::vector<std::string> expected = {"folder.png", "link.png",     "pipe.png",
                                          "shot.png",   "shot.png.tmp", "victim.txt"};
     if (device) expected.insert(expected.begin(), "device.png");
     EXPECT_EQ(entries(dir), expected);
@@ -248,8 +256,8 @@ TEST_F(ScreenshotTest, AFailedWriteLeavesNothingBehind) {
         ::setrlimit(RLIMIT_FSIZE, &limit);
         ::signal(SIGXFSZ, SIG_IGN);
         std::string numberedError, namedError;
-        const std::string numbered = writeNumberedScreenshot(dir.string(), page.data(), 320, 240,
-                                                             palette, &numberedError);
+        const std::string numbered =
+            writeNumberedScreenshot(dir.string(), page.data(), 320, 240, palette, &numberedError);
         const bool named = writePalettedPng((dir / "shot.png").string(), page.data(), 320, 240,
                                             palette, &namedError);
         const bool ok = numbered.empty() && !named &&

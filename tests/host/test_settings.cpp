@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "host/system/config_paths.h"
 #include "host/settings.h"
+#include "host/system/config_paths.h"
 #include "support/scratch_folder.h"
 
 namespace starwake::host {
@@ -62,15 +62,16 @@ TEST_F(SettingsTest, ThePathFollowsTheXdgRules) {
 TEST_F(SettingsTest, TheFileSetsAndTheCommandLineOverrides) {
     HostOptions o;
     std::string error;
-    ASSERT_TRUE(start("# mine\n"
-                      "scale = 3\n"
-                      "  fullscreen=yes  \n"
-                      "\n"
-                      "fps = 60\n"
-                      "laptop-keys = yes\n"
-                      "keep-playing = yes\n"
-                      "bindings = /home/me/pad.conf\n",
-                      {"--scale=2", "--fullscreen=no", "-*5"}, &o, &error))
+    ASSERT_TRUE(
+        start("# mine\n"
+              "scale = 3\n"
+              "  fullscreen=yes  \n"
+              "\n"
+              "fps = 60\n"
+              "laptop-keys = yes\n"
+              "keep-playing = yes\n"
+              "bindings = /home/me/pad.conf\n",
+              {"--scale=2", "--fullscreen=no", "-*5"}, &o, &error))
         << error;
     EXPECT_EQ(o.scale, 2);
     EXPECT_FALSE(o.fullscreen);

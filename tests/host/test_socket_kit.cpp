@@ -10,12 +10,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <thread>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/game.h"
@@ -64,14 +64,16 @@ protected:
         s.portBase = base;
         s.kitClock = useFakeClock ? fakeClock : nullptr;
         installSocketKit(s);
-        writeConfig("name=slow hostip=127.0.0.1 contime=40\n"
-                    "name=server host=srv hostip=127.0.0.1\n"
-                    "name=nowhere\n");
+        writeConfig(
+            "name=slow hostip=127.0.0.1 contime=40\n"
+            "name=server host=srv hostip=127.0.0.1\n"
+            "name=nowhere\n");
     }
     void TearDown() override {
         tcpKit.shutdown();
         tcpKit = noNetworkKit();
     }
+
 public:
     void writeConfig(const std::string& text) {
         const auto path = dir / "config.tel";
@@ -174,7 +176,8 @@ TEST_F(SocketKit, ConversationOverIPv6) {
     sockaddr_in6 a{};
     a.sin6_family = AF_INET6;
     a.sin6_addr = in6addr_loopback;
-    const bool haveIPv6 = probe >= 0 && ::bind(probe, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    const bool haveIPv6 =
+        probe >= 0 && ::bind(probe, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
     if (probe >= 0) ::close(probe);
     if (!haveIPv6) GTEST_SKIP() << "no IPv6 loopback on this machine";
     conversation(this, "::1");
@@ -295,7 +298,8 @@ TEST_F(SocketKit, APeerGoneGivesOneCloseAndNothingMore) {
                 ++data;
                 uint8_t buffer[16];
                 const int n = tcpKit.read(server, buffer, sizeof buffer);
-                if (n > 0) got.append(reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(n));
+                if (n > 0)
+                    got.append(reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(n));
             }
         }
         EXPECT_EQ(closes, 1);
@@ -435,8 +439,7 @@ TEST_F(SocketKit, TwoClientsQueueOnOneListener) {
 
     ASSERT_TRUE(kitEventQueued(EVENT_CLASS_CONNECTION, CONOPEN, lobby) ||
                 waitForConnectionEvent(CONOPEN, lobby));
-    ASSERT_TRUE(waitForConnectionEvent(CONOPEN, second) ||
-                tcpKit.status(second) == 0);
+    ASSERT_TRUE(waitForConnectionEvent(CONOPEN, second) || tcpKit.status(second) == 0);
     EXPECT_EQ(tcpKit.status(second), 0);
 
     writeText(lobby, "Player Num= 2");
@@ -549,21 +552,11 @@ TEST_F(SocketKit, NamesTheKitKnowsItself) {
         int32_t contime;
         int report;  // 0: found
     } cases[] = {
-        {"127.0.0.1", 4, 127, 20, 0},
-        {"10.1.2.3", 4, 10, 20, 0},
-        {"::1", 6, 0, 20, 0},
-        {"[::1]", 6, 0, 20, 0},
-        {"slow", 4, 127, 40, 0},
-        {"SERVER", 4, 127, 20, 0},
-        {"#1", 4, 127, 40, 0},
-        {"#2", 4, 127, 20, 0},
-        {"#3", 0, 0, 0, 806},
-        {"#4", 0, 0, 0, 805},
-        {"#0", 0, 0, 0, 805},
-        {"nowhere", 0, 0, 0, 806},
-        {"vega", 0, 0, 0, 805},
-        {"1.2.3", 0, 0, 0, 805},
-        {"", 0, 0, 0, 805},
+        {"127.0.0.1", 4, 127, 20, 0}, {"10.1.2.3", 4, 10, 20, 0}, {"::1", 6, 0, 20, 0},
+        {"[::1]", 6, 0, 20, 0},       {"slow", 4, 127, 40, 0},    {"SERVER", 4, 127, 20, 0},
+        {"#1", 4, 127, 40, 0},        {"#2", 4, 127, 20, 0},      {"#3", 0, 0, 0, 806},
+        {"#4", 0, 0, 0, 805},         {"#0", 0, 0, 0, 805},       {"nowhere", 0, 0, 0, 806},
+        {"vega", 0, 0, 0, 805},       {"1.2.3", 0, 0, 0, 805},    {"", 0, 0, 0, 805},
     };
     for (const auto& c : cases) {
         const hostrecord* host = tcpKit.lookupHost(c.name);

@@ -128,7 +128,8 @@ TEST_F(SoundOutputs, TheCaptureStartsEachNoteAtItsTick) {
     const std::size_t shot = captureSampleOfTick(10);
     const std::size_t boost = captureSampleOfTick(20);
     ASSERT_GT(wav.samples.size(), captureSampleOfTick(40));
-    for (std::size_t i = 0; i < shot; ++i) ASSERT_EQ(wav.samples[i], 0) << "silence before the shot";
+    for (std::size_t i = 0; i < shot; ++i)
+        ASSERT_EQ(wav.samples[i], 0) << "silence before the shot";
     auto loudest = [&](std::size_t from, std::size_t to) {
         int p = 0;
         for (std::size_t i = from; i < to; ++i) p = std::max(p, std::abs(int{wav.samples[i]}));

@@ -96,8 +96,8 @@ TEST(StopRequests, AStopBeforePlayIsActedOnAtEveryWait) {
             continue;
         }
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.sig) << status;
-        EXPECT_NE(readWholeFile(dir / "err.txt").find(std::string("starwake: stopped (SIG") +
-                                                sigabbrev_np(c.sig) + ")"),
+        EXPECT_NE(readWholeFile(dir / "err.txt")
+                      .find(std::string("starwake: stopped (SIG") + sigabbrev_np(c.sig) + ")"),
                   std::string::npos)
             << readWholeFile(dir / "err.txt");
         if (c.input >= 0 && c.input != silent[0]) ::close(c.input);

@@ -95,7 +95,8 @@ inline void startGame(ChildGame* game, const std::vector<std::string>& args,
 inline std::string describeStatus(int status) {
     if (status == -1) return "did not end in time (killed)";
     if (WIFEXITED(status)) return "exit status " + std::to_string(WEXITSTATUS(status));
-    if (WIFSIGNALED(status)) return std::string("killed by signal ") + ::strsignal(WTERMSIG(status));
+    if (WIFSIGNALED(status))
+        return std::string("killed by signal ") + ::strsignal(WTERMSIG(status));
     return "status " + std::to_string(status);
 }
 

@@ -72,12 +72,11 @@ public:
             "ip link set lan0 up\n";
         for (int n = 1; n <= count; ++n) {
             const std::string m = machineName(n);
-            script += "ip netns add " + m + "\n" +
-                      "ip link add h" + m + " type veth peer name eth0 netns " + m + "\n" +
-                      "ip link set h" + m + " master lan0 up\n" +
-                      "ip -n " + m + " link set lo up\n" +
-                      "ip -n " + m + " addr add " + address(n) + "/24 broadcast + dev eth0\n" +
-                      "ip -n " + m + " link set eth0 up\n";
+            script += "ip netns add " + m + "\n" + "ip link add h" + m +
+                      " type veth peer name eth0 netns " + m + "\n" + "ip link set h" + m +
+                      " master lan0 up\n" + "ip -n " + m + " link set lo up\n" + "ip -n " + m +
+                      " addr add " + address(n) + "/24 broadcast + dev eth0\n" + "ip -n " + m +
+                      " link set eth0 up\n";
         }
         // The bridge forwards at once (no learning delay on a fresh port).
         script += "echo ready\nread line || true\n";
@@ -122,8 +121,8 @@ public:
     std::vector<std::string> commandOn(int n, const std::string& program,
                                        const std::vector<std::string>& args,
                                        const std::filesystem::path& dir) const {
-        std::vector<std::string> line = {"-t", std::to_string(hub_), "-U", "-m",
-                                         "--preserve-credentials", "--wd=" + dir.string()};
+        std::vector<std::string> line = {"-t", std::to_string(hub_),     "-U",
+                                         "-m", "--preserve-credentials", "--wd=" + dir.string()};
         if (n == HUB) {
             line.insert(line.begin() + 4, "-n");
         } else {

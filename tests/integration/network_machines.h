@@ -26,7 +26,8 @@ namespace starwake::testing {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-inline const std::string SCORE_HEADER = "Player\t\tDeaths\tShips Dest.\tDrones Dest.\tFired\tScore\n";
+inline const std::string SCORE_HEADER =
+    "Player\t\tDeaths\tShips Dest.\tDrones Dest.\tFired\tScore\n";
 
 struct Machine {
     std::string name;
@@ -144,8 +145,9 @@ protected:
             if (!waitForOutput(c, "Connected to server", 60)) {
                 reap(s);
                 ADD_FAILURE() << "client " << p << " did not join; server (status " << s.status
-                              << "):\n" << s.out() << s.err() << "\nclient:\n" << c.out()
-                              << c.err().substr(0, 400);
+                              << "):\n"
+                              << s.out() << s.err() << "\nclient:\n"
+                              << c.out() << c.err().substr(0, 400);
                 return false;
             }
         }

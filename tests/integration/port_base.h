@@ -34,9 +34,9 @@ inline bool portFree(int port) {
 
 // A free base, reserved for this process; -1 when none is found.
 inline int freePortBase() {
-    std::mt19937 rng(static_cast<unsigned>(::getpid()) ^
-                     static_cast<unsigned>(
-                         std::chrono::steady_clock::now().time_since_epoch().count()));
+    std::mt19937 rng(
+        static_cast<unsigned>(::getpid()) ^
+        static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count()));
     std::uniform_int_distribution<int> pick(2000, 3200);
     for (int attempt = 0; attempt < 400; ++attempt) {
         const int base = pick(rng) * 10;

@@ -39,8 +39,8 @@ inline void writeFile(const std::filesystem::path& path, const std::string& text
 // the background, in dir. Standard input is
 // the descriptor stdinFd (-1: /dev/null); standard output goes to stdoutFd
 // when it is given, else to the file outFile, and standard error to errFile
-// (both in dir; the same name puts both streams in one file). The child starts with the signals of a fresh start, no core
-// files and a settings directory of its own in dir; inChild runs in it just
+// (both in dir; the same name puts both streams in one file). The child starts with the signals of
+// a fresh start, no core files and a settings directory of its own in dir; inChild runs in it just
 // before the program starts (limits, a session of its own). Returns its pid.
 inline pid_t spawnProgram(const std::string& exe, const std::vector<std::string>& args,
                           const std::filesystem::path& dir, int stdinFd, int stdoutFd,
@@ -53,9 +53,8 @@ inline pid_t spawnProgram(const std::string& exe, const std::vector<std::string>
         const int in = stdinFd >= 0 ? stdinFd : ::open("/dev/null", O_RDONLY);
         const int out =
             stdoutFd >= 0 ? stdoutFd : ::open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int err = errFile == outFile
-                            ? out
-                            : ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err =
+            errFile == outFile ? out : ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         ::dup2(in, 0);
         ::dup2(out, 1);
         ::dup2(err, 2);

@@ -61,7 +61,6 @@ void expectRadarPanel(const Screen& s) {
 
 class CockpitScreens : public testing::GameTest {
 protected:
-
     // A solo game of `frames` frames, one tick a frame, with scripted keys
     // and a screenshot of each listed frame.
     GameRun play(int frames, const std::string& keys, const std::vector<int>& shots,
@@ -79,7 +78,6 @@ protected:
         return runGame(args, dir_);
     }
     Screen shot(int frame) { return readPng(dir_ / (std::to_string(frame) + ".png")); }
-
 };
 
 TEST_F(CockpitScreens, FirstFramesShowThePanel) {
@@ -92,11 +90,11 @@ TEST_F(CockpitScreens, FirstFramesShowThePanel) {
         ASSERT_EQ(s.height, 240u);
         expectRadarPanel(s);
         EXPECT_EQ(s.at(0, 0), 225);
-        EXPECT_EQ(s.at(1, 1), 79);     // the server's pilot flies blue
+        EXPECT_EQ(s.at(1, 1), 79);  // the server's pilot flies blue
         EXPECT_EQ(s.at(3, 3), 224);
         EXPECT_EQ(s.at(235, 167), 224);
         EXPECT_EQ(s.at(236, 168), 227);
-        EXPECT_EQ(s.at(88, 181), 224);  // the clock of a timed game
+        EXPECT_EQ(s.at(88, 181), 224);   // the clock of a timed game
         EXPECT_EQ(s.at(200, 237), 234);  // heat 0: one row
         EXPECT_EQ(s.at(200, 236), 236);
         EXPECT_EQ(s.at(208, 166), 237);  // full shields

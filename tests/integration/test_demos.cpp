@@ -38,14 +38,14 @@ std::string joined(const std::vector<std::string>& lines) {
 // Flying about: the nose down and left, a few shots, a look back, the
 // cruise speed up, the credits on and off, fewer stars, then Esc.
 constexpr const char* FLIGHT_KEYS =
-    "3 0x48 0x4B\n"       // keypad 8 and 4 down
-    "10 0x39\n"           // Space down: fire
-    "25 0xB9 0xC8\n"      // Space and keypad 8 up
-    "30 0x1F\n"           // S down: look back
+    "3 0x48 0x4B\n"        // keypad 8 and 4 down
+    "10 0x39\n"            // Space down: fire
+    "25 0xB9 0xC8\n"       // Space and keypad 8 up
+    "30 0x1F\n"            // S down: look back
     "34 0x9F 0xCB 0x4E\n"  // S and keypad 4 up, keypad + down
     "40 0xCE 0x2E 0xAE\n"  // keypad + up, C: the credits
-    "50 0x1A 0x9A\n"      // [: fewer stars (also stops the credits)
-    "70 0x01 0x81\n";     // Esc
+    "50 0x1A 0x9A\n"       // [: fewer stars (also stops the credits)
+    "70 0x01 0x81\n";      // Esc
 
 class Demos : public GameTest {
 protected:
@@ -75,10 +75,10 @@ TEST_F(Demos, ASinglePlayerGameReplaysToTheSamePicturesAndStatistics) {
     EXPECT_TRUE(contains(demo, "\nend\n"));
 
     // No keys, no console input: everything comes from the demo.
-    const GameRun replayed = runGame({"--headless", "--play=flight.dem",
-                                      "--screenshot=20:play20.png", "--screenshot=45:play45.png",
-                                      "--screenshot=69:play69.png"},
-                                     dir_);
+    const GameRun replayed =
+        runGame({"--headless", "--play=flight.dem", "--screenshot=20:play20.png",
+                 "--screenshot=45:play45.png", "--screenshot=69:play69.png"},
+                dir_);
     ASSERT_EQ(replayed.exitStatus, 0) << replayed.err;
     EXPECT_EQ(replayed.out, recorded.out);  // prompts, seed, statistics
     EXPECT_EQ(replayed.err, "");
@@ -162,7 +162,8 @@ TEST_F(Demos, DamagedOrForeignDemosAreRefusedNamingTheLine) {
         std::string message;
     } cases[] = {
         {"", "line 1: the file is empty: not a Starwake demo"},
-        {"5 0x39\n", "line 1: not a Starwake demo (the first line of a demo is \"starwake-demo 2\")"},
+        {"5 0x39\n",
+         "line 1: not a Starwake demo (the first line of a demo is \"starwake-demo 2\")"},
         {with(0, "starwake-demo 3"),
          "line 1: a demo of version 3; this Starwake plays versions 1 to 2"},
         {with(lineOf("frame 5") + 1, "check 12345"), "a check is 16 hex digits"},
@@ -175,8 +176,7 @@ TEST_F(Demos, DamagedOrForeignDemosAreRefusedNamingTheLine) {
         {with(lineOf("setting humanShield 10"), "setting humanShield 99999"),
          "line " + std::to_string(lineOf("setting humanShield 10") + 1) +
              ": \"99999\" is not a 16-bit setting"},
-        {without(lineOf("setting droneShield 4")),
-         "the setting droneShield is missing"},
+        {without(lineOf("setting droneShield 4")), "the setting droneShield is missing"},
         {with(lineOf("setting serverHost \"\""), "setting serverHost \"unclosed"),
          "serverHost is a quoted text"},
         {good.front() + "\n" + std::string(100, '\x01'),
@@ -334,7 +334,8 @@ TEST_F(Demos, AnEditedDemoStopsAtTheFrameWhereItParts) {
     writeFile(dir_ / "edited.dem", joined(lines));
     const GameRun end = runGame({"--headless", "--play=edited.dem"}, dir_);
     EXPECT_EQ(end.exitStatus, 1);
-    EXPECT_TRUE(contains(end.err, "parted from the recording by the end of the game (after frame 12)"))
+    EXPECT_TRUE(
+        contains(end.err, "parted from the recording by the end of the game (after frame 12)"))
         << end.err;
 
     // The first version: no checks.
@@ -351,7 +352,9 @@ TEST_F(Demos, AnEditedDemoStopsAtTheFrameWhereItParts) {
     EXPECT_EQ(played(replayed.out), played(original.out));
     EXPECT_EQ(replayed.err, "");
     // A check in a demo of the first version is foreign to it.
-    old.insert(old.begin() + static_cast<long>(std::find(old.begin(), old.end(), "frame 1") - old.begin()) + 1,
+    old.insert(old.begin() +
+                   static_cast<long>(std::find(old.begin(), old.end(), "frame 1") - old.begin()) +
+                   1,
                "check 0123456789abcdef");
     writeFile(dir_ / "old.dem", joined(old));
     EXPECT_TRUE(contains(runGame({"--headless", "--play=old.dem"}, dir_).err,

@@ -28,8 +28,8 @@ struct Server {
 struct Case {
     const char* what;
     std::vector<Server> servers;
-    int finder;                       // the machine --find runs on
-    std::vector<std::string> options; // after --find
+    int finder;                        // the machine --find runs on
+    std::vector<std::string> options;  // after --find
     int status;
     std::string out;
 };
@@ -101,17 +101,41 @@ TEST_F(FindOnTheLan, ListsTheGamesThatAnswer) {
     const std::vector<std::string> sly = {"300", "\x1b]0;pwned\x07", "1", "2", "waiting", "0", "0"};
     const Case cases[] = {
         {"a game on another machine", {{1, vega}}, 2, {}, 0, "10.77.0.1  " + VEGA_LINE},
-        {"two games, listed by address", {{3, orion}, {1, vega}}, 2, {}, 0,
+        {"two games, listed by address",
+         {{3, orion}, {1, vega}},
+         2,
+         {},
+         0,
          "10.77.0.1  " + VEGA_LINE + "10.77.0.3  " + ORION_LINE},
-        {"a game on the finder's own machine, once, under its LAN address", {{1, vega}}, 1, {}, 0,
+        {"a game on the finder's own machine, once, under its LAN address",
+         {{1, vega}},
+         1,
+         {},
+         0,
          "10.77.0.1  " + VEGA_LINE},
-        {"a lone machine's loopback under a port base", {{LanNamespaces::HUB, vegaAt5000}},
-         LanNamespaces::HUB, {"--port-base=5000"}, 0, "127.0.0.1  " + VEGA_LINE},
-        {"a game under another port base is not seen", {{1, vegaAt5000}}, 2, {}, 1,
+        {"a lone machine's loopback under a port base",
+         {{LanNamespaces::HUB, vegaAt5000}},
+         LanNamespaces::HUB,
+         {"--port-base=5000"},
+         0,
+         "127.0.0.1  " + VEGA_LINE},
+        {"a game under another port base is not seen",
+         {{1, vegaAt5000}},
+         2,
+         {},
+         1,
          "No game found on the local network (UDP port 300).\n"},
-        {"no game at all", {}, 3, {"--port-base=5000"}, 1,
+        {"no game at all",
+         {},
+         3,
+         {"--port-base=5000"},
+         1,
          "No game found on the local network (UDP port 5000).\n"},
-        {"a name that would talk to the terminal is shown escaped", {{1, sly}}, 2, {}, 0,
+        {"a name that would talk to the terminal is shown escaped",
+         {{1, sly}},
+         2,
+         {},
+         0,
          "10.77.0.1  \"\\x1B]0;pwned\\x07\"  waiting, 1 of 2 pilots  game type 0: anyone may end "
          "it with Esc  Starwake 1.3\n"},
     };

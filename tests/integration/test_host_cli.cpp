@@ -66,9 +66,9 @@ TEST_F(HostCli, VersionAndHelp) {
 
     run = runGame({"--help"}, dir);
     EXPECT_EQ(run.exitStatus, 0);
-    for (const char* option : {"--help", "--version", "--headless", "--fullscreen", "--scale=N",
-                               "--fps=N", "--ticks-per-frame=K", "--keys=FILE",
-                               "--screenshot=N:FILE", "--hold-last-frame=MS"}) {
+    for (const char* option :
+         {"--help", "--version", "--headless", "--fullscreen", "--scale=N", "--fps=N",
+          "--ticks-per-frame=K", "--keys=FILE", "--screenshot=N:FILE", "--hold-last-frame=MS"}) {
         EXPECT_TRUE(contains(run.out, option)) << option;
     }
 }

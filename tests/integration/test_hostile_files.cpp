@@ -58,8 +58,7 @@ TEST_F(HostileFiles, ASpecialScreenshotTargetIsRefusedBeforePlay) {
     fs::create_symlink(dir_ / "victim.txt", dir_ / "link.png");
     ASSERT_EQ(::mkfifo((dir_ / "pipe.png").c_str(), 0600), 0);
     // A device node of our own where we may make one (the null device).
-    const bool device =
-        ::mknod((dir_ / "device.png").c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0;
+    const bool device = ::mknod((dir_ / "device.png").c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0;
     const struct {
         const char* name;
         const char* why;
@@ -74,8 +73,9 @@ TEST_F(HostileFiles, ASpecialScreenshotTargetIsRefusedBeforePlay) {
         const ChildGame game =
             run({"--headless", std::string("--screenshot=1:") + c.name, "-M", "-*2"}, 10);
         EXPECT_TRUE(game.exitedWith(2)) << describeStatus(game.status);
-        EXPECT_TRUE(contains(game.err(), std::string("starwake: cannot write the screenshot file \"") +
-                                             c.name + "\": " + c.why))
+        EXPECT_TRUE(
+            contains(game.err(), std::string("starwake: cannot write the screenshot file \"") +
+                                     c.name + "\": " + c.why))
             << game.err();
     }
     EXPECT_EQ(readFile(dir_ / "victim.txt"), "precious");
@@ -93,13 +93,14 @@ TEST_F(HostileFiles, ASpecialScreenshotTargetIsRefusedBeforePlay) {
 TEST_F(HostileFiles, AScreenshotThatCannotBeWrittenMakesTheStatusThree) {
     {
         const ChildGame game =
-            run({"--headless", "--ticks-per-frame=20", "--screenshot=2:shot.png", "-M", "-*3"},
-                30, [] {
+            run({"--headless", "--ticks-per-frame=20", "--screenshot=2:shot.png", "-M", "-*3"}, 30,
+                [] {
                     rlimit limit{1200, 1200};
                     ::setrlimit(RLIMIT_FSIZE, &limit);
                 });
         EXPECT_TRUE(game.exitedWith(3)) << describeStatus(game.status) << game.err();
-        EXPECT_TRUE(contains(game.err(), "starwake: screenshot not written: shot.png: File too large"))
+        EXPECT_TRUE(
+            contains(game.err(), "starwake: screenshot not written: shot.png: File too large"))
             << game.err();
         EXPECT_TRUE(contains(game.out(), "Local Information:")) << game.out();
         EXPECT_FALSE(contains(game.err(), "no screenshot of frame")) << game.err();
@@ -119,8 +120,9 @@ TEST_F(HostileFiles, AScreenshotThatCannotBeWrittenMakesTheStatusThree) {
         fs::create_symlink(dir_ / "victim.txt", dir_ / "late.png");
         ASSERT_TRUE(game.waitEnd(30));
         EXPECT_TRUE(game.exitedWith(3)) << describeStatus(game.status) << game.err();
-        EXPECT_TRUE(contains(game.err(), "starwake: screenshot not written: late.png: it is a "
-                                         "symbolic link"))
+        EXPECT_TRUE(contains(game.err(),
+                             "starwake: screenshot not written: late.png: it is a "
+                             "symbolic link"))
             << game.err();
         EXPECT_EQ(readFile(dir_ / "victim.txt"), "precious");
     }
@@ -141,11 +143,14 @@ TEST_F(HostileFiles, OptionFilesThatWouldNeverEndAreSkippedWithAMessage) {
         std::string message;
     } cases[] = {
         {"twelve -Fa in a", "", {"-Fa"}, "more than 64 option files in one start"},
-        {"forty -Fdefaults.swk in defaults.swk", [] {
+        {"forty -Fdefaults.swk in defaults.swk",
+         [] {
              std::string text;
              for (int i = 0; i < 40; ++i) text += "-Fdefaults.swk\n";
              return text;
-         }(), {}, "more than 64 option files in one start"},
+         }(),
+         {},
+         "more than 64 option files in one start"},
         {"/dev/zero", "", {"-F/dev/zero"}, "\"/dev/zero\" skipped: it is not a regular file"},
         {"a pipe", "", {"-Fpipe.swk"}, "\"pipe.swk\" skipped: it is not a regular file"},
     };
@@ -177,8 +182,9 @@ TEST_F(HostileFiles, KeysFilesAreBoundedAndQuotedSafely) {
         {"pipe.keys", "cannot read the keys file \"pipe.keys\": it is not a regular file"},
         {"escape.keys",
          "keys file \"escape.keys\", line 2: \"\\x1B[2J\\x1B]0;owned\\x07\" is not a byte"},
-        {"nul.keys", "keys file \"nul.keys\", line 1: \"0x39\\x00junk\" is not a byte (0 to 255, "
-                     "decimal or 0x hex)\n"},
+        {"nul.keys",
+         "keys file \"nul.keys\", line 1: \"0x39\\x00junk\" is not a byte (0 to 255, "
+         "decimal or 0x hex)\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
@@ -205,9 +211,15 @@ TEST_F(HostileFiles, EveryReaderTakesOnlyARegularFileOfItsSize) {
         uint64_t sizeMax;
     } readers[] = {
         {"settings", settings, {}, "cannot read the settings file \"", 65536},
-        {"bindings", dir_ / "keys.conf", {"--bindings=keys.conf"},
-         "cannot read the bindings file \"", 65536},
-        {"demo", dir_ / "game.dem", {"--play=game.dem"}, "cannot read the demo \"",
+        {"bindings",
+         dir_ / "keys.conf",
+         {"--bindings=keys.conf"},
+         "cannot read the bindings file \"",
+         65536},
+        {"demo",
+         dir_ / "game.dem",
+         {"--play=game.dem"},
+         "cannot read the demo \"",
          uint64_t{4} << 30},
     };
     const struct {
@@ -257,12 +269,24 @@ TEST_F(HostileFiles, FileWordsReachTheTerminalEscaped) {
         std::vector<std::string> args;
         std::string message;
     } cases[] = {
-        {dir_ / "b.conf", "\033]0;pwn\007 = kp5\n", {"--bindings=b.conf"},
+        {dir_ / "b.conf",
+         "\033]0;pwn\007 = kp5\n",
+         {"--bindings=b.conf"},
          "line 1: \"\\x1B]0;pwn\\x07\" is not a key name"},
-        {dir_ / "b.conf", std::string("q = kp5\0\x9b" "2J\n", 12), {"--bindings=b.conf"},
+        {dir_ / "b.conf",
+         std::string("q = kp5\0\x9b"
+                     "2J\n",
+                     12),
+         {"--bindings=b.conf"},
          "line 1: \"kp5\\x00\\x9B2j\" is not a key name (or none)\n"},
-        {settings, "\xc2\x9b" "2J = 1\n", {}, "line 1: \"\\xC2\\x9B2J\" is not a setting"},
-        {dir_ / "d.dem", "starwake-demo 2\nseed \x1b[31m\n", {"--play=d.dem"},
+        {settings,
+         "\xc2\x9b"
+         "2J = 1\n",
+         {},
+         "line 1: \"\\xC2\\x9B2J\" is not a setting"},
+        {dir_ / "d.dem",
+         "starwake-demo 2\nseed \x1b[31m\n",
+         {"--play=d.dem"},
          "line 2: \"\\x1B[31m\" is not a seed"},
     };
     for (const auto& c : cases) {
@@ -306,7 +330,8 @@ TEST_F(HostileFiles, WritersNeverFollowALinkNorReplaceASpecialFile) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.target);
-        const ChildGame game = run({"--headless", std::string("--record=") + c.target, "-M", "-*2"}, 10);
+        const ChildGame game =
+            run({"--headless", std::string("--record=") + c.target, "-M", "-*2"}, 10);
         EXPECT_TRUE(game.exitedWith(2)) << describeStatus(game.status);
         EXPECT_TRUE(contains(game.err(), std::string("starwake: cannot write the demo file \"") +
                                              c.target + "\": " + c.why))
@@ -334,7 +359,8 @@ TEST_F(HostileFiles, WritersNeverFollowALinkNorReplaceASpecialFile) {
     fs::remove(config / "settings.conf");
     writeFile(config / "settings.conf", "scale = 2\n");
     writeFile(dir_ / "b.conf", "q = kp5\n");
-    game = run({"--headless", "--scale=3", "--bindings=b.conf", "--save-settings", "-M", "-*1"}, 10);
+    game =
+        run({"--headless", "--scale=3", "--bindings=b.conf", "--save-settings", "-M", "-*1"}, 10);
     EXPECT_FALSE(game.exitedWith(2)) << game.err();
     const std::string saved = readFile(config / "settings.conf");
     EXPECT_TRUE(contains(saved, "scale = 3\n")) << saved;
@@ -368,15 +394,17 @@ TEST_F(HostileFiles, AFullDiskIsReportedAndLeavesTheOldFile) {
     fs::create_directory(dir_ / "small");
     ChildGame game;
     game.dir = dir_;
-    game.pid = spawnProgram("unshare", {"-rm", "sh", "-c", script, "sh", (dir_ / "small").string(),
-                                        STARWAKE_EXE},
-                            dir_, -1, -1, ".out", ".err");
+    game.pid =
+        spawnProgram("unshare",
+                     {"-rm", "sh", "-c", script, "sh", (dir_ / "small").string(), STARWAKE_EXE},
+                     dir_, -1, -1, ".out", ".err");
     ASSERT_TRUE(game.waitEnd(60));
     if (game.exitedWith(99)) GTEST_SKIP() << "no tmpfs in a user namespace here: " << game.err();
     const std::string out = game.out();
     EXPECT_TRUE(contains(out, "demo status 3\n")) << out;
-    EXPECT_TRUE(contains(game.err(), "starwake: the demo \"old.dem\" could not be written whole: "
-                                     "No space left on device"))
+    EXPECT_TRUE(contains(game.err(),
+                         "starwake: the demo \"old.dem\" could not be written whole: "
+                         "No space left on device"))
         << game.err();
     EXPECT_TRUE(contains(out, "settings status 2\n")) << out;
     EXPECT_TRUE(contains(game.err(), "settings.conf\": No space left on device")) << game.err();

@@ -91,13 +91,15 @@ void expectPlaysANetworkGame(const fs::path& exe, const fs::path& dir) {
     ChildGame server, client;
     spawnIn(&server, exe, {"--headless", "-M", "--fps=30", portBase, "-#2", "-*90"}, dir / "server",
             "Vega\nk");
-    ASSERT_TRUE(server.waitOutput("Waiting for players to join", 60)) << server.out() << server.err();
+    ASSERT_TRUE(server.waitOutput("Waiting for players to join", 60))
+        << server.out() << server.err();
     spawnIn(&client, exe, {"--headless", "-M", "--fps=30", portBase, "127.0.0.1"}, dir / "client",
             "Rigel\nk");
     const bool serverEnded = server.waitEnd(120);
     const bool clientEnded = client.waitEnd(60);
-    ASSERT_TRUE(serverEnded && clientEnded) << "server:\n" << server.out() << server.err()
-                                            << "\nclient:\n" << client.out() << client.err();
+    ASSERT_TRUE(serverEnded && clientEnded) << "server:\n"
+                                            << server.out() << server.err() << "\nclient:\n"
+                                            << client.out() << client.err();
     EXPECT_TRUE(server.exitedWith(0)) << describeStatus(server.status) << "\n" << server.err();
     EXPECT_TRUE(client.exitedWith(0)) << describeStatus(client.status) << "\n" << client.err();
     const std::string header = "Player\t\tDeaths\tShips Dest.\tDrones Dest.\tFired\tScore\n";
@@ -112,8 +114,9 @@ void expectPlaysANetworkGame(const fs::path& exe, const fs::path& dir) {
 
 // cmake --install into dir/prefix.
 void installInto(const fs::path& prefix, const fs::path& dir) {
-    const GameRun run = runProgram(STARWAKE_CMAKE,
-                                   {"--install", STARWAKE_BINARY_DIR, "--prefix", prefix.string()}, dir);
+    const GameRun run =
+        runProgram(STARWAKE_CMAKE, {"--install", STARWAKE_BINARY_DIR, "--prefix", prefix.string()},
+                   dir);
     ASSERT_EQ(run.exitStatus, 0) << run.out << run.err;
 }
 
@@ -165,8 +168,8 @@ TEST_F(Install, TheDesktopEntryAndTheAppStreamDataAreValid) {
     EXPECT_TRUE(contains(text, "\nIcon=starwake\n"));
 
     // Pedantic: not even a hint. Its launchable is the desktop entry above.
-    run = runProgram("appstreamcli", {"validate", "--no-net", "--pedantic", (prefix / METAINFO).string()},
-                     dir_);
+    run = runProgram("appstreamcli",
+                     {"validate", "--no-net", "--pedantic", (prefix / METAINFO).string()}, dir_);
     EXPECT_EQ(run.exitStatus, 0) << "appstreamcli (appstream) is needed\n" << run.out << run.err;
     EXPECT_TRUE(contains(run.out, "Validation was successful.\n")) << run.out;
     EXPECT_TRUE(contains(readFile(prefix / METAINFO),
@@ -175,8 +178,9 @@ TEST_F(Install, TheDesktopEntryAndTheAppStreamDataAreValid) {
 
 TEST_F(Install, TheManualPageRendersAndListsEveryHostOptionOfHelp) {
     const fs::path page = prefix / "share" / "man" / "man6" / "starwake.6.gz";
-    GameRun run = runProgram("env", {"MANWIDTH=80", "LC_ALL=C.UTF-8", "man", "-P", "cat", "--warnings", "-l",
-                                     page.string()},
+    GameRun run = runProgram("env",
+                             {"MANWIDTH=80", "LC_ALL=C.UTF-8", "man", "-P", "cat", "--warnings",
+                              "-l", page.string()},
                              dir_);
     ASSERT_EQ(run.exitStatus, 0) << run.err;
     EXPECT_EQ(run.err, "");  // no warnings from the formatter
@@ -205,15 +209,16 @@ TEST_F(Install, WithoutItsConfigurationFileTheStartNamesThePlacesLookedIn) {
     ASSERT_TRUE(fs::remove(prefix / "share" / "starwake" / "config.tel"));
     ChildGame server;
     spawnIn(&server, prefix / "bin" / "starwake",
-            {"--headless", "-M", "--port-base=" + std::to_string(freePortBase()), "-#2"}, dir_ / "server",
-            "Vega\n");
+            {"--headless", "-M", "--port-base=" + std::to_string(freePortBase()), "-#2"},
+            dir_ / "server", "Vega\n");
     ASSERT_TRUE(server.waitEnd(60)) << "the game hung";
     EXPECT_TRUE(server.exitedWith(1)) << describeStatus(server.status);
-    EXPECT_TRUE(contains(server.err(),
-                         "\nError: network initialization failed.\n"
-                         "starwake: no network configuration file was found: looked for \"config.tel\" "
-                         "in the current folder and in each folder of PATH, then for " +
-                             (prefix / "share" / "starwake" / "config.tel").string()))
+    EXPECT_TRUE(
+        contains(server.err(),
+                 "\nError: network initialization failed.\n"
+                 "starwake: no network configuration file was found: looked for \"config.tel\" "
+                 "in the current folder and in each folder of PATH, then for " +
+                     (prefix / "share" / "starwake" / "config.tel").string()))
         << server.err();
 }
 
@@ -230,7 +235,8 @@ protected:
             if (entry.path().extension() == ".deb") deb = entry.path();
         }
         ASSERT_FALSE(deb.empty()) << run.out;
-        const GameRun unpack = runProgram("dpkg", {"-x", deb.string(), (dir_ / "root").string()}, dir_);
+        const GameRun unpack =
+            runProgram("dpkg", {"-x", deb.string(), (dir_ / "root").string()}, dir_);
         ASSERT_EQ(unpack.exitStatus, 0) << unpack.err;
         usr = dir_ / "root" / "usr";
     }
@@ -252,14 +258,16 @@ TEST_F(DebianPackage, HoldsWhatTheInstallationHoldsAndPassesLintian) {
     }
 
     // What it needs at run time: the shared libraries the game links.
-    const GameRun fields = runProgram("dpkg-deb", {"-f", deb.string(), "Package", "Version", "Section",
-                                                   "Depends"},
-                                      dir_);
+    const GameRun fields =
+        runProgram("dpkg-deb", {"-f", deb.string(), "Package", "Version", "Section", "Depends"},
+                   dir_);
     ASSERT_EQ(fields.exitStatus, 0) << fields.err;
-    EXPECT_TRUE(contains(fields.out, "Package: starwake\nVersion: 1.3\nSection: games\n")) << fields.out;
+    EXPECT_TRUE(contains(fields.out, "Package: starwake\nVersion: 1.3\nSection: games\n"))
+        << fields.out;
     for (const char* library : {"libc6", "libstdc++6", "libsdl2-2.0-0", "libpng16-16", "librtmidi6",
                                 "libasound2", "libx11-6"}) {
-        EXPECT_TRUE(contains(fields.out, std::string(" ") + library)) << library << "\n" << fields.out;
+        EXPECT_TRUE(contains(fields.out, std::string(" ") + library)) << library << "\n"
+                                                                      << fields.out;
     }
 
     const GameRun lintian = runProgram("lintian", {deb.string()}, dir_);

@@ -61,7 +61,8 @@ TEST_F(LanGame, TwoMachinesMeetInTheLobbyOnTheGamesOwnPorts) {
     ::close(serverIn);
     ::close(clientIn);
     EXPECT_TRUE(server.waitOutput("1 player connected.", 10.0)) << server.err();
-    EXPECT_TRUE(client.waitOutput("Connected to server,  waiting for other players to join...", 10.0))
+    EXPECT_TRUE(
+        client.waitOutput("Connected to server,  waiting for other players to join...", 10.0))
         << client.err();
     for (ChildGame* game : {&client, &server}) {
         ::kill(game->pid, SIGTERM);
@@ -107,8 +108,8 @@ TEST_F(LanGame, ThreeMachinesPlayToTheServersEscAndPlayOnWithoutALostPilot) {
             lan_.startGameOn(&g, first + p - 1, args, dir_ / machine, in);
             ::close(in);
             const char* joined = p == 1 ? "Waiting for players to join" : "Connected to server";
-            ASSERT_TRUE(g.waitOutput(joined, 20.0))
-                << c.what << ": player " << p << "\n" << g.out() << g.err();
+            ASSERT_TRUE(g.waitOutput(joined, 20.0)) << c.what << ": player " << p << "\n"
+                                                    << g.out() << g.err();
         }
         c.started = true;
     }

@@ -94,8 +94,8 @@ TEST_F(LostDisplay, AWindowDestroyedByAnotherProgramEndsTheGameAsAClosedOne) {
     ASSERT_TRUE(x.start()) << "Xvfb did not start";
     ChildGame game;
     const std::string display = x.display;
-    startGame(&game, {"--ticks-per-frame=20", "--fps=20", "--screenshot=5:five.png", "-M"}, dir_, -1,
-              -1, [display] {
+    startGame(&game, {"--ticks-per-frame=20", "--fps=20", "--screenshot=5:five.png", "-M"}, dir_,
+              -1, -1, [display] {
                   ::setenv("DISPLAY", display.c_str(), 1);
                   const char* asan = std::getenv("ASAN_OPTIONS");
                   const std::string options = std::string(asan != nullptr ? asan : "") +

@@ -29,7 +29,9 @@ struct Machine {
     Machine() = default;
     Machine(const Machine&) = delete;
     Machine& operator=(const Machine&) = delete;
-    Machine(Machine&& other) noexcept : pid(other.pid), name(std::move(other.name)) { other.pid = -1; }
+    Machine(Machine&& other) noexcept : pid(other.pid), name(std::move(other.name)) {
+        other.pid = -1;
+    }
     ~Machine() {
         if (pid > 0) {
             ::kill(pid, SIGKILL);
@@ -95,18 +97,18 @@ TEST_F(NetworkDemos, AThreeMachineGameReplaysOnEachMachineWithoutTheNetwork) {
     };
 
     Machine server = start("server",
-                                 with({"--keys=server.keys", "--record=server.dem",
-                                       "--screenshot=50:server-rec.png", "-#3", "-R77"}),
-                                 dir_, "Boss\n\n");
+                           with({"--keys=server.keys", "--record=server.dem",
+                                 "--screenshot=50:server-rec.png", "-#3", "-R77"}),
+                           dir_, "Boss\n\n");
     ASSERT_TRUE(waitFor(dir_ / "server.out", "Waiting for players to join", 30s));
     Machine alpha = start("alpha",
-                                with({"--keys=client.keys", "--record=alpha.dem",
-                                      "--screenshot=50:alpha-rec.png", "127.0.0.1"}),
-                                dir_, "Alpha\n\n");
+                          with({"--keys=client.keys", "--record=alpha.dem",
+                                "--screenshot=50:alpha-rec.png", "127.0.0.1"}),
+                          dir_, "Alpha\n\n");
     ASSERT_TRUE(waitFor(dir_ / "server.out", "1 player connected.", 30s));
-    Machine bravo = start(
-        "bravo", with({"--record=bravo.dem", "--screenshot=50:bravo-rec.png", "127.0.0.1"}), dir_,
-        "Bravo\n\n");
+    Machine bravo =
+        start("bravo", with({"--record=bravo.dem", "--screenshot=50:bravo-rec.png", "127.0.0.1"}),
+              dir_, "Bravo\n\n");
     const auto deadline = std::chrono::steady_clock::now() + 90s;
     int status[3];
     Machine* machines[3] = {&server, &alpha, &bravo};
@@ -124,10 +126,9 @@ TEST_F(NetworkDemos, AThreeMachineGameReplaysOnEachMachineWithoutTheNetwork) {
         const std::string demo = readFile(dir_ / (std::string(name) + ".dem"));
         EXPECT_TRUE(contains(demo, "\nnet read ")) << "no network blocks kept";
 
-        const GameRun replayed =
-            runGame({"--headless", std::string("--play=") + name + ".dem",
-                     std::string("--screenshot=50:") + name + "-play.png"},
-                    dir_);
+        const GameRun replayed = runGame({"--headless", std::string("--play=") + name + ".dem",
+                                          std::string("--screenshot=50:") + name + "-play.png"},
+                                         dir_);
         EXPECT_EQ(replayed.exitStatus, 0) << replayed.err;
         EXPECT_EQ(replayed.err, "");
         EXPECT_EQ(replayed.out, recorded);

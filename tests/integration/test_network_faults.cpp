@@ -103,7 +103,8 @@ struct Game {
             args.push_back("--keys=pilot.keys");
         }
         writeFile(p.dir / ".stdin", pilotName(player) + "\nk");
-        const int in = stdinFd >= 0 ? stdinFd : ::open((p.dir / ".stdin").c_str(), O_RDONLY | O_CLOEXEC);
+        const int in =
+            stdinFd >= 0 ? stdinFd : ::open((p.dir / ".stdin").c_str(), O_RDONLY | O_CLOEXEC);
         p.pid = testing::spawnProgram(STARWAKE_EXE, args, p.dir, in, -1, ".stdout", ".stderr");
         if (stdinFd < 0) ::close(in);
         pilots.push_back(p);
@@ -130,7 +131,8 @@ struct Game {
         };
         std::vector<std::string> serverArgs = options;
         serverArgs.push_back("-#" + std::to_string(players));
-        if (!waitFor(spawn(1, serverArgs, keys(1)), "Waiting for players to join", 60)) return false;
+        if (!waitFor(spawn(1, serverArgs, keys(1)), "Waiting for players to join", 60))
+            return false;
         for (int p = 2; p <= players; ++p) {
             std::vector<std::string> args = options;
             args.push_back("127.0.0.1");
@@ -187,7 +189,8 @@ void playFaults(const fs::path& dir, std::deque<FaultCase>& cases) {
         c.game.dir = dir / ("case" + std::to_string(n++));
         std::vector<std::string> keys(static_cast<std::size_t>(c.players));
         // Esc in frame 90 of play, about three seconds in.
-        if (c.fault == Fault::escaped) keys[static_cast<std::size_t>(c.victim - 1)] = "90 0x01\n91 0x81\n";
+        if (c.fault == Fault::escaped)
+            keys[static_cast<std::size_t>(c.victim - 1)] = "90 0x01\n91 0x81\n";
         c.started = c.game.start(c.players, {"-L0"}, keys);
     }
     std::this_thread::sleep_for(std::chrono::seconds(3));
@@ -352,8 +355,9 @@ TEST_F(NetworkFaults, AServerThatKeepsPlayingLosesEachPilotInTurnAndPlaysOn) {
     }
     std::this_thread::sleep_for(std::chrono::seconds(3));
     for (KeepCase& c : cases) {
-        if (c.started) ::kill(c.game.pilots[static_cast<std::size_t>(c.victim - 1)].pid,
-                              c.fault == Fault::killed ? SIGKILL : SIGSTOP);
+        if (c.started)
+            ::kill(c.game.pilots[static_cast<std::size_t>(c.victim - 1)].pid,
+                   c.fault == Fault::killed ? SIGKILL : SIGSTOP);
     }
     // A stopped pilot goes on once the game has gone on without him.
     std::this_thread::sleep_for(std::chrono::seconds(4));
@@ -367,8 +371,8 @@ TEST_F(NetworkFaults, AServerThatKeepsPlayingLosesEachPilotInTurnAndPlaysOn) {
         SCOPED_TRACE("player " + std::to_string(c.victim) + " of 3: " + faultName(c.fault));
         ASSERT_TRUE(c.started) << c.game.report();
         EXPECT_TRUE(c.game.waitAll(60)) << c.game.report();
-        const std::string left = "Player " + std::to_string(c.victim) + " (" +
-                                 pilotName(c.victim) + ") has left the game.\n";
+        const std::string left = "Player " + std::to_string(c.victim) + " (" + pilotName(c.victim) +
+                                 ") has left the game.\n";
         const std::string board = c.game.pilots[c.victim == 1 ? 1 : 0].out();
         for (const Pilot& p : c.game.pilots) {
             SCOPED_TRACE("player " + std::to_string(p.player));
@@ -426,7 +430,8 @@ bool closedOn(int fd, double seconds) {
     char buffer[512];
     while (Clock::now() < until) {
         const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) return true;
+        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
+            return true;
     }
     return false;
 }
@@ -463,8 +468,8 @@ TEST_F(NetworkFaults, StrangersAndLeaversAtTheLobbyKeepNoPilotOut) {
     EXPECT_LT(Clock::now() - first, std::chrono::seconds(11));
     EXPECT_TRUE(Game::waitFor(server, "1 player connected.\n", 10)) << game.report();
     game.pilots[1].stop();
-    EXPECT_TRUE(Game::waitFor(server, "Player 2 (P2) left before play began.\n0 players connected.\n",
-                              10))
+    EXPECT_TRUE(
+        Game::waitFor(server, "Player 2 (P2) left before play began.\n0 players connected.\n", 10))
         << game.report();
 
     // A stranger on the play port of player 3 from another machine of the

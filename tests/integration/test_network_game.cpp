@@ -27,8 +27,8 @@ using Clock = std::chrono::steady_clock;
 using testing::freePortBase;
 using testing::Machine;
 using testing::NetworkGame;
-using testing::writeFile;
 using testing::SCORE_HEADER;
+using testing::writeFile;
 
 TEST_F(NetworkGame, TwoThreeAndNineMachinesPlayAFrameTestToOneScoreboard) {
     for (int players : {2, 3, 9}) {
@@ -38,8 +38,8 @@ TEST_F(NetworkGame, TwoThreeAndNineMachinesPlayAFrameTestToOneScoreboard) {
         ASSERT_TRUE(waitForAll(240));
         std::string connected;
         for (int p = 2; p <= players; ++p) {
-            connected += std::to_string(p - 1) +
-                         (p == 2 ? " player connected.\n" : " players connected.\n");
+            connected +=
+                std::to_string(p - 1) + (p == 2 ? " player connected.\n" : " players connected.\n");
         }
         EXPECT_NE(machines_[0].out().find("Waiting for players to join...\n" + connected +
                                           "netshipstruct=54, myshipstruct=60, netships=494.\n"),
@@ -101,8 +101,10 @@ TEST_F(NetworkGame, AClientKilledInPlayEndsTheOthersWithTheirScores) {
 
 TEST_F(NetworkGame, AClientStartedBeforeTheServerJoinsOnceItIsUp) {
     Machine& c = client("Early", {"--fps=0"});
-    ASSERT_TRUE(waitForOutput(c, "No game server answers at 127.0.0.1 (TCP port " + std::to_string(base_ + 0) + ") yet", 30,
-                              true))
+    ASSERT_TRUE(waitForOutput(c,
+                              "No game server answers at 127.0.0.1 (TCP port " +
+                                  std::to_string(base_ + 0) + ") yet",
+                              30, true))
         << c.out() << c.err();
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     server("Late", 2, {"--fps=0", "-*60"});
@@ -115,10 +117,10 @@ TEST_F(NetworkGame, AClientStartedBeforeTheServerJoinsOnceItIsUp) {
 
 TEST_F(NetworkGame, AGameThroughASlowAndStallingNetworkPlaysToItsEnd) {
     const int relayBase = freePortBase();
-    relay_ = spawn(STARWAKE_RELAY,
-                   {std::to_string(relayBase), std::to_string(base_), "50", "10", "700", "3000",
-                    "240"},
-                   dir_, "");
+    relay_ =
+        spawn(STARWAKE_RELAY,
+              {std::to_string(relayBase), std::to_string(base_), "50", "10", "700", "3000", "240"},
+              dir_, "");
     ASSERT_GT(relay_, 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     const int frames = 70;

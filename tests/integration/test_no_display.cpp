@@ -38,18 +38,26 @@ TEST_F(NoDisplay, StopsAtOnceUnlessHeadlessOrAskedForAStandIn) {
     const std::string unused = unusedDisplay();
     const struct Case {
         const char* what;
-        std::string display;     // "" : DISPLAY unset
+        std::string display;      // "" : DISPLAY unset
         const char* videoDriver;  // SDL_VIDEODRIVER, or null: unset
         std::vector<std::string> args;
         int status;
         std::string errorText;  // of a stop (status 2)
         std::string output;     // what standard output starts with otherwise
     } cases[] = {
-        {"no DISPLAY", "", nullptr, {"-M", "-*3"}, 2,
+        {"no DISPLAY",
+         "",
+         nullptr,
+         {"-M", "-*3"},
+         2,
          "starwake: there is no display to show the game on (neither DISPLAY nor WAYLAND_DISPLAY "
          "is set); give --headless to play without a window\n",
          ""},
-        {"a display nobody serves", unused, nullptr, {"-M", "-*3"}, 2,
+        {"a display nobody serves",
+         unused,
+         nullptr,
+         {"-M", "-*3"},
+         2,
          "starwake: the display " + unused +
              " cannot be opened; give --headless to play without a window\n",
          ""},
@@ -64,26 +72,27 @@ TEST_F(NoDisplay, StopsAtOnceUnlessHeadlessOrAskedForAStandIn) {
         game.dir = dir_;
         const std::string display = c.display;
         const char* driver = c.videoDriver;
-        game.pid = spawnProgram(STARWAKE_EXE, c.args, dir_, -1, -1, ".out", ".err", [display, driver] {
-            if (display.empty()) {
-                ::unsetenv("DISPLAY");
-            } else {
-                ::setenv("DISPLAY", display.c_str(), 1);
-            }
-            ::unsetenv("WAYLAND_DISPLAY");
-            if (driver != nullptr) {
-                ::setenv("SDL_VIDEODRIVER", driver, 1);
-            } else {
-                ::unsetenv("SDL_VIDEODRIVER");
-            }
-            // In the sanitizer build: the display libraries that SDL loads
-            // while it looks for a display keep memory to the end of the
-            // process, which the leak checker would report as ours.
-            const char* asan = std::getenv("ASAN_OPTIONS");
-            const std::string options = std::string(asan != nullptr ? asan : "") +
-                                        (asan != nullptr ? ":" : "") + "detect_leaks=0";
-            ::setenv("ASAN_OPTIONS", options.c_str(), 1);
-        });
+        game.pid =
+            spawnProgram(STARWAKE_EXE, c.args, dir_, -1, -1, ".out", ".err", [display, driver] {
+                if (display.empty()) {
+                    ::unsetenv("DISPLAY");
+                } else {
+                    ::setenv("DISPLAY", display.c_str(), 1);
+                }
+                ::unsetenv("WAYLAND_DISPLAY");
+                if (driver != nullptr) {
+                    ::setenv("SDL_VIDEODRIVER", driver, 1);
+                } else {
+                    ::unsetenv("SDL_VIDEODRIVER");
+                }
+                // In the sanitizer build: the display libraries that SDL loads
+                // while it looks for a display keep memory to the end of the
+                // process, which the leak checker would report as ours.
+                const char* asan = std::getenv("ASAN_OPTIONS");
+                const std::string options = std::string(asan != nullptr ? asan : "") +
+                                            (asan != nullptr ? ":" : "") + "detect_leaks=0";
+                ::setenv("ASAN_OPTIONS", options.c_str(), 1);
+            });
         ASSERT_TRUE(game.waitEnd(60)) << "it did not end";
         EXPECT_TRUE(game.exitedWith(c.status)) << describeStatus(game.status) << "\n" << game.err();
         if (c.status == 2) {

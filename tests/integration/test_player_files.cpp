@@ -44,15 +44,25 @@ TEST_F(PlayerFiles, BadFilesStopBeforePlayNamingTheFileAndLine) {
         std::vector<std::string> args;
         std::string message;
     } cases[] = {
-        {settings, "scale = 2\nscale = 99\n", {},
+        {settings,
+         "scale = 2\nscale = 99\n",
+         {},
          "settings file \"" + settings.string() + "\", line 2: --scale=99: the value must be"},
-        {settings, "ticks-per-frame = 3\n", {},
+        {settings,
+         "ticks-per-frame = 3\n",
+         {},
          "settings.conf\", line 1: \"ticks-per-frame\" is not a setting"},
-        {bindings, "q = kp+\nq = kp++\n", {},
+        {bindings,
+         "q = kp+\nq = kp++\n",
+         {},
          "bindings file \"" + bindings.string() + "\", line 2: \"kp++\" is not a key name"},
-        {dir_ / "pad.conf", "pad.a = ", {"--bindings=pad.conf"},
+        {dir_ / "pad.conf",
+         "pad.a = ",
+         {"--bindings=pad.conf"},
          "bindings file \"pad.conf\", line 1: \"\" is not a key name"},
-        {dir_ / "x", "", {"--bindings=missing.conf"},
+        {dir_ / "x",
+         "",
+         {"--bindings=missing.conf"},
          "cannot read the bindings file \"missing.conf\""},
     };
     for (const auto& c : cases) {

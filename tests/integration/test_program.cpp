@@ -88,7 +88,8 @@ std::string statistics(const std::string& frames, const std::string& seconds,
 }
 
 TEST_F(Program, FrameTestOfFiveFramesPrintsNoStatistics) {
-    const GameRun r = run({"--headless", "-*5", "--screenshot=5:five.png", "--screenshot=6:six.png"});
+    const GameRun r =
+        run({"--headless", "-*5", "--screenshot=5:five.png", "--screenshot=6:six.png"});
     EXPECT_EQ(r.exitStatus, 0);
     EXPECT_EQ(r.out, "frame testing - running for 5 frames.\r\n");
     EXPECT_TRUE(std::filesystem::exists(dir_ / "five.png"));

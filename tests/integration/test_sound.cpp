@@ -63,9 +63,9 @@ TEST_F(Sound, AHitAndTheExplosionThatFollows) {
     playScript(keys, 36, {"-#1", "-R2", "-D1", "--midi-log=midi.txt"});
     const std::vector<std::string> log = logLines();
     const std::vector<std::string> around(log.end() - 6, log.end());
-    EXPECT_EQ(around, (std::vector<std::string>{"32 0x99 98 96", "32 0x99 99 96", "33 0x99 99 127",
-                                                "34 0x99 98 96", "36 0x99 98 96",
-                                                "36 command 0xFF"}));
+    EXPECT_EQ(around,
+              (std::vector<std::string>{"32 0x99 98 96", "32 0x99 99 96", "33 0x99 99 127",
+                                        "34 0x99 98 96", "36 0x99 98 96", "36 command 0xFF"}));
 }
 
 TEST_F(Sound, WithMidiSwitchedOffNothingIsSent) {
@@ -89,8 +89,8 @@ Wav readWav(const std::string& b) {
     EXPECT_GT(b.size(), 44u);
     EXPECT_EQ(b.substr(0, 4), "RIFF");
     for (std::size_t i = 44; i + 1 < b.size(); i += 2) {
-        w.samples.push_back(static_cast<int16_t>(static_cast<uint8_t>(b[i]) |
-                                                 static_cast<uint8_t>(b[i + 1]) << 8));
+        w.samples.push_back(
+            static_cast<int16_t>(static_cast<uint8_t>(b[i]) | static_cast<uint8_t>(b[i + 1]) << 8));
     }
     return w;
 }
@@ -119,7 +119,8 @@ TEST_F(Sound, ACapturedGameSoundsAtItsShotsAndIsTheSameEveryTime) {
     for (int frame : shotFrames) {
         const std::size_t at = sampleOfTick(frame - 1);
         int peak = 0;
-        for (std::size_t i = at; i < at + 480; ++i) peak = std::max(peak, std::abs(int{wav.samples[i]}));
+        for (std::size_t i = at; i < at + 480; ++i)
+            peak = std::max(peak, std::abs(int{wav.samples[i]}));
         EXPECT_GT(peak, 3000) << "a shot sounds within 10 ms of frame " << frame;
     }
 
@@ -136,7 +137,8 @@ TEST_F(Sound, TheSoundOptionsAreListedAndChecked) {
     const GameRun both = runGame({"--headless", "--no-sound", "--midi-log=x.txt", "-*1"}, dir_);
     EXPECT_EQ(both.exitStatus, 2);
     EXPECT_NE(both.err.find("--no-sound and --midi-log"), std::string::npos) << both.err;
-    const GameRun noFile = runGame({"--headless", "--sound-capture=no/such/dir/x.wav", "-*1"}, dir_);
+    const GameRun noFile =
+        runGame({"--headless", "--sound-capture=no/such/dir/x.wav", "-*1"}, dir_);
     EXPECT_EQ(noFile.exitStatus, 2);
     EXPECT_NE(noFile.err.find("sound capture"), std::string::npos) << noFile.err;
 }
@@ -151,8 +153,7 @@ TEST_F(Sound, WithoutASequencerTheExternalSynthesizerIsRefusedClearly) {
 
     const GameRun port = runGame({"--headless", "--fps=0", "--midi-port=fluid", "-*5"}, dir_);
     EXPECT_EQ(port.exitStatus, 2);
-    EXPECT_NE(port.err.find("--midi-port=fluid: no MIDI sequencer"), std::string::npos)
-        << port.err;
+    EXPECT_NE(port.err.find("--midi-port=fluid: no MIDI sequencer"), std::string::npos) << port.err;
     EXPECT_EQ(port.out.find("Local Information"), std::string::npos);
 
     // With -M the game looks for no interface, so nothing is opened.

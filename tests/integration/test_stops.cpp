@@ -55,8 +55,7 @@ TEST_F(Stops, AStopAtAWaitBeforePlayEndsTheProgramWithItsSignal) {
     for (const auto& place : places) {
         for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
             SCOPED_TRACE(std::string(place.wait.name) +
-                         (place.input == SILENT_PIPE ? " (pipe) " : " (/dev/zero) ") +
-                         nameOf(sig));
+                         (place.input == SILENT_PIPE ? " (pipe) " : " (/dev/zero) ") + nameOf(sig));
             int pipeFds[2] = {-1, -1};
             int in;
             if (place.input == SILENT_PIPE) {
@@ -187,7 +186,8 @@ TEST_F(Stops, EverySignalAtATerminalWaitLeavesTheTerminalAsItWas) {
             startGame(&game, wait->args, dir_, slave, -1, [] { ::setsid(); });
             ASSERT_TRUE(game.waitOutput(wait->prompt, 20)) << game.out() << game.err();
             // The wait has changed the terminal's mode.
-            ASSERT_TRUE(waitForModes(slave, before, false)) << "the wait did not change the terminal";
+            ASSERT_TRUE(waitForModes(slave, before, false))
+                << "the wait did not change the terminal";
 
             ::kill(game.pid, sig);
             EXPECT_TRUE(game.waitEnd(10)) << "the stop was ignored";

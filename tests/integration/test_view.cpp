@@ -20,7 +20,7 @@ using testing::runGame;
 using testing::writeFile;
 
 // Scan codes of the keys used here.
-constexpr int KEY_A = 30;        // look left while held
+constexpr int KEY_A = 30;  // look left while held
 constexpr int KEY_RELEASE = 0x80;
 
 using Screen = testing::PngImage;
@@ -30,7 +30,6 @@ bool inView(int x, int y) { return x >= 4 && x <= 315 && y >= 4 && y <= 159; }
 
 class View : public testing::GameTest {
 protected:
-
     // A solo game of `frames` frames with scripted keys and a screenshot of
     // each listed frame, saved as TAG-N.png.
     GameRun play(int frames, const std::string& keys, const std::vector<int>& shots,
@@ -49,7 +48,6 @@ protected:
     Screen shot(const std::string& tag, int frame) {
         return readPng(dir_ / (tag + "-" + std::to_string(frame) + ".png"));
     }
-
 };
 
 TEST_F(View, TheStartingUniverseShowsStarsPlanetsAndADrone) {
@@ -92,8 +90,8 @@ TEST_F(View, ALookAsideLeavesNoTraceTwoFramesLater) {
     // looks ahead throughout. Nothing else differs between them, so once
     // each page has been drawn again looking ahead, erasing exactly what the
     // look aside drew leaves both games with the same pictures.
-    const std::string aside = "5 " + std::to_string(KEY_A) + "\n8 " +
-                              std::to_string(KEY_A | KEY_RELEASE) + "\n";
+    const std::string aside =
+        "5 " + std::to_string(KEY_A) + "\n8 " + std::to_string(KEY_A | KEY_RELEASE) + "\n";
     const std::vector<int> shots = {5, 8, 9, 10, 11, 12};
     const GameRun a = play(13, aside, shots, "aside");
     ASSERT_EQ(a.exitStatus, 0) << a.err;

@@ -122,7 +122,8 @@ std::string compareWindow(Display* display, const Png& shot, int* width, int* he
                     result = "in a window of " + std::to_string(a.width) + " x " +
                              std::to_string(a.height) + ", pixel (" + std::to_string(x) + ", " +
                              std::to_string(y) + ") is " + std::to_string(got.r) + "," +
-                             std::to_string(got.g) + "," + std::to_string(got.b) + "; it should be " +
+                             std::to_string(got.g) + "," + std::to_string(got.b) +
+                             "; it should be " +
                              (index < 0 ? std::string("black (outside the picture)")
                                         : "index " + std::to_string(index)) +
                              " = " + std::to_string(want.red) + "," + std::to_string(want.green) +
@@ -246,7 +247,8 @@ protected:
             exited = true;
         }
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-            << "status " << status << "; the game said:\n" << readFile(dir / "out.txt");
+            << "status " << status << "; the game said:\n"
+            << readFile(dir / "out.txt");
     }
 
     // Windowed at 2x, Alt+Enter to full screen (3x on 1024 x 768), Alt+Enter
@@ -289,9 +291,7 @@ TEST_F(WindowTest, FullScreenOptionFitsThePictureWithoutAWindowManager) {
     endGame();
 }
 
-TEST_F(WindowTest, AltEnterGoesFullScreenAndBackWithoutAWindowManager) {
-    altEnterThereAndBack();
-}
+TEST_F(WindowTest, AltEnterGoesFullScreenAndBackWithoutAWindowManager) { altEnterThereAndBack(); }
 
 // A window manager that is there (it owns the WM_S0 selection) but does
 // nothing with the request, as one without full-screen support does.

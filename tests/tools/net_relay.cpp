@@ -175,7 +175,8 @@ int main(int argc, char** argv) {
                 for (Direction* d : {&p->up, &p->down}) {
                     if (d->stalledUntil > now || d->queue.empty()) continue;
                     std::uniform_int_distribution<int> chance(0, stallEveryMs / 100);
-                    if (chance(rng) == 0) d->stalledUntil = now + std::chrono::milliseconds(stallMs);
+                    if (chance(rng) == 0)
+                        d->stalledUntil = now + std::chrono::milliseconds(stallMs);
                 }
             }
         }

@@ -84,47 +84,84 @@ TEST_F(Cockpit, PanelIsDrawnOnBothPagesAsLaidOut) {
     EXPECT_EQ(0, std::memcmp(videoPages[0], videoPages[1], sizeof videoPages[0]));
 
     const Pixel pixels[] = {
-        {0, 0, 225, "outer frame, light top"},        {319, 0, 225, "outer frame top right"},
-        {0, 163, 225, "outer frame, light left"},      {1, 163, 224, "outer frame, shadow bottom"},
-        {319, 1, 224, "outer frame, shadow right"},    {319, 163, 224, "outer frame corner"},
-        {1, 1, 79, "pilot frame, player 1 blue"},      {318, 1, 79, "pilot frame"},
-        {1, 162, 79, "pilot frame"},                   {318, 162, 79, "pilot frame"},
-        {2, 2, 79, "pilot frame, inner"},              {317, 160, 79, "pilot frame, inner"},
-        {2, 161, 79, "pilot frame, inner"},            {317, 2, 79, "pilot frame, inner"},
-        {3, 3, 224, "inner frame, shadow"},            {316, 3, 224, "inner frame top right"},
-        {3, 160, 224, "inner frame, shadow left"},     {4, 160, 225, "inner frame, light bottom"},
-        {316, 160, 225, "inner frame corner"},         {316, 4, 225, "inner frame, light right"},
-        {4, 4, 0, "view"},                             {315, 159, 0, "view"},
-        {0, 239, 226, "panel"},                        {319, 239, 226, "panel"},
+        {0, 0, 225, "outer frame, light top"},
+        {319, 0, 225, "outer frame top right"},
+        {0, 163, 225, "outer frame, light left"},
+        {1, 163, 224, "outer frame, shadow bottom"},
+        {319, 1, 224, "outer frame, shadow right"},
+        {319, 163, 224, "outer frame corner"},
+        {1, 1, 79, "pilot frame, player 1 blue"},
+        {318, 1, 79, "pilot frame"},
+        {1, 162, 79, "pilot frame"},
+        {318, 162, 79, "pilot frame"},
+        {2, 2, 79, "pilot frame, inner"},
+        {317, 160, 79, "pilot frame, inner"},
+        {2, 161, 79, "pilot frame, inner"},
+        {317, 2, 79, "pilot frame, inner"},
+        {3, 3, 224, "inner frame, shadow"},
+        {316, 3, 224, "inner frame top right"},
+        {3, 160, 224, "inner frame, shadow left"},
+        {4, 160, 225, "inner frame, light bottom"},
+        {316, 160, 225, "inner frame corner"},
+        {316, 4, 225, "inner frame, light right"},
+        {4, 4, 0, "view"},
+        {315, 159, 0, "view"},
+        {0, 239, 226, "panel"},
+        {319, 239, 226, "panel"},
         {113, 200, 226, "panel between view box and speed gauge"},
         {100, 185, 226, "no clock box in an untimed game"},
-        {235, 167, 224, "title box"},                  {295, 167, 224, "title box"},
-        {235, 184, 224, "title box"},                  {236, 184, 225, "title box"},
-        {295, 168, 225, "title box"},                  {295, 184, 225, "title box"},
-        {236, 168, 227, "title box inside"},           {294, 183, 227, "title box inside"},
-        {3, 165, 224, "names box"},                    {3, 238, 224, "names box"},
-        {85, 238, 225, "names box"},                   {85, 166, 225, "names box"},
-        {4, 166, 0, "names inside"},                   {84, 237, 0, "names inside"},
-        {88, 165, 224, "view box"},                    {112, 173, 225, "view box"},
-        {89, 166, 0, "view box inside"},               {111, 172, 0, "view box inside"},
-        {123, 165, 224, "radar box"},                  {196, 165, 224, "radar box top right"},
-        {196, 166, 225, "radar box"},                  {196, 238, 225, "radar box"},
-        {124, 166, 241, "radar background"},           {195, 237, 241, "radar background"},
-        {124, 200, 227, "disc, left"},                 {124, 203, 227, "disc, left"},
-        {195, 201, 227, "disc, right"},                {158, 166, 227, "disc, top"},
-        {161, 237, 227, "disc, bottom"},               {159, 201, 227, "disc, centre"},
-        {178, 202, 228, "inner ring"},                 {195, 202, 227, "outer ring gap on the axis"},
-        {195, 208, 228, "outer ring"},                 {192, 215, 228, "spoke, outer end"},
-        {115, 165, 224, "speed gauge"},                {120, 238, 225, "speed gauge"},
+        {235, 167, 224, "title box"},
+        {295, 167, 224, "title box"},
+        {235, 184, 224, "title box"},
+        {236, 184, 225, "title box"},
+        {295, 168, 225, "title box"},
+        {295, 184, 225, "title box"},
+        {236, 168, 227, "title box inside"},
+        {294, 183, 227, "title box inside"},
+        {3, 165, 224, "names box"},
+        {3, 238, 224, "names box"},
+        {85, 238, 225, "names box"},
+        {85, 166, 225, "names box"},
+        {4, 166, 0, "names inside"},
+        {84, 237, 0, "names inside"},
+        {88, 165, 224, "view box"},
+        {112, 173, 225, "view box"},
+        {89, 166, 0, "view box inside"},
+        {111, 172, 0, "view box inside"},
+        {123, 165, 224, "radar box"},
+        {196, 165, 224, "radar box top right"},
+        {196, 166, 225, "radar box"},
+        {196, 238, 225, "radar box"},
+        {124, 166, 241, "radar background"},
+        {195, 237, 241, "radar background"},
+        {124, 200, 227, "disc, left"},
+        {124, 203, 227, "disc, left"},
+        {195, 201, 227, "disc, right"},
+        {158, 166, 227, "disc, top"},
+        {161, 237, 227, "disc, bottom"},
+        {159, 201, 227, "disc, centre"},
+        {178, 202, 228, "inner ring"},
+        {195, 202, 227, "outer ring gap on the axis"},
+        {195, 208, 228, "outer ring"},
+        {192, 215, 228, "spoke, outer end"},
+        {115, 165, 224, "speed gauge"},
+        {120, 238, 225, "speed gauge"},
         {116, 200, 226, "speed gauge inside, not yet drawn"},
-        {199, 165, 224, "heat gauge"},                 {204, 238, 225, "heat gauge"},
-        {200, 166, 236, "heat gauge cleared"},         {203, 237, 236, "heat gauge cleared"},
-        {207, 165, 224, "shield gauge"},               {212, 238, 225, "shield gauge"},
+        {199, 165, 224, "heat gauge"},
+        {204, 238, 225, "heat gauge"},
+        {200, 166, 236, "heat gauge cleared"},
+        {203, 237, 236, "heat gauge cleared"},
+        {207, 165, 224, "shield gauge"},
+        {212, 238, 225, "shield gauge"},
         {208, 200, 226, "shield gauge inside"},
-        {215, 165, 225, "lamp, set in"},               {220, 165, 225, "lamp"},
-        {215, 170, 225, "lamp"},                       {216, 170, 224, "lamp"},
-        {220, 170, 224, "lamp"},                       {220, 166, 224, "lamp"},
-        {216, 166, 226, "lamp inside"},                {215, 181, 225, "third lamp"},
+        {215, 165, 225, "lamp, set in"},
+        {220, 165, 225, "lamp"},
+        {215, 170, 225, "lamp"},
+        {216, 170, 224, "lamp"},
+        {220, 170, 224, "lamp"},
+        {220, 166, 224, "lamp"},
+        {216, 166, 226, "lamp inside"},
+        {215, 181, 225, "third lamp"},
         {220, 186, 224, "third lamp"},
     };
     for (const Pixel& p : pixels) {
@@ -175,7 +212,8 @@ TEST_F(Cockpit, FirstHudFrameOnEachPageDrawsEveryInstrument) {
         SCOPED_TRACE(page);
         drawPage = static_cast<int16_t>(page);
         drawHud();
-        EXPECT_EQ(column(200, 165, 238, page), "224x1 236x71 234x2");  // heat 0: one row (and the frame below)
+        EXPECT_EQ(column(200, 165, 238, page),
+                  "224x1 236x71 234x2");  // heat 0: one row (and the frame below)
         EXPECT_EQ(column(208, 165, 238, page), "224x1 237x72 225x1");  // full shields
         EXPECT_EQ(column(117, 165, 238, page), "224x1 236x63 231x9 225x1");
         EXPECT_EQ(at(216, 166, page), 143);  // F1 off
@@ -195,17 +233,12 @@ TEST_F(Cockpit, HeatBarThroughOverheatAndRecovery) {
         const char* column;  // rows 166..237 of x 200
     };
     const Case cases[] = {
-        {0, 0, "236x71 234x1"},
-        {4, 0, "236x67 234x5"},
-        {10, 0, "236x61 234x11"},
-        {67, 1, "236x4 159x68"},   // the shot that overheats: all red
-        {66, 1, "236x5 159x67"},
-        {50, 1, "236x21 159x51"},
+        {0, 0, "236x71 234x1"},   {4, 0, "236x67 234x5"},
+        {10, 0, "236x61 234x11"}, {67, 1, "236x4 159x68"},  // the shot that overheats: all red
+        {66, 1, "236x5 159x67"},  {50, 1, "236x21 159x51"},
         {39, 0, "236x32 234x40"},  // cooled below 40: all back to normal
-        {30, 0, "236x41 234x31"},
-        {35, 0, "236x36 234x36"},
-        {45, 1, "236x26 159x46"},
-        {47, 0, "236x24 234x48"},  // rising again just after recovering
+        {30, 0, "236x41 234x31"}, {35, 0, "236x36 234x36"},
+        {45, 1, "236x26 159x46"}, {47, 0, "236x24 234x48"},  // rising again just after recovering
         {0, 0, "236x71 234x1"},
     };
     for (const Case& c : cases) {
@@ -345,9 +378,10 @@ TEST_F(Cockpit, EachPagesSpeedGaugeShowsItsFramesSpeed) {
     // and come back: each page's gauge must always be what painting it
     // afresh gives.
     drawCockpit();
-    const int32_t speeds[][2] = {{0x400000, 0}, {0x400000, 0}, {0x480000, 0}, {0x400000, 0},
-                                 {0x400000, 0x200000}, {0x400000, 0x200000}, {0, 0},
-                                 {0x2400000, 0x11FFFFF}, {0x23FFFFF, 0x11FFFFF}, {0, 0}};
+    const int32_t speeds[][2] = {{0x400000, 0}, {0x400000, 0},          {0x480000, 0},
+                                 {0x400000, 0}, {0x400000, 0x200000},   {0x400000, 0x200000},
+                                 {0, 0},        {0x2400000, 0x11FFFFF}, {0x23FFFFF, 0x11FFFFF},
+                                 {0, 0}};
     for (int frame = 0; frame < 10; ++frame) {
         SCOPED_TRACE(frame);
         drawPage = frame & 1;
@@ -441,11 +475,10 @@ TEST_F(Cockpit, ClockCountsDownATimedGame) {
         const char* shown;
     };
     const Case cases[] = {
-        {45, 0, "45:00"},      {45, 17, "45:00"},     {45, 18, "44:00"},  // minutes first
-        {45, 19, "44:59"},
-        {45, 16398, "29:00"},  // the minutes turn one tick before the seconds
-        {45, 16399, "29:59"},  {45, 38240, "09:59"},  {45, 49140, "00:00"},
-        {2, 0, "02:00"},       {2, 1092, "01:00"},
+        {45, 0, "45:00"},     {45, 17, "45:00"},    {45, 18, "44:00"},  // minutes first
+        {45, 19, "44:59"},    {45, 16398, "29:00"},  // the minutes turn one tick before the seconds
+        {45, 16399, "29:59"}, {45, 38240, "09:59"}, {45, 49140, "00:00"},
+        {2, 0, "02:00"},      {2, 1092, "01:00"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.ticks);

@@ -62,8 +62,8 @@ TEST_F(Collisions, MassFactorDecidesHowHardAPlanetPushes) {
         fixed velocity, position;
     };
     const Case cases[] = {
-        {64, 0, 0x800000},               // factor 1
-        {39000, 1045140, 16749729},      // factor 78000 / 39064
+        {64, 0, 0x800000},           // factor 1
+        {39000, 1045140, 16749729},  // factor 78000 / 39064
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mass);
@@ -100,7 +100,9 @@ TEST_F(Collisions, ASmallPlanetTakesFourPassesAndTheNearListIsMeasuredAfterTheLa
 }
 
 TEST_F(Collisions, CollisionsAreResolvedAcrossTheWrap) {
-    const vec3 starts[] = {{0, 0, 0}, {0, 0, INT32_MIN + 0x400000}, {INT32_MAX, INT32_MIN, 0x7FFFF000}};
+    const vec3 starts[] = {{0, 0, 0},
+                           {0, 0, INT32_MIN + 0x400000},
+                           {INT32_MAX, INT32_MIN, 0x7FFFF000}};
     for (const vec3& from : starts) {
         SCOPED_TRACE(from.z);
         SetUp();
@@ -182,7 +184,7 @@ TEST_F(Collisions, NearListIsFarthestFirstWithTiesInTheSortsOwnOrder) {
     // A drone to the right, just inside the near limit (0x18000000).
     netships.ship[2].pos = {4 * 0x17FFFFFF, 0, 0};
     proximityPass();
-    const objecthead* expected[] = {&ships[2],  &planets[6], &planets[3], &planets[5], &planets[0],
+    const objecthead* expected[] = {&ships[2],   &planets[6], &planets[3], &planets[5], &planets[0],
                                     &planets[2], &planets[1], &planets[7], &planets[4]};
     ASSERT_EQ(nearCount, 9);
     EXPECT_EQ(lastNearCount, 9);
@@ -218,8 +220,10 @@ void referenceSort(std::vector<objecthead*>& list, int lo, int hi) {
     int i = lo - 1;
     int j = hi;
     for (;;) {
-        do ++i; while (list[i]->dist > pivot);
-        do --j; while (list[j]->dist < pivot && j != lo);
+        do ++i;
+        while (list[i]->dist > pivot);
+        do --j;
+        while (list[j]->dist < pivot && j != lo);
         if (i >= j) break;
         std::swap(list[i], list[j]);
     }
@@ -250,21 +254,29 @@ TEST_F(Collisions, NearListOrderIsTheSortsOwnFrameAfterFrame) {
             if (static_cast<int>(next() % 100) < tied) {
                 const int32_t d = static_cast<int32_t>(0x2000000 + (next() % 4) * 0x2000000);
                 const int32_t v = next() % 2 ? d : -d;
-                if (next() % 3 == 0) rel.x = v; else if (next() % 2) rel.y = v; else rel.z = v;
+                if (next() % 3 == 0)
+                    rel.x = v;
+                else if (next() % 2)
+                    rel.y = v;
+                else
+                    rel.z = v;
             } else {
                 rel = {static_cast<int32_t>(next() % 0x20000000) - 0x10000000,
                        static_cast<int32_t>(next() % 0x20000000) - 0x10000000,
                        static_cast<int32_t>(next() % 0x20000000) - 0x10000000};
             }
             const vec3 pos{wrapMul(rel.x, 4), wrapMul(rel.y, 4), wrapMul(rel.z, 4)};
-            if (i < PLANET_COUNT) planets[i].pos = pos;
-            else netships.ship[i - PLANET_COUNT + 1].pos = pos;
+            if (i < PLANET_COUNT)
+                planets[i].pos = pos;
+            else
+                netships.ship[i - PLANET_COUNT + 1].pos = pos;
         }
         for (int frame = 0; frame < 6; ++frame) {
             proximityPass();
             std::vector<objecthead*> expected;
             for (planetstruct& p : planets) {
-                if (std::find(nearList, nearList + nearCount, &p) != nearList + nearCount) expected.push_back(&p);
+                if (std::find(nearList, nearList + nearCount, &p) != nearList + nearCount)
+                    expected.push_back(&p);
             }
             for (int s = 1; s < SHIP_SLOTS; ++s) {
                 if (std::find(nearList, nearList + nearCount, &ships[s]) != nearList + nearCount)
@@ -277,9 +289,12 @@ TEST_F(Collisions, NearListOrderIsTheSortsOwnFrameAfterFrame) {
                     std::swap(expected[j], expected[j - 1]);
                 }
             }
-            for (int i = 0; i < nearCount; ++i) ASSERT_EQ(nearList[i], expected[i]) << "frame " << frame << " entry " << i;
-            shipPosition.x = wrapAdd(shipPosition.x, static_cast<int32_t>(next() % 0x8000000) - 0x4000000);
-            shipPosition.z = wrapAdd(shipPosition.z, static_cast<int32_t>(next() % 0x8000000) - 0x4000000);
+            for (int i = 0; i < nearCount; ++i)
+                ASSERT_EQ(nearList[i], expected[i]) << "frame " << frame << " entry " << i;
+            shipPosition.x =
+                wrapAdd(shipPosition.x, static_cast<int32_t>(next() % 0x8000000) - 0x4000000);
+            shipPosition.z =
+                wrapAdd(shipPosition.z, static_cast<int32_t>(next() % 0x8000000) - 0x4000000);
         }
     }
 }

@@ -42,8 +42,8 @@ Reports reportsOf(const Result& r) {
 }
 
 std::string ipText(const uint8_t ip[4]) {
-    return std::to_string(ip[0]) + "." + std::to_string(ip[1]) + "." + std::to_string(ip[2]) +
-           "." + std::to_string(ip[3]);
+    return std::to_string(ip[0]) + "." + std::to_string(ip[1]) + "." + std::to_string(ip[2]) + "." +
+           std::to_string(ip[3]);
 }
 
 TEST(ConfigFile, TheKeywordTableInItsOrder) {
@@ -93,10 +93,17 @@ TEST(ConfigFile, EveryKeywordIsRead) {
 // The plain form and the forms a player might write set the same value.
 TEST(ConfigFile, KeywordAndValueSeparators) {
     const char* forms[] = {
-        "myip=192.168.0.5",         "MYIP=192.168.0.5",       "myip = 192.168.0.5",
-        "myip:192.168.0.5",         "MyIp 192.168.0.5",       "myip;192.168.0.5",
-        "\t myip\t=\t192.168.0.5\n", "myip=:;= 192.168.0.5;", "myip\x01\x1f=\r\n192.168.0.5",
-        "myip=\"192.168.0.5\"",     "myip=192.168.0.5 # this PC",
+        "myip=192.168.0.5",
+        "MYIP=192.168.0.5",
+        "myip = 192.168.0.5",
+        "myip:192.168.0.5",
+        "MyIp 192.168.0.5",
+        "myip;192.168.0.5",
+        "\t myip\t=\t192.168.0.5\n",
+        "myip=:;= 192.168.0.5;",
+        "myip\x01\x1f=\r\n192.168.0.5",
+        "myip=\"192.168.0.5\"",
+        "myip=192.168.0.5 # this PC",
         "# a comment\nmyip=192.168.0.5#x",
     };
     for (const char* form : forms) {
@@ -108,8 +115,9 @@ TEST(ConfigFile, KeywordAndValueSeparators) {
 }
 
 TEST(ConfigFile, QuotedValuesKeepBlanksAndHashes) {
-    const Result r = readText("domain=\"games lan # two\"   myname=\"a:b;c=d\"\n"
-                              "name=\"\" hostip=1.2.3.4");
+    const Result r = readText(
+        "domain=\"games lan # two\"   myname=\"a:b;c=d\"\n"
+        "name=\"\" hostip=1.2.3.4");
     EXPECT_TRUE(r.ok);
     EXPECT_TRUE(r.reports.empty());
     EXPECT_EQ(r.config.domain, "games lan # two");
@@ -139,8 +147,9 @@ TEST(ConfigFile, LineNumbers) {
 // An unknown keyword is reported with its line; the element after it is
 // read as a keyword again, and the file is read on.
 TEST(ConfigFile, UnknownKeywordsGoOn) {
-    const Result r = readText("myip=1.1.1.1\nvideo=ega\nfrobnicate=3\ndomain=lan\n"
-                              "zzz myip 2.2.2.2\n");
+    const Result r = readText(
+        "myip=1.1.1.1\nvideo=ega\nfrobnicate=3\ndomain=lan\n"
+        "zzz myip 2.2.2.2\n");
     EXPECT_TRUE(r.ok);
     EXPECT_EQ(reportsOf(r), (Reports{{3, 902}, {3, 902}, {5, 902}}));
     EXPECT_EQ(r.config.domain, "lan");
@@ -301,17 +310,17 @@ TEST(ConfigFile, TheCardsDriverByItsName) {
         const char* hardware;
         const char* driver;
     } cases[] = {
-        {"ISOLAN", "isolan", "bicc"},     {"bicc", "bicc", "bicc"},
-        {"3c505", "3c505", "3c505"},      {"505", "505", "3c505"},
-        {"dn", "dn", "decnet"},           {"star10", "star10", "starlan"},
-        {"packet", "packet", "packet"},   {"PacketDriverX", "packetdri", "packet"},
-        {"ni9210", "ni9210", "ni9210"},   {"92", "92", "ni9210"},
-        {"mi", "mi", "ni5210"},           {"nicps", "nicps", "nicps"},
-        {"pcnic", "pcnic", "nicpc"},      {"wd8003a", "wd8003a", "wd8003a"},
-        {"wd8013", "wd8013", "wd8003"},   {"8003a", "8003a", "wd8003a"},
-        {"800", "800", "wd8003"},         {"3c523", "3c523", "3c523"},
-        {"503", "503", "3c503"},          {"apple", "apple", "atalk"},
-        {"r501", "r501", "r501"},         {"ne2000", "ne2000", "ethernet"},
+        {"ISOLAN", "isolan", "bicc"},   {"bicc", "bicc", "bicc"},
+        {"3c505", "3c505", "3c505"},    {"505", "505", "3c505"},
+        {"dn", "dn", "decnet"},         {"star10", "star10", "starlan"},
+        {"packet", "packet", "packet"}, {"PacketDriverX", "packetdri", "packet"},
+        {"ni9210", "ni9210", "ni9210"}, {"92", "92", "ni9210"},
+        {"mi", "mi", "ni5210"},         {"nicps", "nicps", "nicps"},
+        {"pcnic", "pcnic", "nicpc"},    {"wd8003a", "wd8003a", "wd8003a"},
+        {"wd8013", "wd8013", "wd8003"}, {"8003a", "8003a", "wd8003a"},
+        {"800", "800", "wd8003"},       {"3c523", "3c523", "3c523"},
+        {"503", "503", "3c503"},        {"apple", "apple", "atalk"},
+        {"r501", "r501", "r501"},       {"ne2000", "ne2000", "ethernet"},
     };
     for (const auto& c : cases) {
         const Result r = readText(std::string("hardware=") + c.value);
@@ -396,10 +405,18 @@ TEST(ConfigFile, DottedAddresses) {
         const char* text;
         bool ok;
     } cases[] = {
-        {"0.0.0.0", true},   {"255.255.255.255", true}, {"192.168.000.005", true},
-        {"1.2.3", false},    {"1.2.3.4.", false},       {"1.2.3.256", false},
-        {"1..3.4", false},   {"a.b.c.d", false},        {"1.2.3.4x", false},
-        {" 1.2.3.4", false}, {"", false},               {"0001.2.3.4", false},
+        {"0.0.0.0", true},
+        {"255.255.255.255", true},
+        {"192.168.000.005", true},
+        {"1.2.3", false},
+        {"1.2.3.4.", false},
+        {"1.2.3.256", false},
+        {"1..3.4", false},
+        {"a.b.c.d", false},
+        {"1.2.3.4x", false},
+        {" 1.2.3.4", false},
+        {"", false},
+        {"0001.2.3.4", false},
         {"-1.2.3.4", false},
     };
     for (const auto& c : cases) {

@@ -211,9 +211,7 @@ TEST_F(Connection, StartNetworkFailuresAreFatal) {
                 startNetwork();
                 std::exit(99);
             },
-            [&](int status) {
-                return WIFEXITED(status) && WEXITSTATUS(status) == 1;
-            },
+            [&](int status) { return WIFEXITED(status) && WEXITSTATUS(status) == 1; },
             "^\nError: network initialization failed.\n$")
             << result;
         // The shutdown count is seen from the child through its exit code.
@@ -261,9 +259,9 @@ TEST_F(Connection, ResolveHostAsksTheNameServerAndWaitsForItsAnswer) {
     ::testing::internal::CaptureStdout();
     EXPECT_EQ(resolveHost("vega.example"), &found);
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Domain lookup worked\n");
-    EXPECT_EQ(kit.calls, (std::vector<std::string>{"lookupHost vega.example",
-                                                   "startNameLookup vega.example",
-                                                   "nameLookupResult 7", "nameLookupResult 7"}));
+    EXPECT_EQ(kit.calls,
+              (std::vector<std::string>{"lookupHost vega.example", "startNameLookup vega.example",
+                                        "nameLookupResult 7", "nameLookupResult 7"}));
     EXPECT_EQ(kit.queue, (std::deque<ScriptedEvent>{{EVENT_CLASS_CONNECTION, CONDATA, 5}}));
 }
 
@@ -364,9 +362,9 @@ TEST_F(Connection, TextGoesOutInAsManyWritesAsTheKitNeeds) {
     EXPECT_EQ(::testing::internal::GetCapturedStderr(),
               "Reset received: syn sent, host is refusing connection\n");
     EXPECT_EQ(c.sent, "Player Num= 2");  // no terminating zero
-    EXPECT_EQ(kit.calls, (std::vector<std::string>{"write 2 13", "tick", "write 2 8", "tick",
-                                                   "write 2 8", "tick", "write 2 8", "tick",
-                                                   "write 2 5", "tick"}));
+    EXPECT_EQ(kit.calls,
+              (std::vector<std::string>{"write 2 13", "tick", "write 2 8", "tick", "write 2 8",
+                                        "tick", "write 2 8", "tick", "write 2 5", "tick"}));
 }
 
 TEST_F(Connection, AFailedWriteEndsTheSend) {
@@ -392,9 +390,9 @@ TEST_F(Connection, BlocksAreSentWholeWithATickAfterEveryWrite) {
     EXPECT_EQ(sendBlock(4, block, 494), 1);
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");  // blocks are never echoed
     EXPECT_EQ(c.sent, std::string(reinterpret_cast<const char*>(block), 494));
-    EXPECT_EQ(kit.calls, (std::vector<std::string>{"write 4 494", "tick", "write 4 394", "tick",
-                                                   "write 4 394", "tick", "write 4 100", "tick",
-                                                   "write 4 100", "tick"}));
+    EXPECT_EQ(kit.calls,
+              (std::vector<std::string>{"write 4 494", "tick", "write 4 394", "tick", "write 4 394",
+                                        "tick", "write 4 100", "tick", "write 4 100", "tick"}));
 }
 
 // ---------------------------------------------------------------- reads
@@ -517,8 +515,7 @@ TEST_F(Connection, ReadTimeOutsDuringPlay) {
                 EXPECT_EQ(receive(2, buffer, 60), 1) << c.limit;
                 EXPECT_EQ(kit.clock - 0xFFFFFF01u, arrival);
             } else {
-                EXPECT_EXIT(receive(2, buffer, 60), ::testing::ExitedWithCode(0), "")
-                    << c.limit;
+                EXPECT_EXIT(receive(2, buffer, 60), ::testing::ExitedWithCode(0), "") << c.limit;
             }
         }
     }

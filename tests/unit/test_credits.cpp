@@ -56,7 +56,8 @@ protected:
                     const int x = 128 + 4 * k + b;
                     if (x > 195) continue;
                     const bool ink = (fontGlyphs[c][r] >> b) & 1;
-                    EXPECT_EQ(pixel(x, y + r), ink ? TEXT : WINDOW_BACK) << "x " << x << " row " << r;
+                    EXPECT_EQ(pixel(x, y + r), ink ? TEXT : WINDOW_BACK)
+                        << "x " << x << " row " << r;
                 }
             }
         }
@@ -123,12 +124,11 @@ TEST_F(Credits, ScrollSpeedsUpThenCruisesThenStartsOver) {
         int16_t state;
     };
     const Case cases[] = {
-        {224, 228, 4},        // 1/8 pixel a frame at the start
-        {0x1000, 0x1041, 4},  // speeding up by 1/64 of the position
-        {0x3FFF, 0x40FF, 4},  // the last accelerating frame: 8 pixels
-        {0x4000, 0x4049, 4},  // then 73/32 pixels a frame
-        {0x4E5E, 0x4EA7, 4},
-        {0x4E5F, 0x4EA8, 2},  // past the end: start over
+        {224, 228, 4},                             // 1/8 pixel a frame at the start
+        {0x1000, 0x1041, 4},                       // speeding up by 1/64 of the position
+        {0x3FFF, 0x40FF, 4},                       // the last accelerating frame: 8 pixels
+        {0x4000, 0x4049, 4},                       // then 73/32 pixels a frame
+        {0x4E5E, 0x4EA7, 4}, {0x4E5F, 0x4EA8, 2},  // past the end: start over
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.before);
@@ -222,7 +222,8 @@ TEST_F(Credits, StopGivesTheRadarItsColoursBackAndARestartDissolvesAgain) {
 
 TEST_F(Credits, LinesAreCentredInEighteenCells) {
     const std::string logoTop = "\x80\x81\x82\x83\x84\x85\x86\x87\x88\x89\x8a\x8b\x8c\x8d\x8e\x8f";
-    const std::string logoBottom = "\x90\x91\x92\x93\x94\x95\x96\x97\x98\x99\x9a\x9b\x9c\x9d\x9e\x9f";
+    const std::string logoBottom =
+        "\x90\x91\x92\x93\x94\x95\x96\x97\x98\x99\x9a\x9b\x9c\x9d\x9e\x9f";
     EXPECT_EQ(creditLines[7], logoTop);
     EXPECT_EQ(creditLines[8], logoBottom);
     EXPECT_EQ(std::string(creditLines[4]).substr(3, 10), " presents ");

@@ -11,8 +11,8 @@
 
 #include <algorithm>
 #include <cstring>
-#include <string>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "core/game.h"
@@ -73,13 +73,17 @@ TEST(DiscGeometry, FillCircleDrawsWhatTheMidpointStepsDraw) {
     struct rect {
         int x0, y0, x1, y1;
     };
-    const rect clips[] = {{4, 4, 315, 159}, {0, 0, 319, 239}, {-20, -7, 400, 300},
-                          {100, 50, 180, 50}, {200, 100, 150, 90}};
+    const rect clips[] = {{4, 4, 315, 159},
+                          {0, 0, 319, 239},
+                          {-20, -7, 400, 300},
+                          {100, 50, 180, 50},
+                          {200, 100, 150, 90}};
     std::mt19937 random(11);
     for (int disc = 0; disc < 3000; ++disc) {
         const rect& c = clips[disc % 5];
-        const int radius = disc % 97 == 0 ? 1024 + static_cast<int>(random() % 3000)
-                                          : static_cast<int>(random() % (disc % 3 == 0 ? 400 : 40)) - 1;
+        const int radius = disc % 97 == 0
+                               ? 1024 + static_cast<int>(random() % 3000)
+                               : static_cast<int>(random() % (disc % 3 == 0 ? 400 : 40)) - 1;
         const int cx = static_cast<int>(random() % 600) - 140;
         const int cy = static_cast<int>(random() % 500) - 130;
         const auto colour = static_cast<uint8_t>(1 + random() % 255);
@@ -109,8 +113,8 @@ TEST(DiscGeometry, RowWidthsAreWhatFillCircleDraws) {
             const int k = std::abs(y - cy);
             for (int x = 0; x < SCREEN_WIDTH; ++x) {
                 const bool inside = k <= r && w[k] >= 0 && std::abs(x - cx) <= w[k];
-                ASSERT_EQ(videoPages[0][y][x] == 1, inside) << "radius " << r << " at " << x << ","
-                                                            << y;
+                ASSERT_EQ(videoPages[0][y][x] == 1, inside)
+                    << "radius " << r << " at " << x << "," << y;
             }
         }
     }
@@ -134,8 +138,11 @@ TEST(DiscGeometry, BoundsTheHiddenPlanetTestReliesOn) {
             const int64_t k2 = int64_t{k} * k;
             ASSERT_GE(w[k], 0) << "radius " << r << " row " << k;
             ASSERT_LE(k2 + int64_t{w[k]} * w[k], r2 + r) << "radius " << r << " row " << k;
-            ASSERT_GT(k2 + int64_t{w[k] + 1} * (w[k] + 1), r2 - r) << "radius " << r << " row " << k;
-            if (k < r) { ASSERT_LE(previous[k], w[k]) << "radius " << r << " row " << k; }
+            ASSERT_GT(k2 + int64_t{w[k] + 1} * (w[k] + 1), r2 - r)
+                << "radius " << r << " row " << k;
+            if (k < r) {
+                ASSERT_LE(previous[k], w[k]) << "radius " << r << " row " << k;
+            }
         }
         previous = w;
     }
@@ -189,8 +196,11 @@ TEST(RectUnion, TheEraserClearsWhatFillRectOnEveryBoxClears) {
                 const int x0 = o.x0 + static_cast<int>(random() % (w + 1));
                 const int y0 = o.y0 + static_cast<int>(random() % (h + 1));
                 b = {static_cast<int16_t>(x0), static_cast<int16_t>(y0),
-                     static_cast<int16_t>(x0 + static_cast<int>(random() % (o.x1 - x0 + 1 > 0 ? o.x1 - x0 + 1 : 1))),
-                     static_cast<int16_t>(y0 + static_cast<int>(random() % (o.y1 - y0 + 1 > 0 ? o.y1 - y0 + 1 : 1)))};
+                     static_cast<int16_t>(
+                         x0 + static_cast<int>(random() % (o.x1 - x0 + 1 > 0 ? o.x1 - x0 + 1 : 1))),
+                     static_cast<int16_t>(
+                         y0 +
+                         static_cast<int>(random() % (o.y1 - y0 + 1 > 0 ? o.y1 - y0 + 1 : 1)))};
             } else if (random() % 10 == 0) {
                 b = EMPTY_BOX;
             } else {
@@ -245,7 +255,8 @@ protected:
     void expectSamePicture(const char* what) {
         std::memset(videoPages, BACKGROUND, sizeof videoPages);
         renderWorld();
-        std::vector<uint8_t> fast(&videoPages[0][0][0], &videoPages[0][0][0] + SCREEN_WIDTH * SCREEN_HEIGHT);
+        std::vector<uint8_t> fast(&videoPages[0][0][0],
+                                  &videoPages[0][0][0] + SCREEN_WIDTH * SCREEN_HEIGHT);
         const objectboxlist fastBoxes = objectBoxes[0];
 
         std::memset(videoPages, BACKGROUND, sizeof videoPages);
@@ -292,8 +303,8 @@ protected:
             const int column = projectX(cx, cz);
             const int row = projectY(cy, cz);
             if (rec->kind == KIND_PLANET) {
-                const auto rad =
-                    static_cast<int16_t>(fixMul(fixDiv(fixShiftRight(rec->radius, 12), cz), 0x9C000));
+                const auto rad = static_cast<int16_t>(
+                    fixMul(fixDiv(fixShiftRight(rec->radius, 12), cz), 0x9C000));
                 auto shade = static_cast<uint8_t>(63 - (rec->dist >> 23));
                 shade = static_cast<uint8_t>(shade - (rec->dist >> 25));
                 if (asteroidShading == 0) {
@@ -325,14 +336,18 @@ protected:
     static void crowd(std::mt19937& random, int planetCount, int explosions) {
         nearCount = 0;
         const auto uniform = [&random](int64_t lo, int64_t hi) {
-            return static_cast<fixed>(lo + static_cast<int64_t>(random() % static_cast<uint64_t>(hi - lo + 1)));
+            return static_cast<fixed>(
+                lo + static_cast<int64_t>(random() % static_cast<uint64_t>(hi - lo + 1)));
         };
         for (int i = 0; i < planetCount; ++i) {
             planetstruct& p = planets[i];
             p.kind = KIND_PLANET;
-            const fixed z = random() % 6 == 0 ? uniform(0x480000, 0x1000000) : uniform(0x1000000, 0x14000000);
-            p.relPos = {uniform(-z - (z >> 2), z + (z >> 2)), uniform(-(z >> 1) - (z >> 3), (z >> 1) + (z >> 3)), z};
-            p.radius = random() % 10 == 0 ? uniform(0x10000, 0x200000) : uniform(0x200000, 0x21FFFFF);
+            const fixed z =
+                random() % 6 == 0 ? uniform(0x480000, 0x1000000) : uniform(0x1000000, 0x14000000);
+            p.relPos = {uniform(-z - (z >> 2), z + (z >> 2)),
+                        uniform(-(z >> 1) - (z >> 3), (z >> 1) + (z >> 3)), z};
+            p.radius =
+                random() % 10 == 0 ? uniform(0x10000, 0x200000) : uniform(0x200000, 0x21FFFFF);
             p.dist = vecLength(&p.relPos);
             nearList[nearCount++] = &p;
         }
@@ -348,7 +363,9 @@ protected:
             nearList[nearCount++] = &ship;
         }
         std::stable_sort(nearList, nearList + nearCount,
-                         [](const objecthead* a, const objecthead* b) { return a->dist > b->dist; });
+                         [](const objecthead* a, const objecthead* b) {
+                             return a->dist > b->dist;
+                         });
     }
 
     vec3 stars[STAR_COUNT] = {};
@@ -373,9 +390,15 @@ TEST_F(CrowdedScenes, SeparatePlanetsAndPlanetsInsideOthers) {
         const struct {
             fixed x, y, z, radius;
         } layouts[][3] = {
-            {{-0x2000000, 0, 0x4000000, 0x400000}, {0x2000000, 0, 0x4000000, 0x400000}, {0, 0x1000000, 0x8000000, 0x400000}},
-            {{0, 0, 0x8000000, 0x400000}, {0, 0, 0x2000000, 0x1000000}, {0x100000, 0, 0x1800000, 0x200000}},
-            {{0x800000, 0, 0x8000000, 0x1000000}, {0, 0, 0x2000000, 0x1000000}, {0, 0, 0x1000000, 0x100000}},
+            {{-0x2000000, 0, 0x4000000, 0x400000},
+             {0x2000000, 0, 0x4000000, 0x400000},
+             {0, 0x1000000, 0x8000000, 0x400000}},
+            {{0, 0, 0x8000000, 0x400000},
+             {0, 0, 0x2000000, 0x1000000},
+             {0x100000, 0, 0x1800000, 0x200000}},
+            {{0x800000, 0, 0x8000000, 0x1000000},
+             {0, 0, 0x2000000, 0x1000000},
+             {0, 0, 0x1000000, 0x100000}},
         };
         for (const auto& layout : layouts) {
             nearCount = 0;
@@ -388,7 +411,9 @@ TEST_F(CrowdedScenes, SeparatePlanetsAndPlanetsInsideOthers) {
                 nearList[nearCount++] = &p;
             }
             std::stable_sort(nearList, nearList + nearCount,
-                             [](const objecthead* a, const objecthead* b) { return a->dist > b->dist; });
+                             [](const objecthead* a, const objecthead* b) {
+                                 return a->dist > b->dist;
+                             });
             ASSERT_NO_FATAL_FAILURE(expectSamePicture("layout"));
         }
     }
@@ -439,11 +464,19 @@ TEST_F(CrowdedScenes, StarsArePlottedAsWhenEveryStarIsTurnedInFull) {
     // Stars on the very edges of the frustum for the straight-ahead view,
     // and a few with components out to the ends of the fixed range.
     const fixed a = 0x20000000;
-    const vec3 edges[] = {{a, 0, a}, {a - 1, 0, a}, {-a, 0, a}, {1 - a, 0, a},
-                          {0, a >> 1, a}, {0, (a >> 1) - 1, a}, {0, -(a >> 1), a}, {0, 1 - (a >> 1), a},
-                          {0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF}, {INT32_MIN, 0, 0x7FFFFFFF}};
+    const vec3 edges[] = {{a, 0, a},
+                          {a - 1, 0, a},
+                          {-a, 0, a},
+                          {1 - a, 0, a},
+                          {0, a >> 1, a},
+                          {0, (a >> 1) - 1, a},
+                          {0, -(a >> 1), a},
+                          {0, 1 - (a >> 1), a},
+                          {0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF},
+                          {INT32_MIN, 0, 0x7FFFFFFF}};
     for (int k = 4; k < 8; ++k)
-        for (std::size_t e = 0; e < std::size(edges); ++e) stars[STARS_PER_OCTANT * k + e] = edges[e];
+        for (std::size_t e = 0; e < std::size(edges); ++e)
+            stars[STARS_PER_OCTANT * k + e] = edges[e];
     starsChanged();
 
     for (int view = 0; view < 460; ++view) {
@@ -483,7 +516,8 @@ TEST_F(CrowdedScenes, StarsArePlottedAsWhenEveryStarIsTurnedInFull) {
         std::memset(videoPages, BACKGROUND, sizeof videoPages);
         static starplotlist plain;
         starFieldAsWritten(&plain);
-        const std::vector<uint8_t> plainPage(&videoPages[0][0][0], &videoPages[0][0][0] + sizeof videoPages[0]);
+        const std::vector<uint8_t> plainPage(&videoPages[0][0][0],
+                                             &videoPages[0][0][0] + sizeof videoPages[0]);
 
         // Both ways of turning the stars: four at a time where the
         // processor can, one at a time everywhere.

@@ -63,9 +63,7 @@ TEST_F(Drones, RateStepUsesTheTruncatingRemainderOfTheLow16Bits) {
         {4, 0x00000002, 6},    //  2: step 2
         {4, 0x00000004, 2},    //  0: step -2
         {0, 0x00008001, -5},   // -32767 % 4 = -3: step -5 (unsigned would give +2)
-        {0, 0x00000001, 2},
-        {0, 0x00007FFF, 5},
-        {0, 0xABCD0004, 0},
+        {0, 0x00000001, 2},   {0, 0x00007FFF, 5}, {0, 0xABCD0004, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.draw);

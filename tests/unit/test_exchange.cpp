@@ -12,9 +12,9 @@
 #include "net/lobby.h"
 #include "net/lost_pilots.h"
 #include "scripted_peers.h"
-#include "sim/records.h"
 #include "sim/drones.h"
 #include "sim/random.h"
+#include "sim/records.h"
 #include "sim/world.h"
 
 namespace starwake {
@@ -112,7 +112,6 @@ TEST_F(Exchange, TheFirstExchangeResetsTheScoresButSendsTheOldOne) {
     EXPECT_EQ(shipHits, 2);
 }
 
-
 myshipstruct clientBlock(uint16_t regen, uint16_t fire, uint16_t hits, int16_t score, int32_t x) {
     myshipstruct m{};
     m.regenBits = regen;
@@ -207,8 +206,7 @@ TEST_F(NetworkExchange, ServerMergesTheClientsInSlotOrderAndResetsTheirScores) {
     EXPECT_EQ(netships.ship[2].score, -9);
     EXPECT_EQ(netships.regenBits, 4);
     EXPECT_EQ(netships.fireBits, 1);
-    EXPECT_EQ(testing::scripted->connections[playConnections[3]].written,
-              sent + bytesOf(netships));
+    EXPECT_EQ(testing::scripted->connections[playConnections[3]].written, sent + bytesOf(netships));
 }
 
 TEST_F(NetworkExchange, ClientSendsItsBlockAndTakesTheServers) {

@@ -21,14 +21,18 @@ TEST(FileReader, LinesCutLinesAndLimits) {
         std::string text;
         std::size_t lineMax;
         std::vector<std::string> lines;
-        L last;            // what ends the reading
-        std::string why;   // of a failure
+        L last;           // what ends the reading
+        std::string why;  // of a failure
     } cases[] = {
         {"", 8, {}, L::end, ""},
         {"a\nbb\n", 8, {"a", "bb"}, L::end, ""},
-        {"a\r\n\nb", 8, {"a\r", "", "b"}, L::cut, ""},           // b is cut
+        {"a\r\n\nb", 8, {"a\r", "", "b"}, L::cut, ""},  // b is cut
         {std::string("x\0y\n", 4), 8, {std::string("x\0y", 3)}, L::end, ""},
-        {"12345678\n123456789\n", 8, {"12345678"}, L::failed, "the line is longer than 8 characters"},
+        {"12345678\n123456789\n",
+         8,
+         {"12345678"},
+         L::failed,
+         "the line is longer than 8 characters"},
         {"123456789", 8, {}, L::failed, "the line is longer than 8 characters"},
     };
     for (const auto& c : cases) {

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <algorithm>
 #include <limits>
 #include <random>
 
@@ -16,9 +16,7 @@ constexpr fixed HALF = 0x20000000;
 constexpr fixed FMAX = std::numeric_limits<int32_t>::max();
 constexpr fixed FMIN = std::numeric_limits<int32_t>::min();
 
-bool sameVec(const vec3& a, const vec3& b) {
-    return a.x == b.x && a.y == b.y && a.z == b.z;
-}
+bool sameVec(const vec3& a, const vec3& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
 
 // floor(sqrt(n)) for any 64-bit n, by correcting a floating estimate.
 uint64_t floorRoot(uint64_t n) {
@@ -34,14 +32,12 @@ struct binaryCase {
 
 TEST(Fixed, MulRoundsHalvesUpAndWraps) {
     const binaryCase cases[] = {
-        {ONE, ONE, ONE},
-        {1, HALF, 1},             // 2^-31 rounds up to one unit
-        {-1, HALF, 0},            // -2^-31 rounds up to zero
-        {FMAX, FMAX, -4},         // 4 - 2^-28 wraps instead of saturating
-        {HALF, 143, 72},          // fixed times integer: 71.5 pixels round to 72
-        {-HALF, 143, -71},        // -71.5 rounds towards plus infinity
-        {-ONE, ONE, -ONE},
-        {FMIN, FMIN, 0},          // 4.0 keeps its low 32 bits
+        {ONE, ONE, ONE},   {1, HALF, 1},     // 2^-31 rounds up to one unit
+        {-1, HALF, 0},                       // -2^-31 rounds up to zero
+        {FMAX, FMAX, -4},                    // 4 - 2^-28 wraps instead of saturating
+        {HALF, 143, 72},                     // fixed times integer: 71.5 pixels round to 72
+        {-HALF, 143, -71},                   // -71.5 rounds towards plus infinity
+        {-ONE, ONE, -ONE}, {FMIN, FMIN, 0},  // 4.0 keeps its low 32 bits
     };
     for (const auto& c : cases) {
         EXPECT_EQ(fixMul(c.a, c.b), c.expected) << c.a << " * " << c.b;
@@ -53,11 +49,11 @@ TEST(Fixed, MulRoundsHalvesUpAndWraps) {
 TEST(Fixed, DivTruncatesTowardsZero) {
     const binaryCase cases[] = {
         {HALF, ONE, HALF},
-        {-1, FMAX, 0},              // -0.5 units truncate to 0, not -1
-        {1, 3, 357913941},          // 2^30 / 3 = 357913941.33
+        {-1, FMAX, 0},      // -0.5 units truncate to 0, not -1
+        {1, 3, 357913941},  // 2^30 / 3 = 357913941.33
         {-1, 3, -357913941},
         {ONE, -0x60000000, -715827882},  // 1 / -1.5 = -715827882.67 units, truncated
-        {-ONE, HALF, FMIN},         // -2.0 still fits
+        {-ONE, HALF, FMIN},              // -2.0 still fits
         {0x30000000, ONE, 0x30000000},
     };
     for (const auto& c : cases) {
@@ -67,12 +63,8 @@ TEST(Fixed, DivTruncatesTowardsZero) {
 
 TEST(Fixed, DivOutsideItsRangeSaturates) {
     const binaryCase cases[] = {
-        {5, 0, FMAX},
-        {-5, 0, FMIN},
-        {0, 0, 0},
-        {ONE, HALF, FMAX},     // 2.0 does not fit
-        {FMIN, 1, FMIN},
-        {FMIN, -1, FMAX},
+        {5, 0, FMAX},    {-5, 0, FMIN},    {0, 0, 0}, {ONE, HALF, FMAX},  // 2.0 does not fit
+        {FMIN, 1, FMIN}, {FMIN, -1, FMAX},
     };
     for (const auto& c : cases) EXPECT_EQ(fixDiv(c.a, c.b), c.expected) << c.a << " / " << c.b;
 }
@@ -102,11 +94,11 @@ TEST(Fixed, LengthUsesTheNewtonStoppingRule) {
     const lengthCase cases[] = {
         {{ONE, 0, 0}, ONE},
         {{0, 0, 0}, 0},
-        {{1, 1, 1}, 2},                 // sqrt(3) stops at 2, not 1
+        {{1, 1, 1}, 2},  // sqrt(3) stops at 2, not 1
         {{3, 4, 0}, 5},
         {{0, -ONE, 0}, ONE},
         {{0x3FFFFFFF, 0, 0}, 0x3FFFFFFF},
-        {{HALF, HALF, HALF}, 929887696}, // sqrt(3) / 2
+        {{HALF, HALF, HALF}, 929887696},  // sqrt(3) / 2
     };
     for (const auto& c : cases) {
         EXPECT_EQ(vecLength(&c.v), c.expected) << c.v.x << "," << c.v.y << "," << c.v.z;
@@ -129,8 +121,8 @@ TEST(Fixed, LengthIsTheFloorRootOrOneAbove) {
         const vec3 below{rf, 1, 1};  // r^2 + 2
         EXPECT_EQ(static_cast<uint64_t>(vecLength(&below)), r);
         for (const vec3& v : {vec3{rf, rf, 0}, vec3{rf, rf, rf}, vec3{rf, rf - 1, 1}}) {
-            const uint64_t n = static_cast<uint64_t>(int64_t{v.x} * v.x + int64_t{v.y} * v.y +
-                                                     int64_t{v.z} * v.z);
+            const uint64_t n =
+                static_cast<uint64_t>(int64_t{v.x} * v.x + int64_t{v.y} * v.y + int64_t{v.z} * v.z);
             const uint64_t got = static_cast<uint64_t>(vecLength(&v));
             const uint64_t floor = floorRoot(n);
             EXPECT_TRUE(got == floor || (got == floor + 1 && (floor + 1) * (floor + 1) == n + 1))
@@ -143,9 +135,9 @@ TEST(Fixed, SqrtIsTheFixedFloorRoot) {
     EXPECT_EQ(fixSqrt(0), 0);
     EXPECT_EQ(fixSqrt(ONE), ONE);
     EXPECT_EQ(fixSqrt(0x10000000), HALF);
-    EXPECT_EQ(fixSqrt(1), 32768);                // sqrt(2^30)
+    EXPECT_EQ(fixSqrt(1), 32768);                   // sqrt(2^30)
     EXPECT_EQ(fixSqrt((1 << 28) - 1), 0x1FFFFFFE);  // a radicand one below a square
-    EXPECT_EQ(fixSqrt(-ONE), 0);                 // no root: 0
+    EXPECT_EQ(fixSqrt(-ONE), 0);                    // no root: 0
     for (uint64_t a = 1; a <= static_cast<uint64_t>(FMAX); a += (a >> 6) + 1) {
         ASSERT_EQ(static_cast<uint64_t>(fixSqrt(static_cast<fixed>(a))), floorRoot(a << 30)) << a;
     }
@@ -185,7 +177,8 @@ TEST(Fixed, RootsTakeTheStepsAsWritten) {
     std::mt19937_64 random(20240611);
     const auto check = [](const vec3& v) {
         const uint64_t expected = rootAsWritten(squares(v));
-        ASSERT_EQ(static_cast<uint64_t>(vecLength(&v)), expected) << v.x << "," << v.y << "," << v.z;
+        ASSERT_EQ(static_cast<uint64_t>(vecLength(&v)), expected)
+            << v.x << "," << v.y << "," << v.z;
         ASSERT_EQ(static_cast<uint64_t>(fixHypot(v.x, v.y)),
                   rootAsWritten(squares(vec3{v.x, v.y, 0})));
         vec3 n = v;
@@ -336,11 +329,11 @@ TEST(Fixed, RelativeIsTheWrappedDifferenceOverFour) {
         fixed a, b, expected;
     };
     const relCase cases[] = {
-        {FMIN, FMAX, 0},            // one unit apart across the wrap
-        {0, 1, -1},                 // -1 / 4 floors to -1
+        {FMIN, FMAX, 0},  // one unit apart across the wrap
+        {0, 1, -1},       // -1 / 4 floors to -1
         {FMIN, 0, FMIN / 4},
         {FMAX, FMIN, -1},
-        {ONE, -ONE, FMIN / 4},      // 2^31 apart: the far side of the universe
+        {ONE, -ONE, FMIN / 4},  // 2^31 apart: the far side of the universe
         {400, 0, 100},
     };
     for (const auto& c : cases) {
@@ -358,7 +351,7 @@ TEST(Fixed, ScaledAddsWrap) {
     vec3 dst{};
     EXPECT_EQ(vecScaleTo(&dst, &src, HALF), &dst);
     EXPECT_TRUE(sameVec(dst, {HALF, -HALF, 0x10000000}));
-    EXPECT_EQ(vecScale(&dst, 2), &dst);  // fixed times integer 2, rounded
+    EXPECT_EQ(vecScale(&dst, 2), &dst);     // fixed times integer 2, rounded
     EXPECT_TRUE(sameVec(dst, {1, -1, 1}));  // half a unit rounds up
 
     vec3 pos{FMAX, FMIN, 10};
@@ -408,15 +401,15 @@ TEST(Fixed, ClipParamNarrowsTheInterval) {
         fixed newEnter, newLeave;
     };
     const clipCase cases[] = {
-        {0, 0, 0, ONE, 1, 0, ONE},                  // parallel and inside
+        {0, 0, 0, ONE, 1, 0, ONE},  // parallel and inside
         {0, -5, 0, ONE, 1, 0, ONE},
-        {0, 1, 0, ONE, 0, 0, ONE},                  // parallel and outside
-        {ONE, HALF, 0, ONE, 1, HALF, ONE},          // entering half way
-        {ONE, ONE, 0, HALF, 0, 0, HALF},            // leaves before it enters
+        {0, 1, 0, ONE, 0, 0, ONE},          // parallel and outside
+        {ONE, HALF, 0, ONE, 1, HALF, ONE},  // entering half way
+        {ONE, ONE, 0, HALF, 0, 0, HALF},    // leaves before it enters
         {ONE, 0, 0x10000000, ONE, 1, 0x10000000, ONE},
-        {-ONE, -HALF, 0, ONE, 1, 0, HALF},          // leaving half way
+        {-ONE, -HALF, 0, ONE, 1, 0, HALF},  // leaving half way
         {-ONE, 0x10000000, 0, ONE, 0, 0, ONE},
-        {-ONE, -ONE, 0, HALF, 1, 0, HALF},          // wholly inside
+        {-ONE, -ONE, 0, HALF, 1, 0, HALF},  // wholly inside
         {ONE, ONE / 3, 0, ONE, 1, fixDiv(ONE / 3, ONE), ONE},
         // The tests compare rounded products: half a unit counts as one,
         // so the end moves even though it overtakes the other.

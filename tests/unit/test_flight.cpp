@@ -251,7 +251,11 @@ TEST_F(Flight, ForwardSpeedApproachesCruiseOrBoost) {
         {"accelerate", 0, 0x200000, false, {0x80000, 0x100000, 0x180000, 0x200000, 0x200000}},
         {"decelerate", 0x200000, 0x40000, false, {0x1A0000, 0x140000, 0xE0000, 0x80000, 0x40000}},
         {"reverse is braked too", -0x100000, 0, false, {-0x80000, 0}},
-        {"boost", 0x2000000, 0, true, {0x20C0000, 0x2180000, 0x2240000, 0x2300000, 0x23C0000, BOOST_SPEED}},
+        {"boost",
+         0x2000000,
+         0,
+         true,
+         {0x20C0000, 0x2180000, 0x2240000, 0x2300000, 0x23C0000, BOOST_SPEED}},
         {"boost from above", 0x2600000, 0, true, {0x2540000, 0x2480000, BOOST_SPEED}},
     };
     for (const Case& c : cases) {

@@ -65,8 +65,8 @@ TEST_F(FrameKeys, ViewKeysInTheirOrder) {
         uint8_t first, second;
         int16_t view;
     } cases[] = {
-        {SC_S, SC_A, 1}, {SC_A, SC_D, 2}, {SC_D, SC_X, 3}, {SC_W, SC_X, 4},
-        {SC_X, SC_X, 5}, {SC_X, SC_S, 1},
+        {SC_S, SC_A, 1}, {SC_A, SC_D, 2}, {SC_D, SC_X, 3},
+        {SC_W, SC_X, 4}, {SC_X, SC_X, 5}, {SC_X, SC_S, 1},
     };
     for (const auto& c : cases) {
         SetUp();
@@ -180,13 +180,19 @@ TEST(FrameRules, EndRulesOfTheGameTypes) {
         uint32_t ticks;
         bool ends;
     } cases[] = {
-        {0, 0, 100, 100, 100000, false}, {1, 0, 100, 100, 100000, false},
-        {2, 3, 2, 10, 0, false},         {2, 3, 3, 0, 0, true},
-        {2, 0, 0, 0, 0, true},           {3, 5, 9, 4, 0, false},
-        {3, 5, 0, 5, 0, true},           {4, 0, 0, 0, 0, true},
-        {4, 2, 0, 0, 2183, false},       {4, 2, 0, 0, 2184, true},
+        {0, 0, 100, 100, 100000, false},
+        {1, 0, 100, 100, 100000, false},
+        {2, 3, 2, 10, 0, false},
+        {2, 3, 3, 0, 0, true},
+        {2, 0, 0, 0, 0, true},
+        {3, 5, 9, 4, 0, false},
+        {3, 5, 0, 5, 0, true},
+        {4, 0, 0, 0, 0, true},
+        {4, 2, 0, 0, 2183, false},
+        {4, 2, 0, 0, 2184, true},
         {4, 1, 0, 0, 0xFFFFFFFFu, false},  // the count read as signed: -1
-        {5, 0, 9, 9, 9999, false},       {-1, 0, 9, 9, 9999, false},
+        {5, 0, 9, 9, 9999, false},
+        {-1, 0, 9, 9, 9999, false},
     };
     for (const auto& c : cases) {
         configInfo.gameType = c.gameType;
@@ -227,12 +233,8 @@ TEST(FrameRules, ViewRotationsAndTheirExactUndo) {
         int16_t view;
         vec3 r, u, f;
     } cases[] = {
-        {0, R, U, F},
-        {1, neg(R), U, neg(F)},
-        {2, F, U, neg(R)},
-        {3, neg(F), U, R},
-        {4, R, neg(F), U},
-        {5, R, F, neg(U)},
+        {0, R, U, F},      {1, neg(R), U, neg(F)}, {2, F, U, neg(R)},
+        {3, neg(F), U, R}, {4, R, neg(F), U},      {5, R, F, neg(U)},
     };
     for (const auto& c : cases) {
         shipRight = R;

@@ -83,8 +83,13 @@ const Flight FLIGHTS[] = {
     {"solo", {"-*3000"}, Arrangement::asDealt, 1, 150, 3000, false},
     {"shaded-stars", {"-*3000", "-R7", "-a"}, Arrangement::asDealt, 2, 150, 3000, true},
     {"cluster", {"-*3000", "-R11", "-D2"}, Arrangement::cluster, 3, 100, 3000, false},
-    {"cluster-shaded-stars", {"-*3000", "-R12345", "-a", "-O", "-D1"}, Arrangement::cluster, 4,
-     200, 3000, true},
+    {"cluster-shaded-stars",
+     {"-*3000", "-R12345", "-a", "-O", "-D1"},
+     Arrangement::cluster,
+     4,
+     200,
+     3000,
+     true},
     {"cluster-views", {"-*2000", "-R99", "-a", "-S3"}, Arrangement::cluster, 5, 400, 2000, true},
     // A timed game of two minutes, left alone after a few seconds: the
     // credits start after a minute without a key, and the clock ends it.
@@ -120,16 +125,18 @@ void recordFlip() {
         const objectboxlist& boxes = objectBoxes[page];
         const starplotlist& stars = starPlots[page];
         const radarbliplist& blips = radarBlips[page];
-        child.lists.word(static_cast<uint64_t>(boxes.count) << 32 | static_cast<uint16_t>(stars.count));
+        child.lists.word(static_cast<uint64_t>(boxes.count) << 32 |
+                         static_cast<uint16_t>(stars.count));
         child.lists.bytes(reinterpret_cast<const uint8_t*>(boxes.entry),
                           sizeof(objectbox) * static_cast<std::size_t>(boxes.count + 1));
         child.lists.bytes(reinterpret_cast<const uint8_t*>(stars.entry),
                           sizeof(starplot) * static_cast<std::size_t>(stars.count));
         child.lists.word(static_cast<uint64_t>(blips.count));
         for (int i = 0; i < blips.count; ++i)
-            child.lists.word(static_cast<uint64_t>(static_cast<uint16_t>(blips.entry[i].column)) << 32 |
-                             static_cast<uint64_t>(static_cast<uint16_t>(blips.entry[i].row)) << 16 |
-                             blips.entry[i].savedColour);
+            child.lists.word(
+                static_cast<uint64_t>(static_cast<uint16_t>(blips.entry[i].column)) << 32 |
+                static_cast<uint64_t>(static_cast<uint16_t>(blips.entry[i].row)) << 16 |
+                blips.entry[i].savedColour);
     }
     hostTick();  // one tick per frame, whatever the machine's speed
 }

@@ -127,11 +127,10 @@ TEST_F(Lasers, FiresOnlyOnDrawingFramesLookingForward) {
         uint8_t pressedAfter;
     };
     const Case cases[] = {
-        {1, 0, 1, 1, 1},
-        {1, 0, 0, 1, 0},  // a tap fires once
-        {0, 0, 0, 0, 0},  // a tap in an even frame is spent without a shot
-        {1, 1, 1, 0, 1},  // looking back
-        {1, 4, 1, 0, 1},  // looking up
+        {1, 0, 1, 1, 1}, {1, 0, 0, 1, 0},  // a tap fires once
+        {0, 0, 0, 0, 0},                   // a tap in an even frame is spent without a shot
+        {1, 1, 1, 0, 1},                   // looking back
+        {1, 4, 1, 0, 1},                   // looking up
     };
     for (const Case& c : cases) {
         SetUp();
@@ -348,8 +347,7 @@ TEST_F(Lasers, OwnShipHitAndDestroyed) {
     EXPECT_EQ(shipVelocity.x, 0);
     EXPECT_EQ(shipVelocity.y, RESPAWN_SPEED);
     EXPECT_EQ(shipVelocity.z, 0);
-    EXPECT_EQ(midi.bytes,
-              (std::vector<uint8_t>{0x99, 99, 127, 0x99, 77, 127, 0x99, 99, 127}));
+    EXPECT_EQ(midi.bytes, (std::vector<uint8_t>{0x99, 99, 127, 0x99, 77, 127, 0x99, 99, 127}));
 }
 
 TEST_F(Lasers, NoEventsNoChange) {

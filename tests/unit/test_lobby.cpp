@@ -360,8 +360,7 @@ TEST_F(Lobby, ClientRefusesABadPlayerNumber) {
         Peer lobby;
         lobby.after(0, c.text);
         fresh.answers[LOBBY_PORT].push_back(lobby);
-        EXPECT_EXIT(clientLobby(), ::testing::ExitedWithCode(1),
-                    literally(c.message));
+        EXPECT_EXIT(clientLobby(), ::testing::ExitedWithCode(1), literally(c.message));
     }
 }
 
@@ -399,15 +398,16 @@ TEST_F(Lobby, ClientRefusesBadSettings) {
                 clientLobby();
                 std::exit(0);
             },
-            ::testing::ExitedWithCode(1), literally("the server starbase " + std::string(c.message)));
+            ::testing::ExitedWithCode(1),
+            literally("the server starbase " + std::string(c.message)));
     }
 }
 
 TEST_F(Lobby, ServerTakesAnyShipModelAsItsNumber) {
     // Any model travels as the 16-bit number at the start of the reply; one
     // the renderer does not know is drawn as its last model.
-    const std::pair<const char*, int16_t> models[] = {
-        {"0", 0}, {"8", 8}, {"-1", -1}, {"12", 12}, {"abc", 0}, {"70000", 4464}};
+    const std::pair<const char*, int16_t> models[] = {{"0", 0},   {"8", 8},   {"-1", -1},
+                                                      {"12", 12}, {"abc", 0}, {"70000", 4464}};
     for (const auto& [model, number] : models) {
         SCOPED_TRACE(model);
         ScriptedKit fresh;
@@ -484,11 +484,17 @@ TEST(PeerValues, NamesAreCutAtTenBytesAndTerminated) {
     char shown[11];
     terminalSafeName(shown, "a\x1b\x07\x7f\tb\xc3\xa9", 10);
     EXPECT_STREQ(shown, "a????b\xc3\xa9");
-    terminalSafeName(shown, "x\xc2\x9b" "2Jy\xc2\xa0", 10);  // CSI as UTF-8; a no-break space stays
+    terminalSafeName(shown,
+                     "x\xc2\x9b"
+                     "2Jy\xc2\xa0",
+                     10);  // CSI as UTF-8; a no-break space stays
     EXPECT_STREQ(shown, "x??2Jy\xc2\xa0");
     // A lone C1 byte (0x9B acts as ESC [ on many terminals), a letter cut
     // by the end of the room, broken UTF-8: one '?' a byte.
-    terminalSafeName(shown, "\x9b" "2J\x85z\xc3", 10);
+    terminalSafeName(shown,
+                     "\x9b"
+                     "2J\x85z\xc3",
+                     10);
     EXPECT_STREQ(shown, "?2J?z?");
     terminalSafeName(shown, "ab\xc3\xa9", 3);
     EXPECT_STREQ(shown, "ab?");

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "devices/mpu401.h"
 #include "devices/midi.h"
+#include "devices/mpu401.h"
 
 namespace starwake {
 namespace {

@@ -42,10 +42,10 @@ axes makeAxes(double fx, double fy, double fz, double ux, double uy, double uz) 
     return {{s(fx), s(fy), s(fz)}, {s(rx), s(ry), s(rz)}, {s(ux), s(uy), s(uz)}};
 }
 
-const axes FROM_BEHIND = makeAxes(0, 0, 1, 0, 1, 0);   // nose away, up is up
-const axes FROM_FRONT = makeAxes(0, 0, -1, 0, 1, 0);   // nose towards the eye
-const axes FROM_ABOVE = makeAxes(0, 1, 0, 0, 0, -1);   // nose up the screen, top to the eye
-const axes FROM_BELOW = makeAxes(0, 1, 0, 0, 0, 1);    // belly to the eye
+const axes FROM_BEHIND = makeAxes(0, 0, 1, 0, 1, 0);  // nose away, up is up
+const axes FROM_FRONT = makeAxes(0, 0, -1, 0, 1, 0);  // nose towards the eye
+const axes FROM_ABOVE = makeAxes(0, 1, 0, 0, 0, -1);  // nose up the screen, top to the eye
+const axes FROM_BELOW = makeAxes(0, 1, 0, 0, 0, 1);   // belly to the eye
 
 class ModelTest : public ::testing::Test {
 protected:
@@ -89,13 +89,13 @@ TEST_F(ModelTest, AccentColoursFollowTheSlot) {
         int16_t slot;
         uint8_t shade, aux1, aux2;
     } cases[] = {
-        {0, 95, 223, 159},  {0, 93, 221, 157},  // blue: yellow, red; darkened by distance
-        {1, 159, 223, 95},  {2, 127, 223, 95},  {3, 191, 223, 95},  // yellow, blue
-        {4, 95, 159, 223},                                           // red, yellow
-        {5, 127, 159, 95},  {6, 191, 159, 95},                       // red, blue
-        {7, 95, 63, 159},                                            // white, red
-        {8, 159, 63, 95},   {9, 127, 63, 95},                        // white, blue
-        {10, 223, 159, 191}, {10, 200, 136, 168},                    // drones: red, cyan
+        {0, 95, 223, 159},   {0, 93, 221, 157},  // blue: yellow, red; darkened by distance
+        {1, 159, 223, 95},   {2, 127, 223, 95},   {3, 191, 223, 95},  // yellow, blue
+        {4, 95, 159, 223},                                            // red, yellow
+        {5, 127, 159, 95},   {6, 191, 159, 95},                       // red, blue
+        {7, 95, 63, 159},                                             // white, red
+        {8, 159, 63, 95},    {9, 127, 63, 95},                        // white, blue
+        {10, 223, 159, 191}, {10, 200, 136, 168},                     // drones: red, cyan
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << "slot " << c.slot << " shade " << int(c.shade));
@@ -136,13 +136,13 @@ struct gun {
 };
 const std::vector<gun> GUNS[8] = {
     {},
-    {{8, 1}, {8, -1}},    // type 1: (4, 1/2, 0), (4, -1/2, 0)
-    {{8, 4}, {8, -4}},    // type 2: (4, 2, 0), (4, -2, 0)
-    {{2, 0}},             // type 3: (1, 0, 0)
-    {{8, 8}, {8, -8}},    // type 4: (4, 4, 0), (4, -4, 0)
-    {{8, 4}, {8, -4}},    // type 5: (4, 2, 0), (4, -2, 0)
-    {{16, 0}},            // type 6: (8, 0, 0)
-    {{16, 0}},            // type 7: (8, 0, 0)
+    {{8, 1}, {8, -1}},  // type 1: (4, 1/2, 0), (4, -1/2, 0)
+    {{8, 4}, {8, -4}},  // type 2: (4, 2, 0), (4, -2, 0)
+    {{2, 0}},           // type 3: (1, 0, 0)
+    {{8, 8}, {8, -8}},  // type 4: (4, 4, 0), (4, -4, 0)
+    {{8, 4}, {8, -4}},  // type 5: (4, 2, 0), (4, -2, 0)
+    {{16, 0}},          // type 6: (8, 0, 0)
+    {{16, 0}},          // type 7: (8, 0, 0)
 };
 
 TEST_F(ModelTest, BeamsAreDrawnBeforeTheHullWhenTheNoseFacesAway) {
@@ -155,8 +155,8 @@ TEST_F(ModelTest, BeamsAreDrawnBeforeTheHullWhenTheNoseFacesAway) {
     int hiddenSomewhere = 0;
     for (int type = 1; type <= 7; ++type) {
         for (const bool behind : {true, false}) {
-            SCOPED_TRACE(::testing::Message() << "type " << type
-                                              << (behind ? " behind" : " front"));
+            SCOPED_TRACE(::testing::Message()
+                         << "type " << type << (behind ? " behind" : " front"));
             const axes& a = behind ? FROM_BEHIND : FROM_FRONT;
             startPicture();
             for (const gun& g : GUNS[type]) {

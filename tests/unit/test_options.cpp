@@ -35,9 +35,7 @@ protected:
     }
     // The settings as the program starts with them.
     static void reset() { resetGameState(); }
-    void TearDown() override {
-        fs::current_path(old_);
-    }
+    void TearDown() override { fs::current_path(old_); }
 
     static void write(const std::string& name, const std::string& text) {
         std::ofstream(name, std::ios::binary) << text;
@@ -83,19 +81,19 @@ struct LineCase {
 TEST_F(Options, CommandLineLeftToRight) {
     const LineCase cases[] = {
         {{"-L4", "5"}, 1, 1, 0, 4, 5, ""},
-        {{"-L1", "5"}, 1, -1, 1, 1, 0, "5"},           // 5 is a server name
-        {{"-l3", "12"}, 1, 1, 0, 3, 12, ""},           // letters in either case
-        {{"-L4"}, 1, 1, 0, 4, 0, ""},                  // no y to read: limit kept
-        {{"-L2", "many"}, 1, 1, 0, 2, 0, ""},          // y not a number, still skipped
-        {{"-L", "5"}, 1, -1, 1, 0, 0, "5"},            // no n: type stays 0
+        {{"-L1", "5"}, 1, -1, 1, 1, 0, "5"},   // 5 is a server name
+        {{"-l3", "12"}, 1, 1, 0, 3, 12, ""},   // letters in either case
+        {{"-L4"}, 1, 1, 0, 4, 0, ""},          // no y to read: limit kept
+        {{"-L2", "many"}, 1, 1, 0, 2, 0, ""},  // y not a number, still skipped
+        {{"-L", "5"}, 1, -1, 1, 0, 0, "5"},    // no n: type stays 0
         {{"-#3", "-R42"}, 3, 1, 1, 0, 0, ""},
         {{"-#3", "-#1"}, 1, 1, 1, 0, 0, ""},
-        {{"-#"}, 1, 1, 1, 0, 0, ""},                   // still a networked server
+        {{"-#"}, 1, 1, 1, 0, 0, ""},  // still a networked server
         {{"-#", "4"}, 1, -1, 1, 0, 0, "4"},
-        {{"host", "-#2"}, 2, 1, 1, 0, 0, "host"},      // the last of the two wins
+        {{"host", "-#2"}, 2, 1, 1, 0, 0, "host"},  // the last of the two wins
         {{"-#2", "host"}, 2, -1, 1, 0, 0, "host"},
-        {{"-#4x"}, 4, 1, 1, 0, 0, ""},                 // the number ends at the x
-        {{"-#70000"}, 4464, 1, 1, 0, 0, ""},           // kept in 16 bits
+        {{"-#4x"}, 4, 1, 1, 0, 0, ""},        // the number ends at the x
+        {{"-#70000"}, 4464, 1, 1, 0, 0, ""},  // kept in 16 bits
     };
     for (const auto& c : cases) {
         reset();
@@ -164,10 +162,10 @@ TEST_F(Options, DefaultsFileThenCommandLineThenFilesInPlace) {
     write("defaults.swk", "-S5 -D5\t-O\n-L4\n7\n");
     write("more.swk", "-S2 -D3");
     load({"-S1", "-Fmore.swk", "-D9"});
-    EXPECT_EQ(configInfo.humanShield, 2);   // the file beats what came before it
-    EXPECT_EQ(configInfo.droneShield, 9);   // and is beaten by what follows
+    EXPECT_EQ(configInfo.humanShield, 2);  // the file beats what came before it
+    EXPECT_EQ(configInfo.droneShield, 9);  // and is beaten by what follows
     EXPECT_EQ(configInfo.laserOverheat, 0);
-    EXPECT_EQ(configInfo.gameType, 4);      // -L4 at a line end, 7 on the next
+    EXPECT_EQ(configInfo.gameType, 4);  // -L4 at a line end, 7 on the next
     EXPECT_EQ(configInfo.gameLimit, 7);
 }
 
@@ -185,9 +183,9 @@ TEST_F(Options, GameLimitInAFile) {
         const char* host;
     } cases[] = {
         {"-L4 5", 4, 5, 0, ""},
-        {"-L3 -S2", 3, 0, 0, ""},     // not a number: the item is the next word
+        {"-L3 -S2", 3, 0, 0, ""},  // not a number: the item is the next word
         {"-L2 somehost", 2, 0, 1, "somehost"},
-        {"-L4", 4, 0, 0, ""},         // end of file instead of y
+        {"-L4", 4, 0, 0, ""},  // end of file instead of y
         {"-L1 9", 1, 0, 1, "9"},
         {"-L4 -6", 4, -6, 0, ""},
     };
@@ -234,7 +232,8 @@ TEST_F(Options, UnreadableFilesAreSkipped) {
     fs::permissions("noaccess.swk", fs::perms::none);
     ::testing::internal::CaptureStdout();
     ::testing::internal::CaptureStderr();
-    load({"-Fmissing.swk", "-Fadir", "-F", "-Fnoaccess.swk" + std::string(getuid() == 0 ? "x" : "")});
+    load({"-Fmissing.swk", "-Fadir", "-F",
+          "-Fnoaccess.swk" + std::string(getuid() == 0 ? "x" : "")});
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(::testing::internal::GetCapturedStderr(),
               "starwake: option file \"adir\" skipped: it is a directory\n");
@@ -249,7 +248,8 @@ TEST_F(Options, HostileFiles) {
         std::string text;
         const int length = static_cast<int>(gen() % 2000);
         for (int i = 0; i < length; ++i) {
-            const char pick[] = {'-', 'L', 'c', '#', 'F', ' ', '\n', '4', 'x', '\0', '\xFF', '?', 'T'};
+            const char pick[] = {'-', 'L', 'c',  '#',    'F', ' ', '\n',
+                                 '4', 'x', '\0', '\xFF', '?', 'T'};
             text += (gen() % 3 == 0) ? static_cast<char>(gen()) : pick[gen() % sizeof pick];
         }
         write("defaults.swk", text);

@@ -26,17 +26,16 @@ struct Entry {
 
 TEST_F(Palette, RampsAndPanelColoursAsLaidOut) {
     const Entry cases[] = {
-        {0, 0, 0, 0},       {47, 47, 47, 47},   {63, 63, 63, 63},   // grey
-        {64, 0, 0, 0},      {79, 0, 0, 30},     {95, 0, 0, 62},     // blue
-        {96, 0, 0, 0},      {127, 0, 62, 0},                        // green
-        {128, 0, 0, 0},     {143, 30, 0, 0},    {159, 62, 0, 0},    // red
-        {183, 0, 46, 46},   {191, 0, 62, 62},                       // cyan
-        {207, 30, 30, 0},   {223, 62, 62, 0},                       // yellow
-        {224, 23, 23, 23},  {225, 39, 39, 39},  {226, 31, 31, 31},  {227, 0, 0, 23},
-        {228, 0, 23, 0},    {229, 31, 31, 31},  {230, 63, 31, 0},   {231, 47, 47, 0},
-        {232, 63, 0, 0},    {233, 63, 31, 0},   {234, 63, 47, 0},   {235, 47, 0, 0},
-        {236, 0, 0, 23},    {237, 0, 25, 5},    {238, 0, 0, 23},    {239, 63, 63, 63},
-        {240, 0, 23, 0},    {241, 0, 0, 0},     {255, 0, 0, 0},
+        {0, 0, 0, 0},      {47, 47, 47, 47},  {63, 63, 63, 63},  // grey
+        {64, 0, 0, 0},     {79, 0, 0, 30},    {95, 0, 0, 62},    // blue
+        {96, 0, 0, 0},     {127, 0, 62, 0},                      // green
+        {128, 0, 0, 0},    {143, 30, 0, 0},   {159, 62, 0, 0},   // red
+        {183, 0, 46, 46},  {191, 0, 62, 62},                     // cyan
+        {207, 30, 30, 0},  {223, 62, 62, 0},                     // yellow
+        {224, 23, 23, 23}, {225, 39, 39, 39}, {226, 31, 31, 31}, {227, 0, 0, 23}, {228, 0, 23, 0},
+        {229, 31, 31, 31}, {230, 63, 31, 0},  {231, 47, 47, 0},  {232, 63, 0, 0}, {233, 63, 31, 0},
+        {234, 63, 47, 0},  {235, 47, 0, 0},   {236, 0, 0, 23},   {237, 0, 25, 5}, {238, 0, 0, 23},
+        {239, 63, 63, 63}, {240, 0, 23, 0},   {241, 0, 0, 0},    {255, 0, 0, 0},
     };
     for (const Entry& e : cases) {
         SCOPED_TRACE(e.index);
@@ -49,8 +48,11 @@ TEST_F(Palette, RampsAndPanelColoursAsLaidOut) {
         int base;
         bool r, g, b;
     };
-    const Ramp ramps[] = {{64, false, false, true}, {96, false, true, false}, {128, true, false, false},
-                          {160, false, true, true}, {192, true, true, false}};
+    const Ramp ramps[] = {{64, false, false, true},
+                          {96, false, true, false},
+                          {128, true, false, false},
+                          {160, false, true, true},
+                          {192, true, true, false}};
     for (const Ramp& ramp : ramps) {
         for (int i = 0; i < 32; ++i) {
             const uint8_t* c = gamePalette[ramp.base + i];
@@ -83,17 +85,14 @@ TEST_F(Palette, FadesLandExactlyOnTheTargetSpreadingTheRemainder) {
         int extras;    // steps that move one unit further
     };
     const Case cases[] = {
-        {0, 23, 50, 0, 23},   // the radar background dissolving into the disc
-        {23, 0, 50, 0, 23},
-        {23, 51, 50, 0, 28},
-        {0, 63, 50, 1, 13},
-        {63, 0, 50, -1, 13},
-        {10, 10, 50, 0, 0},
-        {5, 40, 1, 35, 0},    // one step jumps straight to the target
+        {0, 23, 50, 0, 23},  // the radar background dissolving into the disc
+        {23, 0, 50, 0, 23}, {23, 51, 50, 0, 28}, {0, 63, 50, 1, 13}, {63, 0, 50, -1, 13},
+        {10, 10, 50, 0, 0}, {5, 40, 1, 35, 0},  // one step jumps straight to the target
         {40, 5, 1, -35, 0},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << int(c.from) << " -> " << int(c.to) << " in " << c.steps);
+        SCOPED_TRACE(::testing::Message()
+                     << int(c.from) << " -> " << int(c.to) << " in " << c.steps);
         clearFadeSlots();
         const std::vector<int> values = fadeBlue(c.from, c.to, c.steps);
         int previous = c.from;

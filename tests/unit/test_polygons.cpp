@@ -100,7 +100,8 @@ TEST_F(PolygonTest, EdgesOutsideTheViewDrawNothing) {
         {"below the view", {0, -(1 << 24), 1 << 24}, {1 << 20, -(1 << 24), 1 << 23}},
         // A segment through the eye keeps an end at the eye: not drawn.
         {"through the eye", {0, 0, -(1 << 24)}, {0, 0, 1 << 24}},
-        {"through the eye, slanted", {-(1 << 22), -(1 << 21), -(1 << 24)},
+        {"through the eye, slanted",
+         {-(1 << 22), -(1 << 21), -(1 << 24)},
          {1 << 22, 1 << 21, 1 << 24}},
     };
     for (const auto& c : cases) {
@@ -139,8 +140,8 @@ TEST_F(PolygonTest, FacesNearerThanTheLimitAreDroppedWhole) {
     const auto px = drawn();
     EXPECT_FALSE(px.empty());
     // Corners at 0.25 of the view out from the centre: x 120..198, y 43..120.
-    expectBox(box(), projectX(f.p0.x, f.p0.z), projectY(f.p0.y, f.p0.z),
-              projectX(f.p1.x, f.p1.z), projectY(f.p2.y, f.p2.z));
+    expectBox(box(), projectX(f.p0.x, f.p0.z), projectY(f.p0.y, f.p0.z), projectX(f.p1.x, f.p1.z),
+              projectY(f.p2.y, f.p2.z));
 
     for (int corner = 0; corner < 3; ++corner) {
         SCOPED_TRACE(corner);
@@ -243,8 +244,8 @@ TEST_F(TriangleTest, TopRowOpenBottomRowClosedLeftInRightOut) {
         SetUp();
         fillTriangle(xs[order[0]], ys[order[0]], xs[order[1]], ys[order[1]], xs[order[2]],
                      ys[order[2]], 7);
-        const std::vector<pixel> expected = {{0, 1, 7}, {1, 1, 7}, {2, 1, 7}, {0, 2, 7},
-                                             {1, 2, 7}, {0, 3, 7}};
+        const std::vector<pixel> expected = {{0, 1, 7}, {1, 1, 7}, {2, 1, 7},
+                                             {0, 2, 7}, {1, 2, 7}, {0, 3, 7}};
         EXPECT_EQ(drawn(), expected);
     } while (std::next_permutation(order, order + 3));
 }
@@ -260,8 +261,8 @@ TEST_F(TriangleTest, DegenerateTrianglesDrawNothing) {
     for (const auto& c : cases) {
         SetUp();
         fillTriangle(c[0], c[1], c[2], c[3], c[4], c[5], 7);
-        EXPECT_TRUE(drawn().empty()) << c[0] << "," << c[1] << " " << c[2] << "," << c[3] << " "
-                                     << c[4] << "," << c[5];
+        EXPECT_TRUE(drawn().empty())
+            << c[0] << "," << c[1] << " " << c[2] << "," << c[3] << " " << c[4] << "," << c[5];
     }
 }
 
@@ -290,8 +291,8 @@ std::vector<pixel> referenceTriangle(int x0, int y0, int x1, int y1, int x2, int
         // One side runs from the top corner to the bottom one; the other
         // passes through the middle corner (with a flat top it starts there).
         const int64_t a = crossing(v[0], v[2], y);
-        const int64_t b = y > v[1].y || v[1].y == v[0].y ? crossing(v[1], v[2], y)
-                                                         : crossing(v[0], v[1], y);
+        const int64_t b =
+            y > v[1].y || v[1].y == v[0].y ? crossing(v[1], v[2], y) : crossing(v[0], v[1], y);
         const int64_t left = std::min(a, b), right = std::max(a, b) - 1;
         const int64_t last = std::min<int64_t>(right, SCREEN_WIDTH - 1);
         for (int64_t x = std::max<int64_t>(left, 0); x <= last; ++x)
@@ -323,7 +324,7 @@ TEST_F(TriangleTest, TrianglesSharingEdgesNeitherOverlapNorLeaveGaps) {
     // A fan of triangles around one point, covering a convex polygon: every
     // pixel is filled at most once, and every row of the union is one run.
     const int16_t cx = 150, cy = 100;
-    const int16_t ring[][2] = {{150, 20}, {230, 45}, {260, 110}, {205, 190},
+    const int16_t ring[][2] = {{150, 20},  {230, 45}, {260, 110}, {205, 190},
                                {120, 200}, {40, 150}, {55, 60}};
     const int n = sizeof ring / sizeof ring[0];
     static uint8_t count[SCREEN_HEIGHT][SCREEN_WIDTH];

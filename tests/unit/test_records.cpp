@@ -48,9 +48,9 @@ TEST(Records, NetshipOffsets) {
     EXPECT_EQ(at32(b, 28), 0x11223307u);
     EXPECT_EQ(at32(b, 40), 0x1122330Au);
     EXPECT_EQ(at32(b, 48), 0x1122330Cu);
-    EXPECT_EQ(at16(b, 52), 0xFFB0);          // -80
-    EXPECT_EQ(b[0], 3);                       // low byte first
-    EXPECT_EQ(b[NETSHIP_SIZE], 0xAA);         // nothing written past 54 bytes
+    EXPECT_EQ(at16(b, 52), 0xFFB0);    // -80
+    EXPECT_EQ(b[0], 3);                // low byte first
+    EXPECT_EQ(b[NETSHIP_SIZE], 0xAA);  // nothing written past 54 bytes
 }
 
 TEST(Records, MyshipAndNetshipsOffsets) {
@@ -64,9 +64,9 @@ TEST(Records, MyshipAndNetshipsOffsets) {
     EXPECT_EQ(at16(b, 0), 0x0004);
     EXPECT_EQ(at16(b, 2), 0x0100);
     EXPECT_EQ(at16(b, 4), 0x0200);
-    EXPECT_EQ(at16(b, 6), 3);                 // me.kind
-    EXPECT_EQ(at32(b, 10), 0x101u);           // me.pos.x
-    EXPECT_EQ(at16(b, 58), 0xFFB0);           // me.score
+    EXPECT_EQ(at16(b, 6), 3);        // me.kind
+    EXPECT_EQ(at32(b, 10), 0x101u);  // me.pos.x
+    EXPECT_EQ(at16(b, 58), 0xFFB0);  // me.score
     EXPECT_EQ(b[MYSHIP_SIZE], 0xAA);
 
     netshipsstruct n{};
@@ -177,8 +177,8 @@ TEST(Records, ScoreFormulaWraps) {
         {3, 0, 16, 29},
         {1, 0, 15, 0},
         {0, 1, 0, -80},
-        {2185, 0, 0, -32761},       // 32775 wraps past 32767
-        {0, 410, 0, 32736},         // -32800 wraps past -32768
+        {2185, 0, 0, -32761},  // 32775 wraps past 32767
+        {0, 410, 0, 32736},    // -32800 wraps past -32768
         {32767, 32767, 32767, 66},
     };
     for (const auto& c : cases) {

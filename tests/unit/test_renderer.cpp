@@ -141,9 +141,9 @@ TEST_F(RendererTest, TheHalfSkyFacesTheDominantAxisOfTheView) {
         double fx, fy, fz;
         unsigned mask;
     } cases[] = {
-        {0, 0, 1, 0xF0},  {0, 0, -1, 0x0F}, {1, 0, 0, 0xAA},  {-1, 0, 0, 0x55},
-        {0, 1, 0, 0xCC},  {0, -1, 0, 0x33}, {h, h, 0, 0xCC},   // x and y tie: y
-        {-h, 0, h, 0xF0}, {0, -h, -h, 0x0F},                   // ties with z: z
+        {0, 0, 1, 0xF0},        {0, 0, -1, 0x0F},        {1, 0, 0, 0xAA}, {-1, 0, 0, 0x55},
+        {0, 1, 0, 0xCC},        {0, -1, 0, 0x33},        {h, h, 0, 0xCC},  // x and y tie: y
+        {-h, 0, h, 0xF0},       {0, -h, -h, 0x0F},                         // ties with z: z
         {0.6, 0.5, -0.3, 0xAA}, {0.2, -0.5, 0.45, 0x33},
     };
     for (const auto& c : cases) {
@@ -174,14 +174,14 @@ TEST_F(RendererTest, StarsInsideTheFrustumOnlyAndStrictlySo) {
         int column, row;
     } cases[] = {
         {{0, 0, FIXED_ONE}, true, 159, 81},
-        {{0x20000000 - 1, 0, 0x20000000}, true, 315, 81},   // just inside the right edge
-        {{0x20000000, 0, 0x20000000}, false, 0, 0},         // on it
-        {{-0x20000000, 0, 0x20000000}, false, 0, 0},        // on the left edge
-        {{0, 0x10000000 - 1, 0x20000000}, true, 159, 4},    // just inside the top
-        {{0, 0x10000000, 0x20000000}, false, 0, 0},         // on it
-        {{0, -0x10000000, 0x20000000}, false, 0, 0},        // on the bottom
-        {{0, 0, -FIXED_ONE}, false, 0, 0},                  // behind
-        {{0, 0, 0}, false, 0, 0},                           // nowhere
+        {{0x20000000 - 1, 0, 0x20000000}, true, 315, 81},  // just inside the right edge
+        {{0x20000000, 0, 0x20000000}, false, 0, 0},        // on it
+        {{-0x20000000, 0, 0x20000000}, false, 0, 0},       // on the left edge
+        {{0, 0x10000000 - 1, 0x20000000}, true, 159, 4},   // just inside the top
+        {{0, 0x10000000, 0x20000000}, false, 0, 0},        // on it
+        {{0, -0x10000000, 0x20000000}, false, 0, 0},       // on the bottom
+        {{0, 0, -FIXED_ONE}, false, 0, 0},                 // behind
+        {{0, 0, 0}, false, 0, 0},                          // nowhere
     };
     for (const auto& c : cases) {
         SetUp();
@@ -232,12 +232,12 @@ TEST_F(RendererTest, RadarBlipsLieAtTheAngleFromTheViewAxis) {
         fixed x, y, z;
         int column, row;
     } cases[] = {
-        {1 << 28, 0, 0, 177, 202},              // straight right: a quarter turn out
-        {0, 1 << 28, 0, 159, 184},              // straight up
-        {1 << 20, 0, -(1 << 28), 195, 202},     // behind and slightly right: on the rim
-        {1 << 20, 0, 1 << 28, 160, 202},        // almost ahead: one step from the centre
-        {-(1 << 28), 0, 0, 142, 202},           // straight left
-        {0, -(1 << 28), 0, 159, 219},           // straight down
+        {1 << 28, 0, 0, 177, 202},           // straight right: a quarter turn out
+        {0, 1 << 28, 0, 159, 184},           // straight up
+        {1 << 20, 0, -(1 << 28), 195, 202},  // behind and slightly right: on the rim
+        {1 << 20, 0, 1 << 28, 160, 202},     // almost ahead: one step from the centre
+        {-(1 << 28), 0, 0, 142, 202},        // straight left
+        {0, -(1 << 28), 0, 159, 219},        // straight down
         // On the view axis (h = 0), no defined direction: ahead, the
         // centre; behind, the lowest point of the rim, never the centre.
         {0, 0, 1 << 28, 159, 202},              // dead ahead
@@ -296,9 +296,9 @@ TEST_F(RendererTest, BlipColoursByKindAndSwitch) {
         displaySwitchF3 = c.f3;
         creditsOn = c.credits;
         numPlayers = 2;
-        addPlanet(0, 0, d, 0, 0x200000);          // straight up: 159, 184
-        addShip(5, KIND_DRONE, d, 0, 0);          // straight right: 177, 202
-        addShip(1, KIND_HUMAN, -d, 0, 0);         // straight left: 142, 202
+        addPlanet(0, 0, d, 0, 0x200000);   // straight up: 159, 184
+        addShip(5, KIND_DRONE, d, 0, 0);   // straight right: 177, 202
+        addShip(1, KIND_HUMAN, -d, 0, 0);  // straight left: 142, 202
         for (int i = 0; i < 3; ++i) radarBlips[0].entry[i].savedColour = 77;
         renderWorld();
         EXPECT_EQ(radarBlips[0].count, 3);
@@ -323,15 +323,15 @@ TEST_F(RendererTest, OnlyObjectsBeyondTheNearDistanceAndInTheFrustumAreDrawn) {
         fixed x, y, z, r;
         bool drawn;
     } cases[] = {
-        {0, 0, 0x400000, 0x200000, false},          // at the near distance
-        {0, 0, 0x400001, 0x200000, true},           // just beyond it
-        {0, 0, -0x1000000, 0x200000, false},        // behind the eye
-        {0x1200000, 0, 0x1000000, 0x200001, true},  // x - r just inside x < z
-        {0x1200000, 0, 0x1000000, 0x200000, false}, //   and on it
-        {0, 0xA00000, 0x1000000, 0x200001, true},   // y - r just inside y < z/2
+        {0, 0, 0x400000, 0x200000, false},           // at the near distance
+        {0, 0, 0x400001, 0x200000, true},            // just beyond it
+        {0, 0, -0x1000000, 0x200000, false},         // behind the eye
+        {0x1200000, 0, 0x1000000, 0x200001, true},   // x - r just inside x < z
+        {0x1200000, 0, 0x1000000, 0x200000, false},  //   and on it
+        {0, 0xA00000, 0x1000000, 0x200001, true},    // y - r just inside y < z/2
         {0, 0xA00000, 0x1000000, 0x200000, false},
-        {0, -0xA00000, 0x1000000, 0x200001, true},  // the bottom, strict
-        {-0x1200000, 0, 0x1000000, 0x200000, false},// the left, strict
+        {0, -0xA00000, 0x1000000, 0x200001, true},    // the bottom, strict
+        {-0x1200000, 0, 0x1000000, 0x200000, false},  // the left, strict
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message()
@@ -350,8 +350,8 @@ TEST_F(RendererTest, OnlyObjectsBeyondTheNearDistanceAndInTheFrustumAreDrawn) {
 
 TEST_F(RendererTest, PlanetBoxIsClampedToTheView) {
     displaySwitchF3 = 0;
-    addPlanet(0, 0x1000000, 0, 0x1000000, 0x1000000);   // on the right edge, rad 156
-    addPlanet(1, 0, 0, 0x2000000, 0x200000);             // small, in the middle
+    addPlanet(0, 0x1000000, 0, 0x1000000, 0x1000000);  // on the right edge, rad 156
+    addPlanet(1, 0, 0, 0x2000000, 0x200000);           // small, in the middle
     renderWorld();
     ASSERT_EQ(objectBoxes[0].count, 2);
     const objectbox a = objectBoxes[0].entry[0];
@@ -395,7 +395,7 @@ TEST_F(RendererTest, ShadedPlanetsAreFourDiscs) {
         const struct {
             int dx;
             uint8_t colour;
-        } ring[] = {{0, 6},  {8, 6},  {9, 4},  {10, 4}, {11, 2},
+        } ring[] = {{0, 6},  {8, 6},  {9, 4},  {10, 4},         {11, 2},
                     {12, 2}, {13, 0}, {14, 0}, {15, BACKGROUND}};
         for (const auto& r : ring) EXPECT_EQ(pixelAt(159 + r.dx, 81), r.colour) << r.dx;
     }
@@ -416,9 +416,9 @@ TEST_F(RendererTest, AShipDestroyedThisFrameIsAnExplosionWithASound) {
         addShip(1, KIND_HUMAN, 0, 0, 1 << 25);  // rad = 156 * 2^23 / 2^25 = 39
         netships.killBits = 1u << 1;
         renderWorld();
-        EXPECT_EQ(pixelAt(159, 81), 223);            // the yellow core, 19 pixels
+        EXPECT_EQ(pixelAt(159, 81), 223);  // the yellow core, 19 pixels
         EXPECT_EQ(pixelAt(159 + 19, 81), 223);
-        EXPECT_EQ(pixelAt(159 + 20, 81), 159);       // the red ball, 39 pixels
+        EXPECT_EQ(pixelAt(159 + 20, 81), 159);  // the red ball, 39 pixels
         EXPECT_EQ(pixelAt(159 - 39, 81), 159);
         EXPECT_EQ(pixelAt(159 - 40, 81), BACKGROUND);
         ASSERT_EQ(objectBoxes[0].count, 1);
@@ -512,7 +512,7 @@ TEST_F(RendererTest, ShipAxesAreTurnedIntoTheView) {
     displaySwitchF3 = 0;
     numPlayers = 1;
     shipstruct& s = addShip(5, KIND_DRONE, 0, 0, 0x1800000);  // camera-space position
-    s.forward = {0, 0, -FIXED_ONE};  // world: camera +x
+    s.forward = {0, 0, -FIXED_ONE};                           // world: camera +x
     s.up = {0, FIXED_ONE, 0};
     renderWorld();
     const auto rendered = view();

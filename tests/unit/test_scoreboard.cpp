@@ -60,12 +60,11 @@ TEST(ScoreTable, OrderAndColumns) {
     // the lowest up.
     const scoreentry table[4] = {entry("Al", -80, 1), entry("Bea", 15, 0, 1, 0, 0),
                                  entry("Abcdefghij", 0, 0, 0, 3, 7), entry("Dee", -5, 0, 0, 0, 5)};
-    EXPECT_EQ(printed(table, 4),
-              HEADER +
-                  "Bea            \t0\t1\t\t0\t\t0\t15\n"
-                  "Abcdefghij     \t0\t0\t\t3\t\t7\t0\n"
-                  "Al             \t1\t0\t\t0\t\t0\t-80\n"
-                  "Dee            \t0\t0\t\t0\t\t5\t-5\n");
+    EXPECT_EQ(printed(table, 4), HEADER +
+                                     "Bea            \t0\t1\t\t0\t\t0\t15\n"
+                                     "Abcdefghij     \t0\t0\t\t3\t\t7\t0\n"
+                                     "Al             \t1\t0\t\t0\t\t0\t-80\n"
+                                     "Dee            \t0\t0\t\t0\t\t5\t-5\n");
     EXPECT_LT(compareScores(table[1], table[2]), 0);
     EXPECT_LT(compareScores(table[2], table[0]), 0);
     EXPECT_LT(compareScores(table[0], table[3]), 0);
@@ -225,10 +224,9 @@ TEST_F(ScoreExchange, TheWholeScoreboardWaitsForTheOthersFirst) {
     const auto start = std::chrono::steady_clock::now();
     finalScoreboard();
     const auto waited = std::chrono::steady_clock::now() - start;
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
-              HEADER +
-                  "Host           \t0\t0\t\t0\t\t0\t2\n"
-                  "Bea            \t0\t0\t\t0\t\t0\t1\n");
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), HEADER +
+                                                            "Host           \t0\t0\t\t0\t\t0\t2\n"
+                                                            "Bea            \t0\t0\t\t0\t\t0\t1\n");
     EXPECT_GE(waited, std::chrono::seconds(3));
     EXPECT_LT(waited, std::chrono::seconds(6));
 }

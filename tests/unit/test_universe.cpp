@@ -85,9 +85,7 @@ protected:
 };
 
 // |a - b| within a few units.
-bool near(int64_t a, int64_t b, int64_t units) {
-    return a - b <= units && b - a <= units;
-}
+bool near(int64_t a, int64_t b, int64_t units) { return a - b <= units && b - a <= units; }
 
 // A unit vector normalised from a draw of length L is off by up to about
 // 2^30 / L units, since the root of its length is exact only to one unit.

@@ -63,16 +63,13 @@ TEST_F(Video, RectanglesAndLinesSetExactlyTheirPixels) {
         {"fillRect of the view is exact", [] { fillRect(4, 4, 315, 159, 7); },
          rect(4, 4, 315, 159)},
         {"fillRect in one group", [] { fillRect(317, 2, 318, 3, 7); }, rect(316, 2, 319, 3)},
-        {"fillRectExact across groups", [] { fillRectExact(3, 1, 12, 2, 7); },
-         rect(3, 1, 12, 2)},
+        {"fillRectExact across groups", [] { fillRectExact(3, 1, 12, 2, 7); }, rect(3, 1, 12, 2)},
         {"horizontalLine of one pixel", [] { horizontalLine(6, 6, 9, 7); }, row(9, 6, 6)},
-        {"horizontalLine across a group edge", [] { horizontalLine(3, 4, 9, 7); },
-         row(9, 3, 4)},
+        {"horizontalLine across a group edge", [] { horizontalLine(3, 4, 9, 7); }, row(9, 3, 4)},
         {"horizontalLine of the whole row", [] { horizontalLine(0, 319, 239, 7); },
          row(239, 0, 319)},
         {"verticalLine", [] { verticalLine(6, 10, 12, 7); }, rect(6, 10, 6, 12)},
-        {"upside-down verticalLine sets its top", [] { verticalLine(6, 12, 10, 7); },
-         {{6, 12}}},
+        {"upside-down verticalLine sets its top", [] { verticalLine(6, 12, 10, 7); }, {{6, 12}}},
         {"putPixel", [] { putPixel(319, 239, 7); }, {{319, 239}}},
     };
     for (const Case& c : cases) {
@@ -93,10 +90,10 @@ TEST_F(Video, LinesStartAtTheirLeftEnd) {
         Pixels expected;
     };
     const Case cases[] = {
-        {10, 0, 0, 3, shallow},   {0, 3, 10, 0, shallow},      {0, 0, 2, 5, steepDown},
-        {2, 5, 0, 0, steepDown},  {0, 5, 2, 0, steepUp},       {2, 0, 0, 5, steepUp},
-        {5, 0, 5, 3, rect(5, 0, 5, 3)}, {5, 3, 5, 0, rect(5, 0, 5, 3)},
-        {0, 7, 9, 7, row(7, 0, 9)},     {40, 50, 40, 50, {{40, 50}}},
+        {10, 0, 0, 3, shallow},         {0, 3, 10, 0, shallow},         {0, 0, 2, 5, steepDown},
+        {2, 5, 0, 0, steepDown},        {0, 5, 2, 0, steepUp},          {2, 0, 0, 5, steepUp},
+        {5, 0, 5, 3, rect(5, 0, 5, 3)}, {5, 3, 5, 0, rect(5, 0, 5, 3)}, {0, 7, 9, 7, row(7, 0, 9)},
+        {40, 50, 40, 50, {{40, 50}}},
     };
     for (const Case& c : cases) {
         SetUp();
@@ -112,15 +109,16 @@ TEST_F(Video, SpansClipToTheClipRectangle) {
         Pixels expected;
     };
     const Case cases[] = {
-        {0, 319, 10, row(10, 4, 315)}, {316, 400, 10, {}},   {-50, 3, 10, {}},
-        {3, 4, 10, {{4, 10}}},         {0, 319, 3, {}},      {0, 319, 160, {}},
+        {0, 319, 10, row(10, 4, 315)}, {316, 400, 10, {}},      {-50, 3, 10, {}},
+        {3, 4, 10, {{4, 10}}},         {0, 319, 3, {}},         {0, 319, 160, {}},
         {100, 100, 159, {{100, 159}}}, {7, 9, 4, row(4, 7, 9)},
     };
     for (const Case& c : cases) {
         SetUp();
         setClipRect(4, 4, 315, 159);
         fillSpan(c.xLeft, c.xRight, c.y, 5);
-        EXPECT_EQ(inked(0), c.expected) << "fillSpan " << c.xLeft << ".." << c.xRight << " row " << c.y;
+        EXPECT_EQ(inked(0), c.expected)
+            << "fillSpan " << c.xLeft << ".." << c.xRight << " row " << c.y;
     }
 }
 
@@ -145,7 +143,8 @@ TEST_F(Video, CirclesAreFilledBySpans) {
     fillCircle(160, 120, 37, 3);
     const Pixels disc = inked(0);
     for (const auto& [x, y] : disc) {
-        EXPECT_TRUE(disc.count({320 - x, y}) && disc.count({x, 240 - y}) && disc.count({y + 40, x - 40}))
+        EXPECT_TRUE(disc.count({320 - x, y}) && disc.count({x, 240 - y}) &&
+                    disc.count({y + 40, x - 40}))
             << x << "," << y;
     }
     for (int y = 83; y <= 157; ++y) {

@@ -177,9 +177,7 @@ void advance() {
     std::string error;
     DemoEntry e;
     switch (demoStream->next(&e, &error)) {
-        case DemoNext::entry:
-            head = std::move(e);
-            return;
+        case DemoNext::entry: head = std::move(e); return;
         case DemoNext::end:
         case DemoNext::cut:
             head = DemoEntry{};
@@ -236,9 +234,7 @@ void deliverFollowing() {
             case DemoKind::keys:
                 for (uint8_t b : e.bytes) hostKeyByte(b);
                 break;
-            case DemoKind::ticks:
-                deliverTicks(static_cast<int>(e.number));
-                break;
+            case DemoKind::ticks: deliverTicks(static_cast<int>(e.number)); break;
             default:
                 requestEndGame();  // the player's quit; returns only outside play
                 break;
@@ -341,8 +337,7 @@ const DemoEntry* replayNetAnswer(const std::string& op, const std::vector<int64_
         }
         return &taken;
     }
-    if (head.kind == DemoKind::cut &&
-        (required || ++idleKitCalls > IDLE_KIT_CALLS_PAST_CUT)) {
+    if (head.kind == DemoKind::cut && (required || ++idleKitCalls > IDLE_KIT_CALLS_PAST_CUT)) {
         reachCut();
     }
     if (required) outOfStep("the game asked the network kit for " + op);
@@ -458,8 +453,7 @@ int finishDemo(bool timeDemo) {
         if (tooLarge) out.abandon();
         if (tooLarge || !out.finish()) {
             std::fflush(stdout);
-            std::fprintf(stderr,
-                         "starwake: the demo \"%s\" could not be written whole: %s%s\n",
+            std::fprintf(stderr, "starwake: the demo \"%s\" could not be written whole: %s%s\n",
                          printable(out.path()).c_str(),
                          tooLarge ? "it reached the largest size a demo may have"
                                   : printable(out.why()).c_str(),

@@ -45,7 +45,8 @@ bool parseInteger(const std::string& word, int64_t min, int64_t max, int64_t* va
     const bool negative = !word.empty() && word[0] == '-';
     std::string_view digits(word);
     if (negative) digits.remove_prefix(1);
-    const bool hex = digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X');
+    const bool hex =
+        digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X');
     // A minus sign goes with decimal digits only.
     if ((negative && hex) || digits.size() - (hex ? 2 : 0) > 10) return false;
     uint64_t magnitude = 0;
@@ -98,13 +99,13 @@ struct NetOp {
     int results;  // numbers
 };
 constexpr NetOp NET_OPS[] = {
-    {"init", 0, NetResult::numbers, 1},         {"event", 1, NetResult::numbers, 3},
-    {"take", 1, NetResult::numbers, 3},         {"lookup", 0, NetResult::record, 0},
-    {"namelookup", 0, NetResult::numbers, 1},   {"lookupresult", 1, NetResult::record, 0},
-    {"open", 1, NetResult::numbers, 1},         {"listen", 1, NetResult::numbers, 1},
-    {"status", 1, NetResult::numbers, 1},       {"read", 1, NetResult::read, 0},
-    {"write", 1, NetResult::numbers, 1},        {"errortext", 1, NetResult::text, 0},
-    {"clock", 0, NetResult::numbers, 1},        {"wait", 0, NetResult::none, 0},
+    {"init", 0, NetResult::numbers, 1},       {"event", 1, NetResult::numbers, 3},
+    {"take", 1, NetResult::numbers, 3},       {"lookup", 0, NetResult::record, 0},
+    {"namelookup", 0, NetResult::numbers, 1}, {"lookupresult", 1, NetResult::record, 0},
+    {"open", 1, NetResult::numbers, 1},       {"listen", 1, NetResult::numbers, 1},
+    {"status", 1, NetResult::numbers, 1},     {"read", 1, NetResult::read, 0},
+    {"write", 1, NetResult::numbers, 1},      {"errortext", 1, NetResult::text, 0},
+    {"clock", 0, NetResult::numbers, 1},      {"wait", 0, NetResult::none, 0},
     {"peer", 1, NetResult::text, 0},
 };
 
@@ -305,7 +306,8 @@ private:
             if (words.size() != 3) return fail("shipColours takes three colours");
             for (int i = 0; i < 3; ++i) {
                 int64_t v = 0;
-                if (!number(words[static_cast<std::size_t>(i)], 0, 255, "a colour", &v)) return false;
+                if (!number(words[static_cast<std::size_t>(i)], 0, 255, "a colour", &v))
+                    return false;
                 settings_->shipColours[i] = static_cast<uint8_t>(v);
             }
             return true;
@@ -313,7 +315,8 @@ private:
         if (name == SERVER_HOST) {
             std::string host;
             if (!unquoteText(value, &host)) return fail("serverHost is a quoted text");
-            if (host.size() >= sizeof settings_->serverHost || host.find('\0') != std::string::npos) {
+            if (host.size() >= sizeof settings_->serverHost ||
+                host.find('\0') != std::string::npos) {
                 return fail("serverHost is too long or holds a zero byte");
             }
             std::memcpy(settings_->serverHost, host.c_str(), host.size() + 1);
@@ -351,8 +354,8 @@ private:
             e.kind = DemoKind::frame;
             if (!number(rest, 1, UINT32_MAX, "a frame number", &e.number)) return false;
             if (static_cast<uint64_t>(e.number) != lastFrame_ + 1) {
-                return fail("frame " + printable(rest) + " follows frame " + std::to_string(lastFrame_) +
-                            ": frames go up one at a time");
+                return fail("frame " + printable(rest) + " follows frame " +
+                            std::to_string(lastFrame_) + ": frames go up one at a time");
             }
             lastFrame_ = static_cast<uint64_t>(e.number);
         } else if (word == "keys") {
@@ -385,9 +388,12 @@ private:
             if (rest.size() != 16 || !bytesOfHex(rest, &hash)) {
                 return fail("a check is 16 hex digits");
             }
-            for (uint8_t b : hash) e.number = static_cast<int64_t>(static_cast<uint64_t>(e.number) << 8 | b);
+            for (uint8_t b : hash)
+                e.number = static_cast<int64_t>(static_cast<uint64_t>(e.number) << 8 | b);
         } else if (word == "show" || word == "quit" || word == "end") {
-            e.kind = word == "show" ? DemoKind::show : word == "quit" ? DemoKind::quit : DemoKind::end;
+            e.kind = word == "show"   ? DemoKind::show
+                     : word == "quit" ? DemoKind::quit
+                                      : DemoKind::end;
             if (!rest.empty()) return fail(word + " takes nothing after it");
         } else {
             return fail(quotedText(word) + " is not an entry of a demo");
@@ -426,7 +432,8 @@ private:
         switch (op->result) {
             case NetResult::numbers: {
                 if (static_cast<int>(words.size()) != op->results) {
-                    return fail("net " + e->op + " has " + std::to_string(op->results) + " result(s)");
+                    return fail("net " + e->op + " has " + std::to_string(op->results) +
+                                " result(s)");
                 }
                 for (const auto& w : words) {
                     int64_t v = 0;
@@ -444,8 +451,10 @@ private:
                 }
                 int64_t family = 0;
                 int64_t timeout = 0;
-                if (words.size() != 3 || !bytesOfHex(words[1], &e->bytes) || e->bytes.size() != 16) {
-                    return fail("a host record is none, or FAMILY ADDRESS TIMEOUT with 16 address bytes");
+                if (words.size() != 3 || !bytesOfHex(words[1], &e->bytes) ||
+                    e->bytes.size() != 16) {
+                    return fail(
+                        "a host record is none, or FAMILY ADDRESS TIMEOUT with 16 address bytes");
                 }
                 if (!number(words[0], 4, 6, "an address family", &family) ||
                     (family != 4 && family != 6)) {
@@ -457,7 +466,8 @@ private:
             }
             case NetResult::read: {
                 int64_t count = 0;
-                if (words.empty() || !number(words[0], -2, DEMO_READ_MAX, "a read's count", &count)) {
+                if (words.empty() ||
+                    !number(words[0], -2, DEMO_READ_MAX, "a read's count", &count)) {
                     return words.empty() ? fail("net read needs its count") : false;
                 }
                 e->results = {count};
@@ -475,18 +485,19 @@ private:
             case NetResult::text:
                 if (!unquoteText(result, &e->text)) return fail("an error text is a quoted text");
                 return true;
-            case NetResult::none:
-                break;
+            case NetResult::none: break;
         }
         return true;
     }
 
     bool missingSetting() {
         for (const auto& s : WORD_SETTINGS) {
-            if (seen_.count(s.name) == 0) return fail(std::string("the setting ") + s.name + " is missing");
+            if (seen_.count(s.name) == 0)
+                return fail(std::string("the setting ") + s.name + " is missing");
         }
         for (const char* name : {SHIP_COLOURS, SERVER_HOST}) {
-            if (seen_.count(name) == 0) return fail(std::string("the setting ") + name + " is missing");
+            if (seen_.count(name) == 0)
+                return fail(std::string("the setting ") + name + " is missing");
         }
         return fail("the seed is missing");
     }
@@ -543,7 +554,8 @@ bool unquoteText(const std::string& quoted, std::string* text) {
             out += next;
         } else if (next == 'x' && i + 3 < quoted.size()) {
             int64_t v = 0;
-            if (!parseInteger(std::string("0x") + quoted.substr(i + 1, 2), 0, 255, &v)) return false;
+            if (!parseInteger(std::string("0x") + quoted.substr(i + 1, 2), 0, 255, &v))
+                return false;
             out += static_cast<char>(v);
             i += 2;
         } else {
@@ -649,9 +661,10 @@ bool openDemo(const std::string& path, FileReader* in, DemoSummary* summary, std
 
 std::string demoHeaderText(const GameSettings& settings) {
     std::string text = std::string(DEMO_MAGIC) + " " + std::to_string(DEMO_VERSION) + "\n";
-    text += "# A Starwake demo: the game's settings and seed, then what the game was\n"
-            "# given, in order, with checks of the game's state. starwake --play=FILE\n"
-            "# replays it.\n";
+    text +=
+        "# A Starwake demo: the game's settings and seed, then what the game was\n"
+        "# given, in order, with checks of the game's state. starwake --play=FILE\n"
+        "# replays it.\n";
     for (const auto& s : WORD_SETTINGS) {
         text += std::string("setting ") + s.name + " " + std::to_string(settings.*s.field) + "\n";
     }
@@ -732,8 +745,7 @@ std::string demoEntryText(const DemoEntry& e) {
             }
             break;
         }
-        default:
-            break;
+        default: break;
     }
     return text + "\n";
 }

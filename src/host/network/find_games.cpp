@@ -67,12 +67,12 @@ void noteReply(std::vector<Heard>* heard, in_addr_t from, const FinderReply& fac
 std::string gameTypeText(int16_t type, int16_t limit) {
     const std::string y = std::to_string(limit);
     switch (type) {
-    case 0: return "game type 0: anyone may end it with Esc";
-    case 1: return "game type 1: only the server ends it";
-    case 2: return "game type 2: until one pilot has " + y + " kills";
-    case 3: return "game type 3: until " + y + " kills in all";
-    case 4: return "game type 4: " + y + " minutes";
-    default: return "game type " + std::to_string(type) + ", limit " + y;
+        case 0: return "game type 0: anyone may end it with Esc";
+        case 1: return "game type 1: only the server ends it";
+        case 2: return "game type 2: until one pilot has " + y + " kills";
+        case 3: return "game type 3: until " + y + " kills in all";
+        case 4: return "game type 4: " + y + " minutes";
+        default: return "game type " + std::to_string(type) + ", limit " + y;
     }
 }
 
@@ -144,8 +144,8 @@ bool findGames(int port, int waitMs, std::vector<FoundGame>* games, std::string*
 
 std::string describeFoundGame(const FoundGame& game) {
     const FinderReply& f = game.facts;
-    const std::string pilots = std::to_string(f.pilotsJoined) + " of " +
-                               std::to_string(f.playerCount) + " pilots";
+    const std::string pilots =
+        std::to_string(f.pilotsJoined) + " of " + std::to_string(f.playerCount) + " pilots";
     return game.address + "  \"" + printable(f.serverPilot) + "\"  " +
            (f.playing ? "playing, " : "waiting, ") + pilots + "  " +
            gameTypeText(f.gameType, f.gameLimit) + "  " + printable(f.version);

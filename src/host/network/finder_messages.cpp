@@ -63,7 +63,8 @@ std::array<uint8_t, FINDER_QUERY_SIZE> finderQueryBytes(const FinderQuery& query
 
 bool parseFinderQuery(const uint8_t* data, std::size_t size, FinderQuery* query) {
     if (size != FINDER_QUERY_SIZE) return false;
-    if (std::memcmp(data, QUERY_TAG, sizeof QUERY_TAG) != 0 || data[4] != FINDER_FORMAT) return false;
+    if (std::memcmp(data, QUERY_TAG, sizeof QUERY_TAG) != 0 || data[4] != FINDER_FORMAT)
+        return false;
     if (!allZero(data + 5, data + QUERY_NONCE_AT)) return false;
     if (!allZero(data + QUERY_PADDING_AT, data + FINDER_QUERY_SIZE)) return false;
     query->nonce = get32(data + QUERY_NONCE_AT);
@@ -89,7 +90,8 @@ std::array<uint8_t, FINDER_REPLY_SIZE> finderReplyBytes(const FinderReply& reply
 
 bool parseFinderReply(const uint8_t* data, std::size_t size, FinderReply* reply) {
     if (size != FINDER_REPLY_SIZE) return false;
-    if (std::memcmp(data, REPLY_TAG, sizeof REPLY_TAG) != 0 || data[4] != FINDER_FORMAT) return false;
+    if (std::memcmp(data, REPLY_TAG, sizeof REPLY_TAG) != 0 || data[4] != FINDER_FORMAT)
+        return false;
     const uint8_t state = data[5];
     const uint8_t joined = data[6];
     const uint8_t count = data[7];

@@ -8,9 +8,9 @@
 #include <cstring>
 #include <random>
 
-#include "host/system/version.h"
 #include "host/network/socket_kit.h"
 #include "host/system/ticks.h"
+#include "host/system/version.h"
 
 namespace starwake::host {
 
@@ -45,13 +45,13 @@ bool ReplyBudget::take(uint64_t nowNs) {
     return true;
 }
 
-bool finderAnswer(const uint8_t* datagram, std::size_t size, const FinderFacts& facts,
-                  uint32_t id, std::array<uint8_t, FINDER_REPLY_SIZE>* reply) {
+bool finderAnswer(const uint8_t* datagram, std::size_t size, const FinderFacts& facts, uint32_t id,
+                  std::array<uint8_t, FINDER_REPLY_SIZE>* reply) {
     FinderQuery query;
     if (!parseFinderQuery(datagram, size, &query)) return false;
     if (FINDER_REPLY_SIZE > size) return false;  // never more than was asked with
-    if (facts.playerCount < 1 || facts.playerCount > FINDER_MAX_PILOTS ||
-        facts.pilotsJoined < 1 || facts.pilotsJoined > facts.playerCount) {
+    if (facts.playerCount < 1 || facts.playerCount > FINDER_MAX_PILOTS || facts.pilotsJoined < 1 ||
+        facts.pilotsJoined > facts.playerCount) {
         return false;  // a game in no state to be described
     }
     FinderReply r;
@@ -118,8 +118,9 @@ int answerFinderQueries() {
         uint8_t datagram[FINDER_QUERY_SIZE + 1];
         sockaddr_in from{};
         socklen_t fromSize = sizeof from;
-        const ssize_t n = ::recvfrom(finderSocket, datagram, sizeof datagram, MSG_DONTWAIT | MSG_TRUNC,
-                                     reinterpret_cast<sockaddr*>(&from), &fromSize);
+        const ssize_t n =
+            ::recvfrom(finderSocket, datagram, sizeof datagram, MSG_DONTWAIT | MSG_TRUNC,
+                       reinterpret_cast<sockaddr*>(&from), &fromSize);
         if (n < 0) {
             if (errno == EINTR) continue;
             break;  // nothing more waits (or the socket failed: nothing to answer)
@@ -134,8 +135,8 @@ int answerFinderQueries() {
         if (facts < 0 || !finderAnswer(datagram, size, current, gameId, &reply)) continue;
         if (!budget.take(monotonicNs())) continue;
         if (::sendto(finderSocket, reply.data(), reply.size(), MSG_DONTWAIT | MSG_NOSIGNAL,
-                     reinterpret_cast<const sockaddr*>(&from), sizeof from) ==
-            static_cast<ssize_t>(reply.size())) {
+                     reinterpret_cast<const sockaddr*>(&from),
+                     sizeof from) == static_cast<ssize_t>(reply.size())) {
             ++answers;
         }
     }

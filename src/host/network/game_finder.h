@@ -27,7 +27,7 @@ struct FinderFacts {
     int16_t playerCount = 1;                  // the count the server was started with
     int16_t gameType = 0;
     int16_t gameLimit = 0;
-    bool playing = false;                     // false: the lobby still waits for pilots
+    bool playing = false;  // false: the lobby still waits for pilots
 };
 
 // Fills facts with the game as it stands; false while there is nothing to
@@ -60,7 +60,7 @@ constexpr uint32_t FINDER_REPLIES_PER_SECOND = 16;  // and then, on average, a s
 // 1/FINDER_REPLIES_PER_SECOND second; each answer takes one.
 struct ReplyBudget {
     uint32_t tokens = FINDER_REPLY_BURST;
-    uint64_t lastNs = 0;   // when the last token was added (or the bucket started)
+    uint64_t lastNs = 0;  // when the last token was added (or the bucket started)
     bool started = false;
 
     // Takes one token at time nowNs (monotonic nanoseconds); false when

@@ -45,7 +45,8 @@ bool roomFor(int eventClass, int event, int data) {
         data == QUEUE_FILLED_REPORT) {
         return true;
     }
-    if (size == KIT_QUEUE_MAX - 1) queue.push_back({EVENT_CLASS_ERROR, 1, QUEUE_FILLED_REPORT, false});
+    if (size == KIT_QUEUE_MAX - 1)
+        queue.push_back({EVENT_CLASS_ERROR, 1, QUEUE_FILLED_REPORT, false});
     return false;
 }
 

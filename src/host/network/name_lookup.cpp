@@ -40,8 +40,8 @@ bool resolve(const std::string& name, LookupAnswer* answer) {
     const int result = getaddrinfo(name.c_str(), nullptr, &hints, &list);
     if (result != 0) {
         answer->failure = result == EAI_NONAME || result == EAI_NODATA ? 802
-                          : result == EAI_AGAIN                       ? 804
-                                                                      : 800;
+                          : result == EAI_AGAIN                        ? 804
+                                                                       : 800;
         return false;
     }
     const addrinfo* chosen = nullptr;

@@ -11,10 +11,10 @@ namespace starwake::host {
 struct LookupAnswer {
     int id;
     bool found;
-    int family;            // 4 or 6
+    int family;  // 4 or 6
     uint8_t address[16];
-    int failure;           // the kit's report when not found: 802, 804 or 800
-    bool usedDomain;       // found as name.domain (report 801)
+    int failure;      // the kit's report when not found: 802, 804 or 800
+    bool usedDomain;  // found as name.domain (report 801)
 };
 
 // Starts a lookup of name (and of name.domain first when the name has no dot

@@ -7,8 +7,8 @@ namespace starwake::host {
 
 namespace {
 
-uint64_t playNs = 0;       // real time spent in play so far
-uint64_t lastSeenNs = 0;   // when the clock was last read during play
+uint64_t playNs = 0;      // real time spent in play so far
+uint64_t lastSeenNs = 0;  // when the clock was last read during play
 bool wasInPlay = false;
 
 }  // namespace

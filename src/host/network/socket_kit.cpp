@@ -45,7 +45,8 @@ constexpr int REPORT_USING_DOMAIN = 801;
 constexpr int REPORT_NOT_IN_FILE = 805;
 constexpr int REPORT_NO_IP = 806;
 constexpr int TICKS_PER_SECOND_POLL = 18;
-constexpr int FINDER_OWNER = -1000000;  // no listener port is this low  // poll(n) works for n x 18 ticks
+constexpr int FINDER_OWNER =
+    -1000000;  // no listener port is this low  // poll(n) works for n x 18 ticks
 constexpr int STOP_OWNER = -1000001;
 // What one read takes from a socket at most: every block the game sends
 // fits, and a block read in pieces costs one system call, not one a piece.
@@ -65,7 +66,7 @@ enum class ConnState {
 struct Connection {
     ConnState state = ConnState::FREE;
     int fd = -1;
-    int port = 0;           // TCP port: listened on, or opened to
+    int port = 0;  // TCP port: listened on, or opened to
     uint32_t listenOrder = 0;
     // Bytes received and not yet taken by the game: held[heldStart, heldEnd).
     int heldStart = 0;
@@ -80,7 +81,7 @@ Connection connections[KIT_MAX_CONNECTIONS];
 std::map<int, int> listeners;  // TCP port -> listening socket
 std::set<int> refusedPorts;    // TCP ports whose peers are closed on at once
 uint32_t listenCounter = 0;
-int nextLocalPort = -1;        // the local port of the next open only
+int nextLocalPort = -1;  // the local port of the next open only
 
 std::string configName = "config.tel";
 networkconfig config;
@@ -112,7 +113,9 @@ int composeReport(const std::string& text) {
     return -(slot + 1);
 }
 
-uint32_t realKitTicks() { return static_cast<uint32_t>(ticksInNanoseconds(monotonicNs() - kitStartNs)); }
+uint32_t realKitTicks() {
+    return static_cast<uint32_t>(ticksInNanoseconds(monotonicNs() - kitStartNs));
+}
 
 uint32_t kitNow() { return settings.kitClock ? settings.kitClock() : realKitTicks(); }
 
@@ -476,8 +479,8 @@ int kitInit() {
     // lobby and close its connections, instead of in the signal handler.
     deferStops();
     std::vector<configreport> reports;
-    const bool ok = loadNetworkConfig(configName.c_str(), settings.shippedConfigFiles, &config,
-                                      &reports);
+    const bool ok =
+        loadNetworkConfig(configName.c_str(), settings.shippedConfigFiles, &config, &reports);
     postConfigReports(reports);
     missingConfigLine.clear();
     for (const configreport& r : reports) {
@@ -875,7 +878,8 @@ void kitClose(int h) {
 }
 
 const char* kitErrorTextOf(int code) {
-    if (code < 0 && code >= -composedCount) return composed[static_cast<std::size_t>(-code - 1)].c_str();
+    if (code < 0 && code >= -composedCount)
+        return composed[static_cast<std::size_t>(-code - 1)].c_str();
     return kitErrorText(code);
 }
 
@@ -883,7 +887,8 @@ int kitPeerAddress(int h, char* text, int cap) {
     if (!validHandle(h) || connections[h].fd < 0 || text == nullptr || cap <= 0) return -1;
     sockaddr_storage peer{};
     socklen_t length = sizeof peer;
-    if (::getpeername(connections[h].fd, reinterpret_cast<sockaddr*>(&peer), &length) != 0) return -1;
+    if (::getpeername(connections[h].fd, reinterpret_cast<sockaddr*>(&peer), &length) != 0)
+        return -1;
     char shown[INET6_ADDRSTRLEN] = {};
     const char* done = nullptr;
     if (peer.ss_family == AF_INET) {
@@ -930,12 +935,30 @@ void installSocketKit(const SocketKitSettings& newSettings) {
     config = networkconfig{};
     namedHosts.clear();
     lookedUpHosts.clear();
-    tcpKit = TcpKit{kitSetConfigFile, kitInit,         kitShutdown,      kitPoll,
-                    kitTick,          kitGetEvent,     kitTakeEvent,     kitPostEvent,
-                    kitCancelTimer,   kitLookupHost,   kitStartNameLookup, kitNameLookupResult,
-                    kitSetLocalPort,  kitOpen,         kitListen,        kitStatus,
-                    kitRead,          kitWrite,        kitPush,          kitClose,
-                    kitErrorTextOf,   kitClockTicks,    kitPeerAddress,   kitRefuse,
+    tcpKit = TcpKit{kitSetConfigFile,
+                    kitInit,
+                    kitShutdown,
+                    kitPoll,
+                    kitTick,
+                    kitGetEvent,
+                    kitTakeEvent,
+                    kitPostEvent,
+                    kitCancelTimer,
+                    kitLookupHost,
+                    kitStartNameLookup,
+                    kitNameLookupResult,
+                    kitSetLocalPort,
+                    kitOpen,
+                    kitListen,
+                    kitStatus,
+                    kitRead,
+                    kitWrite,
+                    kitPush,
+                    kitClose,
+                    kitErrorTextOf,
+                    kitClockTicks,
+                    kitPeerAddress,
+                    kitRefuse,
                     tcpPortOf};
 }
 

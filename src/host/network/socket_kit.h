@@ -11,10 +11,9 @@
 // at most KIT_WAIT_MAX_MS: the game's own loops keep deadlines on clocks of
 // their own (a read's time-out, a silent caller at the lobby's door, the
 // scoreboard's wait) that the kit cannot see; KIT_HANDED_BACK_WAIT_MS while
-// only events the game handed back are queued. Bytes already in a connection's receive buffer are news
-// at once. Around the wait it lets the host pump its clock, window and
-// signals. The error drain (getEvent for class 4 only), tick and takeEvent
-// never block.
+// only events the game handed back are queued. Bytes already in a connection's receive buffer are
+// news at once. Around the wait it lets the host pump its clock, window and signals. The error
+// drain (getEvent for class 4 only), tick and takeEvent never block.
 #pragma once
 #include <cstdint>
 #include <string>

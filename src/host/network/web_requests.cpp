@@ -48,9 +48,9 @@ WebResponse baseResponse(http::status status, unsigned version, const std::strin
 }  // namespace
 
 const std::vector<std::string>& webBuildFiles() {
-    static const std::vector<std::string> files = {
-        "index.html", "page.js", "starwake.js", "starwake.wasm", "starwake_synth.wasm",
-        "synth_worklet.js"};
+    static const std::vector<std::string> files = {"index.html",          "page.js",
+                                                   "starwake.js",         "starwake.wasm",
+                                                   "starwake_synth.wasm", "synth_worklet.js"};
     return files;
 }
 

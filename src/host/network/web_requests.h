@@ -24,7 +24,7 @@ constexpr std::size_t WEB_BODY_MAX = 1024;
 constexpr std::size_t WEB_MESSAGE_MAX = 1 << 16;
 
 struct WebFile {
-    std::string name;         // as asked for: "index.html"
+    std::string name;  // as asked for: "index.html"
     std::string contentType;
     std::string body;
 };

@@ -6,8 +6,8 @@
 
 #include <array>
 #include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/post.hpp>
 #include <boost/asio/ip/v6_only.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/websocket.hpp>
@@ -123,11 +123,10 @@ private:
             // A write still under way: no closing handshake beside it.
             beast::get_lowest_layer(ws_).socket().close(ignored);
         } else {
-            ws_.async_close(websocket::close_code::normal,
-                            [self = shared_from_this()](error_code) {
-                                error_code ignore;
-                                beast::get_lowest_layer(self->ws_).socket().close(ignore);
-                            });
+            ws_.async_close(websocket::close_code::normal, [self = shared_from_this()](error_code) {
+                error_code ignore;
+                beast::get_lowest_layer(self->ws_).socket().close(ignore);
+            });
         }
     }
 
@@ -254,7 +253,8 @@ void acceptBrowsers(Server& server) {
     server.acceptor.async_accept([&server](error_code ec, tcp::socket socket) {
         if (ec) {
             // Out of descriptors or the like: again shortly, without spinning.
-            auto timer = std::make_shared<asio::steady_timer>(server.io, std::chrono::milliseconds(100));
+            auto timer =
+                std::make_shared<asio::steady_timer>(server.io, std::chrono::milliseconds(100));
             timer->async_wait([&server, timer](error_code) { acceptBrowsers(server); });
             return;
         }

@@ -10,7 +10,7 @@
 namespace starwake::host {
 
 struct WebServerSettings {
-    int port = 0;       // the HTTP port
+    int port = 0;        // the HTTP port
     int portBase = 300;  // where the game's ports are (--port-base)
     std::string folder;  // the web build
 };

@@ -1,7 +1,7 @@
 #include "host/sound/alsa_midi.h"
 
-#include <alsa/asoundlib.h>
 #include <RtMidi.h>
+#include <alsa/asoundlib.h>
 
 #include <iostream>
 #include <memory>
@@ -39,8 +39,9 @@ bool sequencerPresent(std::string* error) {
     snd_seq_t* seq = nullptr;
     const int result = snd_seq_open(&seq, "default", SND_SEQ_OPEN_OUTPUT, 0);
     if (result < 0) {
-        *error = std::string("no MIDI sequencer on this machine: the ALSA sequencer cannot be "
-                             "opened (") +
+        *error = std::string(
+                     "no MIDI sequencer on this machine: the ALSA sequencer cannot be "
+                     "opened (") +
                  snd_strerror(result) + ")";
         return false;
     }
@@ -125,7 +126,8 @@ bool openAlsaOutput(const std::string& wanted, std::string* error) {
         return false;
     }
     if (!client->isPortOpen()) {
-        *error = "cannot connect to the MIDI port \"" + names[static_cast<std::size_t>(port)] + "\"";
+        *error =
+            "cannot connect to the MIDI port \"" + names[static_cast<std::size_t>(port)] + "\"";
         return false;
     }
     output = std::move(client);
@@ -145,7 +147,8 @@ void alsaOutputMessage(const MidiMessage& message) {
 
 void closeAlsaOutput() {
     if (output == nullptr) return;
-    const MidiMessage allNotesOff{MIDI_CONTROL_CHANGE | PERCUSSION_CHANNEL, MIDI_ALL_NOTES_OFF, 0, 3};
+    const MidiMessage allNotesOff{MIDI_CONTROL_CHANGE | PERCUSSION_CHANNEL, MIDI_ALL_NOTES_OFF, 0,
+                                  3};
     alsaOutputMessage(allNotesOff);
     output.reset();
 }

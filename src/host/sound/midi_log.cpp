@@ -43,18 +43,19 @@ bool openMidiLog(const std::string& path, std::string* error) {
         *error = "cannot write the MIDI log \"" + printable(path) + "\": " + why;
         return false;
     }
-    std::fputs("# Starwake MIDI log: FRAME, then the bytes written to the MIDI interface in "
-               "that frame (status bytes in hex, data in decimal; \"command\" marks the "
-               "interface's command port)\n",
-               logFile);
+    std::fputs(
+        "# Starwake MIDI log: FRAME, then the bytes written to the MIDI interface in "
+        "that frame (status bytes in hex, data in decimal; \"command\" marks the "
+        "interface's command port)\n",
+        logFile);
     lineOpen = false;
     return true;
 }
 
 void logMidiByte(bool command, uint8_t byte, uint32_t frame) {
     if (logFile == nullptr) return;
-    const bool continues = lineOpen && !command && !lineIsCommand && byte < 0x80 &&
-                           frame == lineFrame;
+    const bool continues =
+        lineOpen && !command && !lineIsCommand && byte < 0x80 && frame == lineFrame;
     if (!continues) {
         endLine();
         std::fprintf(logFile, "%u%s", static_cast<unsigned>(frame), command ? " command" : "");

@@ -18,7 +18,7 @@ struct MidiMessage {
 struct MidiParser {
     uint8_t runningStatus = 0;  // 0: none (data bytes are dropped)
     uint8_t data[2] = {0, 0};
-    uint8_t count = 0;          // data bytes gathered for the current message
+    uint8_t count = 0;             // data bytes gathered for the current message
     bool inSystemMessage = false;  // skipping a system exclusive or common message
 };
 

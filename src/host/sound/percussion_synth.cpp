@@ -76,8 +76,7 @@ float laserShot(SynthVoice* v, float t) {
     const float p = v->phase[0];
     const float tone = sine(p + 0.35f * sweep * sine(2.0f * p));
     if (t >= LASER_LENGTH) v->active = false;
-    return 0.75f * tone * onset(t, 0.002f) * std::exp(-t / 0.06f) *
-           tail(t, LASER_LENGTH, 0.04f);
+    return 0.75f * tone * onset(t, 0.002f) * std::exp(-t / 0.06f) * tail(t, LASER_LENGTH, 0.04f);
 }
 
 // 99, a hit or an explosion: a burst of noise whose brightness falls away
@@ -173,9 +172,7 @@ float voiceSample(SynthVoice* v) {
 
 // The two gated sounds are struck again in their own voice: the boost
 // engine picks up from where it was, the whistle beeps anew.
-bool restrikesInPlace(uint8_t note) {
-    return note == NOTE_BOOST || note == NOTE_OVERHEAT;
-}
+bool restrikesInPlace(uint8_t note) { return note == NOTE_BOOST || note == NOTE_OVERHEAT; }
 
 // Velocity as loudness, on the square law of General MIDI (velocity 64 is
 // about 12 dB below 127).

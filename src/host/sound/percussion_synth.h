@@ -22,16 +22,16 @@ constexpr float SYNTH_CEILING = 0.89f;  // about -1 dB of full scale
 
 struct SynthVoice {
     bool active = false;
-    bool gate = false;       // held (the boost until its note off, the whistle's beep)
+    bool gate = false;  // held (the boost until its note off, the whistle's beep)
     uint8_t note = 0;
-    float gain = 0;          // loudness from the velocity
-    uint32_t age = 0;        // samples since the note started (or was struck again)
-    uint32_t order = 0;      // start order, so the oldest voice can be taken
-    float envelope = 0;      // the gated sounds' level, moving smoothly
-    float spool = 0;         // the boost engine's run-up, 0..1
+    float gain = 0;               // loudness from the velocity
+    uint32_t age = 0;             // samples since the note started (or was struck again)
+    uint32_t order = 0;           // start order, so the oldest voice can be taken
+    float envelope = 0;           // the gated sounds' level, moving smoothly
+    float spool = 0;              // the boost engine's run-up, 0..1
     float phase[3] = {0, 0, 0};   // oscillator phases, in cycles
     float filter[3] = {0, 0, 0};  // one-pole filter states
-    uint32_t noise = 1;      // the voice's own noise generator
+    uint32_t noise = 1;           // the voice's own noise generator
 };
 
 struct PercussionSynth {

@@ -11,8 +11,8 @@
 #include "host/sound/midi_log.h"
 #include "host/sound/midi_parser.h"
 #include "host/sound/mpu401_emulation.h"
-#include "host/system/ticks.h"
 #include "host/sound/wav_capture.h"
+#include "host/system/ticks.h"
 
 namespace starwake::host {
 

@@ -10,8 +10,8 @@ namespace starwake::host {
 // The sound's part of the host options.
 struct SoundSettings {
     bool noSound = false;
-    bool headless = false;     // no window: no built-in synthesizer unless a port is named
-    std::string midiPort;      // empty: the built-in synthesizer
+    bool headless = false;  // no window: no built-in synthesizer unless a port is named
+    std::string midiPort;   // empty: the built-in synthesizer
     std::string midiLog;
     std::string soundCapture;
 };

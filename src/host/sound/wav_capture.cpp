@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "core/printable.h"
-#include "host/system/file_writer.h"
 #include "host/sound/percussion_synth.h"
+#include "host/system/file_writer.h"
 #include "host/system/ticks.h"
 
 namespace starwake::host {
@@ -63,9 +63,7 @@ void renderUntil(uint64_t until) {
 
 }  // namespace
 
-uint64_t captureSampleOfTick(uint64_t tick) {
-    return tick * (SYNTH_RATE * PIT_DIVISOR) / PIT_HZ;
-}
+uint64_t captureSampleOfTick(uint64_t tick) { return tick * (SYNTH_RATE * PIT_DIVISOR) / PIT_HZ; }
 
 std::array<uint8_t, 44> wavHeader(uint32_t samples) {
     std::array<uint8_t, 44> h{};
@@ -74,13 +72,13 @@ std::array<uint8_t, 44> wavHeader(uint32_t samples) {
     put32(&h[4], 36 + dataBytes);
     std::memcpy(&h[8], "WAVE", 4);
     std::memcpy(&h[12], "fmt ", 4);
-    put32(&h[16], 16);                 // size of the format block
-    put16(&h[20], 1);                  // PCM
-    put16(&h[22], 1);                  // mono
-    put32(&h[24], SYNTH_RATE);         // samples a second
-    put32(&h[28], SYNTH_RATE * 2);     // bytes a second
-    put16(&h[32], 2);                  // bytes a sample
-    put16(&h[34], 16);                 // bits a sample
+    put32(&h[16], 16);              // size of the format block
+    put16(&h[20], 1);               // PCM
+    put16(&h[22], 1);               // mono
+    put32(&h[24], SYNTH_RATE);      // samples a second
+    put32(&h[28], SYNTH_RATE * 2);  // bytes a second
+    put16(&h[32], 2);               // bytes a sample
+    put16(&h[34], 16);              // bits a sample
     std::memcpy(&h[36], "data", 4);
     put32(&h[40], dataBytes);
     return h;

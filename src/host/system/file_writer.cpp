@@ -39,8 +39,8 @@ int createTemporary(const std::string& directory, std::string* path, std::string
                       static_cast<unsigned long>(now.tv_nsec) * 2654435761ul +
                           static_cast<unsigned long>(attempt));
         const std::string candidate = directory + "/" + name;
-        const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
-                              0644);
+        const int fd =
+            ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
         if (fd >= 0) {
             *path = candidate;
             return fd;
@@ -149,7 +149,8 @@ std::FILE* openLogFile(const std::string& path, std::string* why) {
         *why = refusal;
         return nullptr;
     }
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+    const int fd =
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
     struct stat st {};
     if (fd < 0 || ::fstat(fd, &st) != 0) {
         *why = errno == ELOOP ? "it is a symbolic link (not followed, not replaced)"

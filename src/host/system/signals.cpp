@@ -161,9 +161,9 @@ void installSignalHandlers() {
     ::signal(SIGXFSZ, SIG_IGN);
 
     // Every other signal whose default ends the program.
-    static const int fatal[] = {SIGQUIT, SIGILL,  SIGTRAP, SIGABRT,   SIGBUS,  SIGFPE,
-                                SIGUSR1, SIGSEGV, SIGUSR2, SIGALRM,   SIGSTKFLT, SIGXCPU,
-                                SIGVTALRM, SIGPROF, SIGIO,  SIGPWR,    SIGSYS};
+    static const int fatal[] = {SIGQUIT,   SIGILL,  SIGTRAP, SIGABRT, SIGBUS,    SIGFPE,
+                                SIGUSR1,   SIGSEGV, SIGUSR2, SIGALRM, SIGSTKFLT, SIGXCPU,
+                                SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSYS};
     for (int sig : fatal) {
         if (atDefault(sig)) setHandler(sig, onFatalSignal, SA_RESETHAND);
     }
@@ -181,9 +181,8 @@ int stopWakeDescriptor() { return wakeRead; }
 void sleepUnlessStopped(unsigned long long ns) {
     timespec now{};
     ::clock_gettime(CLOCK_MONOTONIC, &now);
-    const unsigned long long start =
-        static_cast<unsigned long long>(now.tv_sec) * 1000000000ull +
-        static_cast<unsigned long long>(now.tv_nsec);
+    const unsigned long long start = static_cast<unsigned long long>(now.tv_sec) * 1000000000ull +
+                                     static_cast<unsigned long long>(now.tv_nsec);
     for (;;) {
         if (stopRequested()) return;
         ::clock_gettime(CLOCK_MONOTONIC, &now);

@@ -46,9 +46,9 @@ constexpr std::size_t BINDINGS_LINE_MAX = 4096;
 // What a bindings file says, line by line.
 struct BindingsFile {
     struct Line {
-        bool pad;            // a gamepad control, else a host key
-        int from;            // SDL_Scancode or pad control
-        SDL_Scancode to;     // SDL_SCANCODE_UNKNOWN: nothing
+        bool pad;         // a gamepad control, else a host key
+        int from;         // SDL_Scancode or pad control
+        SDL_Scancode to;  // SDL_SCANCODE_UNKNOWN: nothing
     };
     std::vector<Line> lines;
     int laptopKeys = -1;  // 1 yes, 0 no, -1 not said

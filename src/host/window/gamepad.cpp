@@ -43,10 +43,22 @@ void moveAxis(Gamepad& pad, int axis, int value, std::vector<uint8_t>* bytes) {
     int minus = -1;
     int plus = -1;
     switch (axis) {
-        case SDL_CONTROLLER_AXIS_LEFTX: minus = PAD_LEFT_X_MINUS; plus = PAD_LEFT_X_PLUS; break;
-        case SDL_CONTROLLER_AXIS_LEFTY: minus = PAD_LEFT_Y_MINUS; plus = PAD_LEFT_Y_PLUS; break;
-        case SDL_CONTROLLER_AXIS_RIGHTX: minus = PAD_RIGHT_X_MINUS; plus = PAD_RIGHT_X_PLUS; break;
-        case SDL_CONTROLLER_AXIS_RIGHTY: minus = PAD_RIGHT_Y_MINUS; plus = PAD_RIGHT_Y_PLUS; break;
+        case SDL_CONTROLLER_AXIS_LEFTX:
+            minus = PAD_LEFT_X_MINUS;
+            plus = PAD_LEFT_X_PLUS;
+            break;
+        case SDL_CONTROLLER_AXIS_LEFTY:
+            minus = PAD_LEFT_Y_MINUS;
+            plus = PAD_LEFT_Y_PLUS;
+            break;
+        case SDL_CONTROLLER_AXIS_RIGHTX:
+            minus = PAD_RIGHT_X_MINUS;
+            plus = PAD_RIGHT_X_PLUS;
+            break;
+        case SDL_CONTROLLER_AXIS_RIGHTY:
+            minus = PAD_RIGHT_Y_MINUS;
+            plus = PAD_RIGHT_Y_PLUS;
+            break;
         case SDL_CONTROLLER_AXIS_TRIGGERLEFT: plus = PAD_LEFT_TRIGGER; break;
         case SDL_CONTROLLER_AXIS_TRIGGERRIGHT: plus = PAD_RIGHT_TRIGGER; break;
         default: return;
@@ -81,7 +93,8 @@ bool handleGamepadEvent(const SDL_Event& event, std::vector<uint8_t>* bytes) {
             // instance id.
             SDL_GameController* controller = SDL_GameControllerOpen(event.cdevice.which);
             if (controller == nullptr) return true;
-            const SDL_JoystickID id = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(controller));
+            const SDL_JoystickID id =
+                SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(controller));
             auto found = gamepads.find(id);
             if (found != gamepads.end()) {
                 SDL_GameControllerClose(controller);  // opened already
@@ -110,11 +123,11 @@ bool handleGamepadEvent(const SDL_Event& event, std::vector<uint8_t>* bytes) {
         }
         case SDL_CONTROLLERAXISMOTION: {
             auto found = gamepads.find(event.caxis.which);
-            if (found != gamepads.end()) moveAxis(found->second, event.caxis.axis, event.caxis.value, bytes);
+            if (found != gamepads.end())
+                moveAxis(found->second, event.caxis.axis, event.caxis.value, bytes);
             return true;
         }
-        default:
-            return false;
+        default: return false;
     }
 }
 

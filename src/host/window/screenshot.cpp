@@ -116,7 +116,6 @@ bool readImage(PngSource* source, uint8_t* pixels, png_color* colours, int* colo
     return true;
 }
 
-
 std::string describe(const std::string& path, const std::string& why) { return path + ": " + why; }
 
 // Writes the picture into a new temporary file in directory; on failure
@@ -145,7 +144,7 @@ bool writeTemporary(const std::string& directory, const uint8_t* pixels, int wid
     errno = 0;
     pngErrno = 0;
     bool ok = writeImage(file, pixels, width, height, colours);
-    std::string why = ok          ? std::string()
+    std::string why = ok         ? std::string()
                       : pngErrno ? std::string(std::strerror(pngErrno))
                                  : std::string(pngErrorText);
     if (std::fflush(file) != 0 || std::ferror(file) != 0) {
@@ -165,8 +164,8 @@ bool writeTemporary(const std::string& directory, const uint8_t* pixels, int wid
 
 }  // namespace
 
-bool readPalettedPng(const uint8_t* data, std::size_t size, uint8_t* pixels,
-                     uint8_t* palette6bit, std::string* error) {
+bool readPalettedPng(const uint8_t* data, std::size_t size, uint8_t* pixels, uint8_t* palette6bit,
+                     std::string* error) {
     std::vector<uint8_t> page(static_cast<std::size_t>(PAGE_WIDTH) * PAGE_HEIGHT);
     png_color colours[256] = {};
     int count = 0;
@@ -221,8 +220,8 @@ std::string writeNumberedScreenshot(const std::string& directory, const uint8_t*
         char name[32];
         std::snprintf(name, sizeof name, "starwake-%04d.png", n);
         std::string path = directory.empty() ? std::string(name) : directory + "/" + name;
-        int result = ::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, path.c_str(),
-                                 RENAME_NOREPLACE);
+        int result =
+            ::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE);
         if (result != 0 && errno == EINVAL) {
             // A file system without exclusive renames: a hard link is just
             // as exclusive.
@@ -237,7 +236,8 @@ std::string writeNumberedScreenshot(const std::string& directory, const uint8_t*
         }
     }
     ::unlink(temporary.c_str());
-    if (error != nullptr) *error = "every name from starwake-0001.png to starwake-9999.png is taken";
+    if (error != nullptr)
+        *error = "every name from starwake-0001.png to starwake-9999.png is taken";
     return std::string();
 }
 

@@ -19,8 +19,8 @@ bool writePalettedPng(const std::string& path, const uint8_t* pixels, int width,
 // 320 x 240, given as the bytes of the file. Fills 320 x 240 colour indices
 // and the palette as 6-bit triples (entries the file lacks are black).
 // Anything else is refused with a reason in error; nothing is kept from it.
-bool readPalettedPng(const uint8_t* data, std::size_t size, uint8_t* pixels,
-                     uint8_t* palette6bit, std::string* error);
+bool readPalettedPng(const uint8_t* data, std::size_t size, uint8_t* pixels, uint8_t* palette6bit,
+                     std::string* error);
 
 // Writes the picture as the first free starwake-NNNN.png (from 0001) in
 // directory ("" for the current one), never over any earlier file, and

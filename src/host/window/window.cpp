@@ -248,8 +248,8 @@ bool displayReachable(std::string* reason) {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     const char* display = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    const bool named = (display != nullptr && display[0] != '\0') ||
-                       (wayland != nullptr && wayland[0] != '\0');
+    const bool named =
+        (display != nullptr && display[0] != '\0') || (wayland != nullptr && wayland[0] != '\0');
     bool reachable = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
     if (reachable) {
         const std::string driver = SDL_GetCurrentVideoDriver();
@@ -261,11 +261,12 @@ bool displayReachable(std::string* reason) {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
     }
     if (!reachable) {
-        *reason = named ? std::string("the display ") +
-                              printable(display != nullptr && display[0] != '\0' ? display : wayland) +
-                              " cannot be opened"
-                        : "there is no display to show the game on (neither DISPLAY nor "
-                          "WAYLAND_DISPLAY is set)";
+        *reason =
+            named ? std::string("the display ") +
+                        printable(display != nullptr && display[0] != '\0' ? display : wayland) +
+                        " cannot be opened"
+                  : "there is no display to show the game on (neither DISPLAY nor "
+                    "WAYLAND_DISPLAY is set)";
     }
     return reachable;
 }
@@ -290,9 +291,9 @@ bool openWindow(int scale, bool fullscreen, std::string* error) {
                               SCREEN_WIDTH * scale, SCREEN_HEIGHT * scale, SDL_WINDOW_RESIZABLE);
     if (window != nullptr && iconPixels != nullptr) {
         // SDL only reads the pixels: the surface borrows them for the call.
-        SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(
-            const_cast<uint32_t*>(iconPixels), iconSize, iconSize, 32, iconSize * 4,
-            SDL_PIXELFORMAT_ARGB8888);
+        SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(iconPixels),
+                                                               iconSize, iconSize, 32, iconSize * 4,
+                                                               SDL_PIXELFORMAT_ARGB8888);
         if (icon != nullptr) {
             SDL_SetWindowIcon(window, icon);
             SDL_FreeSurface(icon);
@@ -300,8 +301,8 @@ bool openWindow(int scale, bool fullscreen, std::string* error) {
     }
     if (window != nullptr) renderer = SDL_CreateRenderer(window, -1, 0);
     if (renderer != nullptr) {
-        texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888,
-                                    SDL_TEXTUREACCESS_STREAMING, SCREEN_WIDTH, SCREEN_HEIGHT);
+        texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                    SCREEN_WIDTH, SCREEN_HEIGHT);
     }
     // Every pixel is opaque: copied, not blended, which is the same picture
     // for less work.
@@ -378,46 +379,42 @@ void pollWindowEvents(WindowEvents* events) {
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
         switch (event.type) {
-        case SDL_QUIT:
-            events->closeRequested = true;
-            break;
-        case SDL_RENDER_TARGETS_RESET:
-        case SDL_RENDER_DEVICE_RESET:
-            // The texture may have lost its picture: upload the next page whole.
-            uploadValid = false;
-            break;
-        case SDL_WINDOWEVENT:
-            sizeInDoubt = true;
-            if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
-                releaseAllKeys(&events->keyBytes);
-                releasePadControls(&events->keyBytes);
-            } else if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
-                       event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
-                redraw();
-            }
-            break;
-        case SDL_KEYDOWN:
-        case SDL_KEYUP: {
-            const SDL_Scancode key = event.key.keysym.scancode;
-            const bool down = event.type == SDL_KEYDOWN;
-            // The host's own keys: F12 takes a picture and Alt+Enter toggles
-            // full screen; neither reaches the game.
-            if (key == SDL_SCANCODE_F12) {
-                if (down && event.key.repeat == 0) events->screenshotKey = true;
+            case SDL_QUIT: events->closeRequested = true; break;
+            case SDL_RENDER_TARGETS_RESET:
+            case SDL_RENDER_DEVICE_RESET:
+                // The texture may have lost its picture: upload the next page whole.
+                uploadValid = false;
+                break;
+            case SDL_WINDOWEVENT:
+                sizeInDoubt = true;
+                if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+                    releaseAllKeys(&events->keyBytes);
+                    releasePadControls(&events->keyBytes);
+                } else if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
+                           event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+                    redraw();
+                }
+                break;
+            case SDL_KEYDOWN:
+            case SDL_KEYUP: {
+                const SDL_Scancode key = event.key.keysym.scancode;
+                const bool down = event.type == SDL_KEYDOWN;
+                // The host's own keys: F12 takes a picture and Alt+Enter toggles
+                // full screen; neither reaches the game.
+                if (key == SDL_SCANCODE_F12) {
+                    if (down && event.key.repeat == 0) events->screenshotKey = true;
+                    break;
+                }
+                if (down && key == SDL_SCANCODE_RETURN && (event.key.keysym.mod & KMOD_ALT) != 0) {
+                    if (event.key.repeat == 0) toggleFullscreen();
+                    break;
+                }
+                // A repeat is a further make code, as the keyboard's typematic
+                // repeat gives.
+                translateKeyEvent(key, down, &events->keyBytes);
                 break;
             }
-            if (down && key == SDL_SCANCODE_RETURN && (event.key.keysym.mod & KMOD_ALT) != 0) {
-                if (event.key.repeat == 0) toggleFullscreen();
-                break;
-            }
-            // A repeat is a further make code, as the keyboard's typematic
-            // repeat gives.
-            translateKeyEvent(key, down, &events->keyBytes);
-            break;
-        }
-        default:
-            handleGamepadEvent(event, &events->keyBytes);
-            break;
+            default: handleGamepadEvent(event, &events->keyBytes); break;
         }
     }
 }
