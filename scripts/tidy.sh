@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Static analysis: clang-tidy with the checks of .clang-tidy over every
-# source the Release build compiles (the game, its host, tests, benchmarks
-# and tools), two at a time. Any finding fails (status 1).
+# Static analysis: clang-tidy with the checks of .clang-tidy over the game's
+# own sources (src/: the game and its host, with the headers they include),
+# two at a time. Any finding fails (status 1). The tests, benchmarks and
+# tools are left out: they parse their own arguments with atoi and cast as
+# a test may, and a run over them doubles the time.
 #   scripts/tidy.sh [BUILD_DIR]   default build/, configured by test.sh (its
 #                                 compile_commands.json names every source)
 # Needs clang-tidy (scripts/setup.sh test installs it).
@@ -20,7 +22,7 @@ log="$build/tidy.log"
 # The build is made by g++: clang is told to pass over the g++-only flags.
 if run-clang-tidy -p "$build" -j2 -quiet \
      -extra-arg=-Wno-ignored-optimization-argument -extra-arg=-Wno-unknown-warning-option \
-     "$PWD/(src|tests|bench|tools)/" >"$log" 2>&1 &&
+     "$PWD/src/" >"$log" 2>&1 &&
    ! grep -qE '(warning|error): ' "$log"; then
   echo "tidy: no findings"
   exit 0

@@ -20,7 +20,7 @@ namespace {
 // starColours at buffers of its own).
 vec3* madeStarDirections = nullptr;
 uint8_t* madeStarColours = nullptr;
-// The the registry keeps these pointers themselves: NOLINTNEXTLINE(bugprone-sizeof-expression)
+// The registry keeps these pointers themselves: NOLINTNEXTLINE(bugprone-sizeof-expression)
 const statelist stateList{subsystem::sim, {STATE(madeStarDirections), STATE(madeStarColours)}};
 
 constexpr fixed UNIT_MIN_LENGTH = 0x8000;      // shorter draws give a poor direction

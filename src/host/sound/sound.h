@@ -24,7 +24,7 @@ using FrameSource = uint32_t (*)();
 // with -M (which may come from an option file) nothing ever is. With
 // --no-sound the game is told to look for none. frame numbers the MIDI
 // log's lines (none: every line is of frame 0).
-void startSound(const SoundSettings& settings, FrameSource frame);
+void startSound(const SoundSettings& options, FrameSource frame);
 
 // Closes every output: the live one stops, the capture gets its tail, the
 // log its last line. endTick is the game's tick count at the end.
