@@ -18,10 +18,13 @@ uint8_t widen(uint8_t v) { return static_cast<uint8_t>(((v & 0x3F) << 2) | ((v &
 
 }  // namespace
 
+// JavaScript, laid out by hand:
+// clang-format off
 EM_JS(void, pageDrawPicture, (const uint8_t* rgbaPixels, int width, int height), {
     Module.page.drawPicture(HEAPU8.subarray(rgbaPixels, rgbaPixels + width * height * 4), width,
                             height);
 });
+// clang-format on
 
 void drawPicture(const uint8_t* pixels, const uint8_t* palette) {
     std::array<uint32_t, 256> colours{};

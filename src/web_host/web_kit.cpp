@@ -66,25 +66,31 @@ void keepHostAlive() {
 // Sleeps until a socket has news or ms have passed, whichever comes first.
 // The game goes on in a task of its own, never inside the socket's callback,
 // and the end of the game there is the program's end, as in a sleep.
+// JavaScript, laid out by hand:
+// clang-format off
 EM_JS(void, waitForNews, (int ms), {
-    Asyncify.handleSleep((wakeUp) = > {
+    Asyncify.handleSleep((wakeUp) => {
         let woken = false;
-        const done = () = > {
+        const done = () => {
             if (woken) return;
             woken = true;
             clearTimeout(timer);
             Module.kitWake = null;
-            queueMicrotask(() = > callUserCallback(wakeUp));
+            queueMicrotask(() => callUserCallback(wakeUp));
         };
         const timer = setTimeout(done, ms);
         Module.kitWake = done;
     });
 });
+// clang-format on
 
 // Ends a wait for news early.
+// JavaScript, laid out by hand:
+// clang-format off
 EM_JS(void, wakeFromWait, (), {
     if (Module.kitWake) Module.kitWake();
 });
+// clang-format on
 
 void waitSlice() {
     keepHostAlive();
@@ -191,12 +197,15 @@ EM_BOOL onError(int, const EmscriptenWebSocketErrorEvent*, void*) {
 
 // ------------------------------------------------------------ the kit's operations
 
+// JavaScript, laid out by hand:
+// clang-format off
 EM_JS(int, pageKitAddress, (char* out, int cap), {
     const base = Module.page.kitAddress();
     if (lengthBytesUTF8(base) + 1 > cap) return 0;
     stringToUTF8(base, out, cap);
     return 1;
 });
+// clang-format on
 
 void kitSetConfigFile(const char*) {}
 
