@@ -6,6 +6,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csetjmp>
 #include <csignal>
@@ -261,7 +262,22 @@ void hostSettingsRead() { demoSettingsRead(); }
 
 int hostWaitKey() { return demoWaitKey(consoleWaitKey); }
 
-bool hostReadLine(char* buf, std::size_t cap) { return demoReadLine(buf, cap, consoleReadLine); }
+// The name prompt (the one line the game reads) is answered with the
+// pilot's name when the options give one: it is shown after the prompt as
+// if typed.
+bool answerWithName(char* buf, std::size_t cap) {
+    static bool answered = false;
+    if (options.pilotName.empty() || answered || cap == 0) return consoleReadLine(buf, cap);
+    answered = true;
+    const std::size_t length = std::min(options.pilotName.size(), cap - 1);
+    std::memcpy(buf, options.pilotName.data(), length);
+    buf[length] = '\0';
+    std::printf("%s\n", printable(std::string(buf, length)).c_str());
+    std::fflush(stdout);
+    return true;
+}
+
+bool hostReadLine(char* buf, std::size_t cap) { return demoReadLine(buf, cap, answerWithName); }
 
 // Says which requested screenshots never came: the game ended first.
 void reportMissedShots() {

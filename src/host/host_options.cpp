@@ -106,6 +106,16 @@ constexpr HostOptionInfo HOST_OPTIONS[] = {
      "Record a demo of this game into FILE: the game's settings and seed, then every frame's "
      "ticks and keys (in a network game also what the network delivered).",
      false},
+    {"menu", nullptr,
+     "Open the menu in the game's window instead of starting a game: fly alone, host a game, "
+     "join one found on the local network or at an address, change the settings and the key "
+     "bindings. Each game it starts is this program with the options of that choice; when the "
+     "game ends the menu is back.",
+     false},
+    {"name", "NAME",
+     "The pilot's name: a network game's name prompt is answered with it instead of asking "
+     "(the menu keeps it as a setting).",
+     true},
     {"play", "FILE",
      "Replay the demo FILE: the same frames, pictures and statistics, with no keyboard, clock "
      "or network. With --fps=0 it runs unlocked and prints its frame rate (a time demo).",
@@ -219,6 +229,14 @@ bool applyValue(const std::string& name, const std::string& value, bool on, Host
         o->keepPlaying = on;
     } else if (name == "find") {
         o->find = true;
+    } else if (name == "menu") {
+        o->menu = true;
+    } else if (name == "name") {
+        if (value.empty()) {
+            *error = "--name= needs the pilot's name";
+            return false;
+        }
+        o->pilotName = value;
     } else if (name == "midi-list") {
         o->midiList = true;
     } else if (name == "midi-port") {

@@ -50,6 +50,8 @@ struct HostOptions {
     bool saveSettings = false;
     std::string recordFile;  // --record: write a demo of this game
     std::string playFile;    // --play: replay a demo
+    bool menu = false;       // --menu: the front end instead of a game
+    std::string pilotName;   // answers the name prompt when given (a setting)
 
     // The settings given so far (settings file, then command line), by
     // name in first-given order, each with its latest value: what

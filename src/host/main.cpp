@@ -8,10 +8,12 @@
 #include <cstring>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "core/host_interface.h"
 #include "core/printable.h"
 #include "host/demo/demo.h"
+#include "host/front_end.h"
 #include "host/host.h"
 #include "host/host_options.h"
 #include "host/network/find_games.h"
@@ -79,6 +81,7 @@ int laptopKeysOption(const starwake::host::HostOptions& options) {
 int main(int argc, char** argv) {
     using namespace starwake::host;
     openStandardDescriptors();
+    const std::vector<std::string> commandWords(argv + 1, argv + argc);
     HostOptions options;
     std::string error;
     if (!loadSettingsFile(settingsFilePath(), &options, &error)) return refuse(error);
@@ -97,6 +100,9 @@ int main(int argc, char** argv) {
         if (argc > 1) return refuse("--find takes no game options and no server");
         return runFind(options.portBase, stdout);
     }
+    if (options.menu && (argc > 1 || options.headless)) {
+        return refuse("--menu takes no game options, no server and no --headless");
+    }
     if (!checkHostOptionCombination(options, argc - 1, &error)) return refuse(error);
     // A game nobody can see is no game: without a display it takes
     // --headless to play on unseen.
@@ -113,13 +119,14 @@ int main(int argc, char** argv) {
         if (path.empty()) return refuse(error);
         std::fprintf(stderr, "starwake: settings saved to %s\n", starwake::printable(path).c_str());
     }
+    setWindowIcon(WINDOW_ICON, WINDOW_ICON_SIZE);
+    if (options.menu) return runFrontEnd(options, commandWords);
     if (!options.playFile.empty() && !startPlayback(options.playFile, &error)) {
         return refuse(error);
     }
     if (!options.recordFile.empty() && !startRecording(options.recordFile, &error)) {
         return refuse(error);
     }
-    setWindowIcon(WINDOW_ICON, WINDOW_ICON_SIZE);
     startHost(options);
     starwake::gameMain(argc, argv);
 }

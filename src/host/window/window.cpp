@@ -237,6 +237,20 @@ void redraw() {
     SDL_RenderPresent(renderer);
 }
 
+// A point of the window (in the window's own units) as a pixel of the
+// page it shows; outside the picture it is kept at the nearest edge.
+void pagePoint(int x, int y, int* pageX, int* pageY) {
+    int windowW = 0, windowH = 0, outputW = 0, outputH = 0;
+    SDL_GetWindowSize(window, &windowW, &windowH);
+    SDL_GetRendererOutputSize(renderer, &outputW, &outputH);
+    if (windowW <= 0 || windowH <= 0) return;
+    const PageRect fit = letterboxRect(outputW, outputH);
+    const int px = (x * outputW / windowW - fit.x) * SCREEN_WIDTH / fit.w;
+    const int py = (y * outputH / windowH - fit.y) * SCREEN_HEIGHT / fit.h;
+    *pageX = std::clamp(px, 0, SCREEN_WIDTH - 1);
+    *pageY = std::clamp(py, 0, SCREEN_HEIGHT - 1);
+}
+
 void toggleFullscreen() {
     setFullscreen(!isFullscreen());
     redraw();
@@ -409,12 +423,34 @@ void pollWindowEvents(WindowEvents* events) {
                     if (event.key.repeat == 0) toggleFullscreen();
                     break;
                 }
+                if (down) events->hostKeysDown.push_back(key);
                 // A repeat is a further make code, as the keyboard's typematic
                 // repeat gives.
                 translateKeyEvent(key, down, &events->keyBytes);
                 break;
             }
-            default: handleGamepadEvent(event, &events->keyBytes); break;
+            case SDL_TEXTINPUT: events->text += event.text.text; break;
+            case SDL_MOUSEMOTION:
+                pagePoint(event.motion.x, event.motion.y, &events->pointerX, &events->pointerY);
+                break;
+            case SDL_MOUSEBUTTONDOWN:
+                pagePoint(event.button.x, event.button.y, &events->pointerX, &events->pointerY);
+                if (event.button.button == SDL_BUTTON_LEFT) ++events->clicks;
+                if (event.button.button == SDL_BUTTON_RIGHT) ++events->backClicks;
+                break;
+            case SDL_MOUSEWHEEL:
+                events->wheel += event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.y
+                                                                                 : event.wheel.y;
+                break;
+            default: {
+                const std::size_t before = events->keyBytes.size();
+                handleGamepadEvent(event, &events->keyBytes);
+                events->padBytes.insert(events->padBytes.end(),
+                                        events->keyBytes.begin() +
+                                            static_cast<std::ptrdiff_t>(before),
+                                        events->keyBytes.end());
+                break;
+            }
         }
     }
 }

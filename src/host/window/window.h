@@ -11,6 +11,16 @@ struct WindowEvents {
     std::vector<uint8_t> keyBytes;  // set-1 bytes for the keyboard handler
     bool closeRequested = false;    // the window was closed
     bool screenshotKey = false;     // F12 went down
+    // For the host's own screens (the menu): the text typed, the host keys
+    // that went down (SDL scancodes by position, before any binding,
+    // repeats included) and the mouse, in page pixels.
+    std::string text;
+    std::vector<int> hostKeysDown;
+    std::vector<uint8_t> padBytes;     // the gamepads' share of keyBytes
+    int pointerX = -1, pointerY = -1;  // where the mouse moved to last; -1: it did not move
+    int clicks = 0;                    // presses of the left button
+    int backClicks = 0;                // presses of the right button
+    int wheel = 0;                     // wheel steps, away from the player positive
 };
 
 // Where the page goes in a drawable of width x height pixels: scaled by the
