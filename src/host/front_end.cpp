@@ -24,7 +24,8 @@ GameWords passedOn(const std::vector<std::string>& words) {
     GameWords kept;
     for (const std::string& word : words) {
         if (word.rfind("--", 0) != 0) continue;
-        if (word == "--menu" || word.rfind("--menu=", 0) == 0 || word == "--save-settings") continue;
+        if (word == "--menu" || word.rfind("--menu=", 0) == 0 || word == "--save-settings")
+            continue;
         kept.push_back(word);
     }
     return kept;

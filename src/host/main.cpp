@@ -127,6 +127,7 @@ int main(int argc, char** argv) {
     if (!options.recordFile.empty() && !startRecording(options.recordFile, &error)) {
         return refuse(error);
     }
+    if (!options.headless && !usageAsked(argc, argv)) showConsoleInWindow();
     startHost(options);
     starwake::gameMain(argc, argv);
 }

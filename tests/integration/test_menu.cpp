@@ -143,7 +143,7 @@ struct MenuPlayer {
     // Lower-case letters, digits, '.' and Enter for '\n'.
     bool type(const std::string& text) {
         for (const char c : text) {
-            const KeySym sym = c == '\n' ? XK_Return
+            const KeySym sym = c == '\n'  ? XK_Return
                                : c == '.' ? XK_period
                                : c == ' ' ? XK_space
                                           : static_cast<KeySym>(static_cast<unsigned char>(c));
@@ -372,25 +372,29 @@ TEST_F(MenuTest, AMenuHostsAGameThatAnotherFindsAndJoins) {
     startPlayer(&client, "client", 2);
     if (HasFatalFailure()) return;
     // Host a game: two pilots, game type 0; "Start the game" is the sixth line.
-    ASSERT_TRUE(server.keys({XK_Down, XK_Return, XK_Down, XK_Down, XK_Down, XK_Down, XK_Down,
-                             XK_Return}));
+    ASSERT_TRUE(
+        server.keys({XK_Down, XK_Return, XK_Down, XK_Down, XK_Down, XK_Down, XK_Down, XK_Return}));
     ASSERT_TRUE(server.printed("Enter your name:", 30)) << readFile(server.dir / "err.txt");
     ASSERT_TRUE(server.type("vega\n"));
     ASSERT_TRUE(server.printed("Waiting for players", 30));
-    // Join: the game found on the list is the line chosen first.
+    // Join: the game found shows on the list's first line (white on black:
+    // the typed address below stays chosen), Up chooses it.
     ASSERT_TRUE(client.keys({XK_Down, XK_Down, XK_Return}));
+    const auto listedGame = [](const PngImage& picture) {
+        if (picture.width != 320) return false;
+        for (int x = 24; x < 100; ++x) {
+            if (picture.at(x, 74) == 63) return true;
+        }
+        return false;
+    };
     PngImage listed;
     const auto deadline = Clock::now() + std::chrono::seconds(20);
-    std::string found;
-    while (Clock::now() < deadline) {
+    while (Clock::now() < deadline && !listedGame(listed)) {
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         listed = client.screenshot();
-        // The chosen line's bar right under the list's heading.
-        if (listed.width == 320 && listed.at(18, 75) == 227) break;
     }
-    ASSERT_EQ(listed.width, 320u);
-    ASSERT_EQ(listed.at(18, 75), 227) << "the hosted game never showed on the join list";
-    ASSERT_TRUE(client.press(XK_Return));
+    ASSERT_TRUE(listedGame(listed)) << "the hosted game never showed on the join list";
+    ASSERT_TRUE(client.keys({XK_Up, XK_Return}));
     ASSERT_TRUE(client.printed("Enter your name:", 30)) << readFile(client.dir / "err.txt");
     ASSERT_TRUE(client.type("orion\n"));
     ASSERT_TRUE(server.printed("Press any key to start", 30));
@@ -399,13 +403,20 @@ TEST_F(MenuTest, AMenuHostsAGameThatAnotherFindsAndJoins) {
     ASSERT_TRUE(client.press(XK_space));
     std::this_thread::sleep_for(std::chrono::seconds(2));
     ASSERT_TRUE(server.press(XK_Escape));
+    // Both print the scoreboard of both pilots, and their game's window
+    // holds it until a key; then the menu is back.
     for (MenuPlayer* p : {&server, &client}) {
-        EXPECT_TRUE(p->printed("orion", 40)) << readFile(p->dir / "out.txt");
-        EXPECT_TRUE(p->printed("vega", 1));
+        EXPECT_TRUE(p->printed("Score\n", 60)) << readFile(p->dir / "out.txt");
+        for (const std::string name : {"vega", "orion"}) {
+            EXPECT_TRUE(p->printed("\n" + name + std::string(15 - name.size(), ' ') + "\t", 20))
+                << name << " is not in the scoreboard:\n"
+                << readFile(p->dir / "out.txt");
+        }
     }
-    // The scoreboard stays in each window until a key.
     for (MenuPlayer* p : {&server, &client}) {
-        std::this_thread::sleep_for(std::chrono::seconds(1));
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        const Window held = p->window();
+        EXPECT_NE(windowPid(display, held), p->pid) << "the game's window did not hold the end";
         const PngImage board = p->screenshot();
         EXPECT_EQ(board.width, 320u) << "no picture of the scoreboard";
         ASSERT_TRUE(p->press(XK_space));

@@ -66,7 +66,8 @@ void dropKeyLines(BindingsFile* file) {
 
 std::string bindingsText(const BindingsFile& file) {
     std::string text = "# Starwake key and gamepad bindings: HOST = PC (written by the menu)\n";
-    if (file.laptopKeys >= 0) text += file.laptopKeys == 1 ? "laptop-keys = yes\n" : "laptop-keys = no\n";
+    if (file.laptopKeys >= 0)
+        text += file.laptopKeys == 1 ? "laptop-keys = yes\n" : "laptop-keys = no\n";
     for (const BindingsFile::Line& line : file.lines) {
         const char* from = line.pad ? nameOfPadControl(line.from) : keyName(line.from);
         if (from == nullptr) continue;

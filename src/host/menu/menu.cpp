@@ -69,9 +69,9 @@ struct Item {
     Kind kind;
     std::string label;
     std::string value;
-    int size = 2;    // the font's size on this line
-    int index = 0;   // which found game or which flight action
-    int top = 0;     // where the line was drawn, for the mouse
+    int size = 2;   // the font's size on this line
+    int index = 0;  // which found game or which flight action
+    int top = 0;    // where the line was drawn, for the mouse
     int bottom = 0;
 };
 
@@ -80,7 +80,7 @@ constexpr int RIGHT = 296;
 constexpr int ITEMS_TOP = 64;
 constexpr int STATUS_Y = 214;
 constexpr int HELP_Y = 226;
-constexpr std::size_t TEXT_MAX = 40;  // a typed address, port or name
+constexpr std::size_t TEXT_MAX = 40;        // a typed address, port or name
 constexpr std::size_t PILOT_NAME_MAX = 15;  // the game keeps 15 characters of a name
 constexpr int FRAME_RATES[] = {0, 10, 15, 20, 25, 30, 35, 40, 50, 60, 70, 100, 120};
 constexpr int DEFAULT_FPS = 30;
@@ -220,8 +220,8 @@ std::vector<Item> screenItems(Menu* m) {
             const std::vector<FoundGame> games = m->lan.games(&rounds, &error);
             add(Id::NOTE, Kind::LINE, "Games on the local network:", "", 1);
             for (std::size_t i = 0; i < games.size() && i < 8; ++i) {
-                add(Id::FOUND_GAME, Kind::ACTION, describeFoundGame(games[i]).substr(0, 68), "",
-                    1, static_cast<int>(i));
+                add(Id::FOUND_GAME, Kind::ACTION, describeFoundGame(games[i]).substr(0, 68), "", 1,
+                    static_cast<int>(i));
             }
             if (games.empty()) {
                 // The search goes on while the screen is open.
@@ -245,7 +245,8 @@ std::vector<Item> screenItems(Menu* m) {
             add(Id::FPS, Kind::CHOICE, "Frame rate",
                 rate == 0 ? "unlocked" : std::to_string(rate) + " a second");
             add(Id::SOUND, Kind::CHOICE, "Sound", soundValue(*m));
-            if (soundValue(*m) == "MIDI port") add(Id::MIDI_PORT, Kind::TEXT, "MIDI port", m->midiPort);
+            if (soundValue(*m) == "MIDI port")
+                add(Id::MIDI_PORT, Kind::TEXT, "MIDI port", m->midiPort);
             add(Id::LAPTOP_KEYS, Kind::CHOICE, "Laptop keys",
                 yesNo(setting(*m, "laptop-keys") == "yes"));
             add(Id::KEYS, Kind::ACTION, "Key bindings");
@@ -308,11 +309,10 @@ void draw(Menu* m) {
         page.text(LEFT - 8, STATUS_Y, m->status.substr(0, 72),
                   m->statusIsTrouble ? MENU_NOTICE : MENU_WHITE, 1);
     }
-    const char* help = m->capturing >= 0
-                           ? "Press the key for this action; Esc keeps the keys as they are"
-                       : m->screen == Screen::MAIN
-                           ? "Arrows or the mouse choose, Enter takes, Esc quits"
-                           : "Arrows or the mouse choose, Enter takes, Esc goes back";
+    const char* help =
+        m->capturing >= 0 ? "Press the key for this action; Esc keeps the keys as they are"
+        : m->screen == Screen::MAIN ? "Arrows or the mouse choose, Enter takes, Esc quits"
+                                    : "Arrows or the mouse choose, Enter takes, Esc goes back";
     page.text(LEFT - 8, HELP_Y, help, MENU_GREY, 1);
 }
 
@@ -358,7 +358,9 @@ void saveBindings(Menu* m) {
     }
     if (m->bindingsPath.empty() ||
         !writeWholeFile(m->bindingsPath, bindingsText(m->bindings), &error)) {
-        say(m, "Keys not saved: " + printable(m->bindingsPath.empty() ? "no configuration folder" : error),
+        say(m,
+            "Keys not saved: " +
+                printable(m->bindingsPath.empty() ? "no configuration folder" : error),
             true);
         return;
     }
@@ -373,7 +375,7 @@ void goBack(Menu* m) {
         case Screen::SETTINGS: {
             const bool wasChanged = m->settingsChanged;
             saveSettingsNow(m);
-                    enterScreen(m, Screen::MAIN);
+            enterScreen(m, Screen::MAIN);
             m->chosen = 3;
             if (!wasChanged) m->status.clear();
             break;
@@ -394,7 +396,7 @@ void openMenuWindow(Menu* m) {
     std::string error;
     const int scale = number(setting(*m, "scale"), m->setup.scale);
     const bool fullscreen = setting(*m, "fullscreen").empty() ? m->setup.fullscreen
-                                                               : setting(*m, "fullscreen") == "yes";
+                                                              : setting(*m, "fullscreen") == "yes";
     if (!openWindow(scale, fullscreen, &error)) {
         std::fprintf(stderr, "starwake: cannot open the menu's window: %s\n", error.c_str());
         m->quit = true;
@@ -563,8 +565,14 @@ void type(Menu* m, const Item& item, const std::string& text, bool backspace) {
             cap = PILOT_NAME_MAX;
             break;
         case Id::ADDRESS: field = &m->address; break;
-        case Id::PORT_BASE: field = &m->portBase; cap = 5; break;
-        case Id::WEB_PORT: field = &m->webPort; cap = 5; break;
+        case Id::PORT_BASE:
+            field = &m->portBase;
+            cap = 5;
+            break;
+        case Id::WEB_PORT:
+            field = &m->webPort;
+            cap = 5;
+            break;
         case Id::MIDI_PORT: field = &m->midiPort; break;
         default: return;
     }
@@ -754,7 +762,8 @@ int runMenu(const MenuSetup& setup) {
     while (!m.quit) {
         m.items = screenItems(&m);
         m.chosen = std::clamp(m.chosen, 0, std::max(0, static_cast<int>(m.items.size()) - 1));
-        if (!m.items.empty() && !choosable(m.items[static_cast<std::size_t>(m.chosen)])) choose(&m, 1);
+        if (!m.items.empty() && !choosable(m.items[static_cast<std::size_t>(m.chosen)]))
+            choose(&m, 1);
         draw(&m);
         showPage(m.page.pixels.data(), menuPalette());
         WindowEvents events;
