@@ -72,6 +72,18 @@ TEST_F(HostOptionsTest, ThePortBase) {
     EXPECT_FALSE(parse({"--port-base"}).ok);
 }
 
+TEST_F(HostOptionsTest, TheMenuAndThePilotsName) {
+    const Parsed p = parse({"--menu", "--name=Ace Pilot"});
+    ASSERT_TRUE(p.ok) << p.error;
+    EXPECT_TRUE(p.options.menu);
+    EXPECT_EQ(p.options.pilotName, "Ace Pilot");
+    EXPECT_TRUE(p.gameArgs.empty());
+    // The name is a setting: --save-settings keeps it.
+    EXPECT_EQ(p.options.settings,
+              (std::vector<std::pair<std::string, std::string>>{{"name", "Ace Pilot"}}));
+    EXPECT_FALSE(parse({"-#2"}).options.menu);
+}
+
 TEST_F(HostOptionsTest, HostOptionsAreTakenOutAndTheGameKeepsItsOwnInOrder) {
     std::ofstream(path("demo.keys")) << "2 0x39\n";
     const Parsed p = parse({"--headless", "-*5", "--scale=3", "--fps=0", "-M",
@@ -143,6 +155,9 @@ TEST_F(HostOptionsTest, EveryMalformedOptionIsRefusedWithAClearMessage) {
         {{"--midi-port"}, "--midi-port needs a value"},
         {{"--midi-list=x"}, "--midi-list takes no value"},
         {{"--find=no"}, "--find takes no value"},
+        {{"--menu=yes"}, "--menu takes no value"},
+        {{"--name="}, "--name= needs the pilot's name"},
+        {{"--name"}, "--name needs a value"},
         {{"--no-sound=1"}, "--no-sound=1: the value must be yes or no"},
         {{"--midi-log="}, "--midi-log= needs a file name"},
         {{"--midi-log=" + path("sub")}, "cannot write the MIDI log"},

@@ -164,7 +164,9 @@ TEST_F(Install, TheDesktopEntryAndTheAppStreamDataAreValid) {
     EXPECT_EQ(run.exitStatus, 0) << "desktop-file-validate (desktop-file-utils) is needed";
     EXPECT_EQ(run.out + run.err, "");
     const std::string text = readFile(entry);
-    EXPECT_TRUE(contains(text, "\nExec=starwake\n"));
+    // From the desktop the game starts in its menu, where no terminal is needed.
+    EXPECT_TRUE(contains(text, "\nExec=starwake --menu\n"));
+    EXPECT_TRUE(contains(text, "\nTerminal=false\n"));
     EXPECT_TRUE(contains(text, "\nIcon=starwake\n"));
 
     // Pedantic: not even a hint. Its launchable is the desktop entry above.

@@ -28,6 +28,25 @@ constexpr FlightAction FLIGHT_ACTIONS[] = {
     {"Invert the pitch keys", SDL_SCANCODE_K},
 };
 
+// The grey keys reach the game as their keypad twins (the same make code
+// after 0xE0), and so does the keypad's Enter as the main Enter.
+SDL_Scancode greyTwin(SDL_Scancode game) {
+    switch (game) {
+        case SDL_SCANCODE_KP_8: return SDL_SCANCODE_UP;
+        case SDL_SCANCODE_KP_2: return SDL_SCANCODE_DOWN;
+        case SDL_SCANCODE_KP_4: return SDL_SCANCODE_LEFT;
+        case SDL_SCANCODE_KP_6: return SDL_SCANCODE_RIGHT;
+        case SDL_SCANCODE_KP_7: return SDL_SCANCODE_HOME;
+        case SDL_SCANCODE_KP_9: return SDL_SCANCODE_PAGEUP;
+        case SDL_SCANCODE_KP_1: return SDL_SCANCODE_END;
+        case SDL_SCANCODE_KP_3: return SDL_SCANCODE_PAGEDOWN;
+        case SDL_SCANCODE_KP_0: return SDL_SCANCODE_INSERT;
+        case SDL_SCANCODE_KP_PERIOD: return SDL_SCANCODE_DELETE;
+        case SDL_SCANCODE_RETURN: return SDL_SCANCODE_KP_ENTER;
+        default: return SDL_SCANCODE_UNKNOWN;
+    }
+}
+
 const char* keyName(int key) {
     const char* name = nameOfKey(static_cast<SDL_Scancode>(key));
     return name != nullptr ? name : "none";
@@ -71,7 +90,7 @@ std::string bindingsText(const BindingsFile& file) {
     for (const BindingsFile::Line& line : file.lines) {
         const char* from = line.pad ? nameOfPadControl(line.from) : keyName(line.from);
         if (from == nullptr) continue;
-        text += std::string(from) + " = " + keyName(line.to) + "\n";
+        text += (line.pad ? "pad." : "") + std::string(from) + " = " + keyName(line.to) + "\n";
     }
     return text;
 }
@@ -79,7 +98,8 @@ std::string bindingsText(const BindingsFile& file) {
 std::string keysSending(const Bindings& bindings, SDL_Scancode game) {
     std::string names;
     for (int key = 0; key < SDL_NUM_SCANCODES; ++key) {
-        if (bindings.key[static_cast<std::size_t>(key)] != game) continue;
+        const SDL_Scancode sent = bindings.key[static_cast<std::size_t>(key)];
+        if (sent != game && (sent == SDL_SCANCODE_UNKNOWN || sent != greyTwin(game))) continue;
         const char* name = nameOfKey(static_cast<SDL_Scancode>(key));
         if (name == nullptr) continue;
         if (!names.empty()) names += ' ';

@@ -36,7 +36,8 @@ void dropKeyLines(BindingsFile* file);
 std::string bindingsText(const BindingsFile& file);
 
 // The host keys that send game under bindings, by name, separated by
-// blanks ("none" when no key does).
+// blanks ("none" when no key does); a grey key that reaches the game as its
+// keypad twin counts for it.
 std::string keysSending(const Bindings& bindings, SDL_Scancode game);
 
 }  // namespace starwake::host
