@@ -30,8 +30,8 @@ TEST(MenuParts, TheCommandLineOfAChoiceIsQuotedAsAShellNeedsIt) {
 TEST(MenuParts, ABoundKeyReplacesItsOwnLineAndTheFileReadsBackTheSame) {
     BindingsFile file;
     std::string error;
-    ASSERT_TRUE(parseBindings("laptop-keys = yes\nj = kp4\nrctrl = space\npad.b = kp5\n", &file,
-                              &error))
+    ASSERT_TRUE(
+        parseBindings("laptop-keys = yes\nj = kp4\nrctrl = space\npad.b = kp5\n", &file, &error))
         << error;
     bindHostKey(&file, SDL_SCANCODE_J, SDL_SCANCODE_SPACE);  // j fires now
     bindHostKey(&file, SDL_SCANCODE_I, SDL_SCANCODE_KP_8);

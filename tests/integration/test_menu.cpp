@@ -16,6 +16,7 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -95,7 +96,6 @@ struct MenuPlayer {
     Display* display = nullptr;
     fs::path dir;
     pid_t pid = -1;
-    int shots = 0;
     fs::path lastShot;
 
     // The menu on machine n of the LAN (its environment names the display).
@@ -152,19 +152,34 @@ struct MenuPlayer {
         return true;
     }
 
-    // F12, then the picture it wrote.
-    PngImage screenshot() {
-        ++shots;
-        char name[32];
-        std::snprintf(name, sizeof name, "starwake-%04d.png", shots);
-        const fs::path path = dir / name;
-        lastShot = path;
-        if (!press(XK_F12)) return {};
-        const auto deadline = Clock::now() + std::chrono::seconds(10);
-        while (!fs::exists(path) && Clock::now() < deadline) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::vector<fs::path> pictures() const {
+        std::vector<fs::path> found;
+        for (const auto& entry : fs::directory_iterator(dir)) {
+            const std::string name = entry.path().filename().string();
+            if (name.rfind("starwake-", 0) == 0 && entry.path().extension() == ".png") {
+                found.push_back(entry.path());
+            }
         }
-        return readPng(path);
+        return found;
+    }
+
+    // F12, then the picture it wrote (F12 again should the window have
+    // missed it while a busy machine was still bringing it up).
+    PngImage screenshot() {
+        const std::vector<fs::path> before = pictures();
+        for (int attempt = 0; attempt < 4; ++attempt) {
+            if (!press(XK_F12)) return {};
+            const auto deadline = Clock::now() + std::chrono::seconds(5);
+            while (Clock::now() < deadline) {
+                for (const fs::path& path : pictures()) {
+                    if (std::find(before.begin(), before.end(), path) != before.end()) continue;
+                    lastShot = path;
+                    return readPng(path);
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+        }
+        return {};
     }
 
     // Waits (bounded) until what the copy printed holds text.
@@ -225,6 +240,9 @@ protected:
             GTEST_SKIP() << "this system allows no user and network namespaces (unshare -rn)";
         }
         ASSERT_TRUE(xvfb.start()) << "Xvfb did not start";
+        // Windows come and go while the test looks at them (the menu's and
+        // its games'): a request about one that has gone is no error here.
+        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
         display = XOpenDisplay(xvfb.display.c_str());
         ASSERT_NE(display, nullptr) << "cannot connect to " << xvfb.display;
         // The pointer out of the way, in the screen's corner.
@@ -256,6 +274,8 @@ protected:
         ASSERT_GT(player->pid, 0);
         ASSERT_NE(player->window(), 0u) << "no menu window; it said:\n"
                                         << readFile(player->dir / "err.txt");
+        // The menu answers its keys once it has pictured itself.
+        ASSERT_EQ(player->screenshot().width, 320u) << readFile(player->dir / "err.txt");
     }
 };
 

@@ -295,7 +295,7 @@ void draw(Menu* m) {
         item.bottom = y + height - 1;
         const bool chosen = static_cast<int>(i) == m->chosen;
         if (chosen) page.fill(LEFT - 8, y, RIGHT + 4, y + height - 1, MENU_BAR);
-        const int textY = y + (item.size == 2 ? 1 : 1);
+        const int textY = y + 1;  // a row of the bar above the text
         const uint8_t ink = item.kind == Kind::LINE ? MENU_GREY : MENU_WHITE;
         page.text(LEFT, textY, item.label, ink, item.size);
         std::string value = item.value;

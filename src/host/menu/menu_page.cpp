@@ -21,8 +21,8 @@ void MenuPage::fill(int x0, int y0, int x1, int y1, uint8_t colour) {
     x1 = std::min(x1, SCREEN_WIDTH - 1);
     y1 = std::min(y1, SCREEN_HEIGHT - 1);
     for (int y = y0; y <= y1; ++y) {
-        for (int x = x0; x <= x1; ++x)
-            pixels[static_cast<std::size_t>(y * SCREEN_WIDTH + x)] = colour;
+        const auto row = static_cast<std::size_t>(y) * SCREEN_WIDTH;
+        for (int x = x0; x <= x1; ++x) pixels[row + static_cast<std::size_t>(x)] = colour;
     }
 }
 
