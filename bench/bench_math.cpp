@@ -13,7 +13,7 @@
 #include <cstdio>
 
 #include "bench_common.h"
-#include "render/fixed.h"
+#include "base/fixed.h"
 #include "sim/random.h"
 #include "sim/universe.h"
 #include "sim/world.h"

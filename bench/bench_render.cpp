@@ -18,7 +18,7 @@
 #include "bench_common.h"
 #include "core/game.h"
 #include "devices/midi.h"
-#include "render/fixed.h"
+#include "base/fixed.h"
 #include "render/planet_discs.h"
 #include "render/renderer.h"
 #include "screens/cockpit.h"

@@ -17,7 +17,7 @@
 #include "core/game.h"
 #include "core/host_interface.h"
 #include "core/platform.h"
-#include "core/printable.h"
+#include "base/printable.h"
 #include "devices/midi.h"
 #include "sim/world.h"
 

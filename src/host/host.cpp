@@ -16,7 +16,7 @@
 
 #include "core/host_interface.h"
 #include "core/platform.h"
-#include "core/printable.h"
+#include "base/printable.h"
 #include "host/demo/demo.h"
 #include "host/demo/demo_kit.h"
 #include "host/network/socket_kit.h"

@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "core/host_interface.h"
-#include "core/printable.h"
+#include "base/printable.h"
 #include "host/system/config_paths.h"
 #include "host/system/file_writer.h"
 #include "host/window/screenshot.h"

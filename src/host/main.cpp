@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "core/host_interface.h"
-#include "core/printable.h"
+#include "base/printable.h"
 #include "host/demo/demo.h"
 #include "host/host.h"
 #include "host/host_options.h"

@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "core/game.h"
-#include "core/printable.h"
+#include "base/printable.h"
 #include "core/shutdown.h"
 #include "net/lobby.h"
 
@@ -256,7 +256,7 @@ void debugPrint(const char* text) {
 void terminalSafeName(char* out, const char* name, std::size_t max) {
     const std::string_view text(name, strnlen(name, max));
     for (std::size_t i = 0; i < text.size();) {
-        // The same test as every message's escaping (core/printable.h):
+        // The same test as every message's escaping (base/printable.h):
         // C0 and C1 controls (a lone 0x9B starts a sequence as ESC [ does,
         // and so does UTF-8's 0xC2 0x9B), DEL and broken UTF-8 become '?',
         // one for each byte.

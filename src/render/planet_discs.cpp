@@ -21,7 +21,7 @@
 
 #include "base/state_list.h"
 #include "core/game.h"
-#include "render/fixed.h"
+#include "base/fixed.h"
 #include "render/renderer.h"
 #include "video/video.h"
 

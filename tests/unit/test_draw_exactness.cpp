@@ -18,7 +18,7 @@
 #include "core/game.h"
 #include "devices/midi.h"
 #include "devices/mpu401.h"
-#include "render/fixed.h"
+#include "base/fixed.h"
 #include "render/renderer.h"
 #include "render/star_turn.h"
 #include "screens/cockpit.h"

@@ -10,7 +10,7 @@
 
 #include "core/game.h"
 #include "core/state.h"
-#include "render/fixed.h"
+#include "base/fixed.h"
 #include "render/models.h"
 #include "render/polygons.h"
 #include "render/renderer.h"

@@ -9,7 +9,7 @@
 
 #include "core/game.h"
 #include "core/state.h"
-#include "render/fixed.h"
+#include "base/fixed.h"
 #include "render/polygons.h"
 #include "render/renderer.h"
 #include "video/video.h"

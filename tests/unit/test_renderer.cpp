@@ -11,7 +11,7 @@
 #include "core/state.h"
 #include "devices/midi.h"
 #include "devices/mpu401.h"
-#include "render/fixed.h"
+#include "base/fixed.h"
 #include "render/models.h"
 #include "render/renderer.h"
 #include "sim/universe.h"

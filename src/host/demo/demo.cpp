@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/host_interface.h"
-#include "core/printable.h"
+#include "base/printable.h"
 #include "host/system/file_writer.h"
 #include "host/system/ticks.h"
 
