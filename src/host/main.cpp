@@ -9,8 +9,8 @@
 #include <string>
 #include <utility>
 
-#include "core/host_interface.h"
 #include "base/printable.h"
+#include "core/host_interface.h"
 #include "host/demo/demo.h"
 #include "host/host.h"
 #include "host/host_options.h"

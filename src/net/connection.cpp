@@ -11,10 +11,9 @@
 #include <string>
 #include <string_view>
 
-#include "core/game.h"
 #include "base/printable.h"
-#include "core/shutdown.h"
 #include "net/lobby.h"
+#include "net/session.h"
 
 namespace starwake {
 
@@ -108,6 +107,15 @@ void fatalError(const char* format, ...) {
     std::fflush(stderr);
     tcpKit.shutdown();
     std::exit(1);
+}
+
+gameender gameEnder = nullptr;
+
+void endNetworkGame() {
+    if (gameEnder != nullptr) gameEnder();
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::exit(0);
 }
 
 void drainErrors() {
@@ -231,7 +239,7 @@ int receive(int handle, uint8_t* buffer, int max) {
     // is over.
     if (static_cast<int32_t>(tcpKit.clockTicks() - start) < timeout) reportLostPeer(handle);
     dropQueuedEvents();
-    endGame();
+    endNetworkGame();
 }
 
 int receiveFromPilot(int handle, uint8_t* buffer, int max) {
