@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/printable.h"
 #include "core/host_interface.h"
-#include "core/printable.h"
 #include "host/demo/demo.h"
 #include "host/front_end.h"
 #include "host/host.h"
