@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "core/file_reader.h"
+#include "base/file_reader.h"
 
 namespace starwake::host {
 

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string_view>
 
-#include "core/printable.h"
+#include "base/printable.h"
 #include "host/menu/key_rebinding.h"
 #include "host/menu/lan_games.h"
 #include "host/menu/menu_page.h"
