@@ -164,6 +164,25 @@ TEST_F(Program, OnePlayerLobbyAsksTheNameAndUsesTheSeed) {
     EXPECT_NE(solo.out.find("Seed: 0."), std::string::npos);
 }
 
+// The pilot's name kept in the settings (the menu keeps it there) answers
+// the name prompt, shown after it as if typed; the command line's wins.
+TEST_F(Program, ThePilotsNameFromTheSettingsAnswersTheNamePrompt) {
+    std::filesystem::create_directories(dir_ / ".config" / "starwake");
+    writeFile(dir_ / ".config" / "starwake" / "settings.conf", "name = Ace\n");
+    const struct {
+        std::vector<std::string> extra;
+        const char* answered;
+    } cases[] = {{{}, "Enter your name: Ace\nStarting server...\n"},
+                 {{"--name=Bo Dee"}, "Enter your name: Bo Dee\nStarting server...\n"}};
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"--headless", "--ticks-per-frame=10", "-*2", "-#1"};
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        const GameRun r = run(args, "k");
+        EXPECT_EQ(r.exitStatus, 0) << r.err;
+        EXPECT_EQ(r.out.find(std::string("Starwake v1.3 \n") + c.answered), 0u) << r.out;
+    }
+}
+
 TEST_F(Program, EscEndsTheGame) {
     writeFile(dir_ / "esc.keys", "3 1\n");
     const std::vector<std::string> types[] = {{"-L0"}, {"-L1"}, {"-L3", "9"}, {"-L4", "9"}};
