@@ -20,6 +20,7 @@
 // Xlib last: its macros (None, Bool, Status) would break the headers above.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
@@ -183,8 +184,8 @@ void expectConsoleScreen(const PngImage& shot, const std::string& shown) {
     ASSERT_EQ(shot.width, static_cast<png_uint_32>(SCREEN_WIDTH)) << "no screenshot";
     ASSERT_EQ(shot.height, static_cast<png_uint_32>(SCREEN_HEIGHT));
     const std::vector<uint8_t> want = textScreenOf(shown);
-    const long differ = static_cast<long>(std::mismatch(want.begin(), want.end(),
-                                                        shot.pixels.begin()).first - want.begin());
+    const long differ = static_cast<long>(
+        std::mismatch(want.begin(), want.end(), shot.pixels.begin()).first - want.begin());
     EXPECT_EQ(differ, static_cast<long>(want.size()))
         << "the window's console differs from the text printed, first at pixel (" << differ % 320
         << ", " << differ / 320 << "); the text:\n"
@@ -207,7 +208,11 @@ TEST_F(WindowConsole, PilotsTypeIntoTheirWindowsAndReadTheScoreboardThere) {
         std::vector<std::string> args;
         ChildGame game;
     } pilots[] = {
-        {"server", "Acx\be", "Ace", {portBase, "--ticks-per-frame=100", "-M", "-#2", "-L4", "1"}, {}},
+        {"server",
+         "Acx\be",
+         "Ace",
+         {portBase, "--ticks-per-frame=100", "-M", "-#2", "-L4", "1"},
+         {}},
         {"client", "Bob", "Bob", {portBase, "--ticks-per-frame=100", "-M", "localhost"}, {}},
     };
     Typist typist(display);
@@ -227,7 +232,8 @@ TEST_F(WindowConsole, PilotsTypeIntoTheirWindowsAndReadTheScoreboardThere) {
     }
     for (Pilot& p : pilots) {
         SCOPED_TRACE(p.folder);
-        ASSERT_TRUE(p.game.waitOutput("Press any key to start", 60)) << p.game.out() << p.game.err();
+        ASSERT_TRUE(p.game.waitOutput("Press any key to start", 60))
+            << p.game.out() << p.game.err();
         ASSERT_TRUE(typist.focus(windowOfProcess(display, p.game.pid)));
         typist.text("k");
     }
@@ -250,6 +256,78 @@ TEST_F(WindowConsole, PilotsTypeIntoTheirWindowsAndReadTheScoreboardThere) {
         ASSERT_TRUE(p.game.waitEnd(20)) << "a key did not end the hold";
         EXPECT_TRUE(p.game.exitedWith(0)) << describeStatus(p.game.status) << p.game.err();
     }
+}
+
+// What the X server shows in the window: the picture scaled by the largest
+// whole number that fits, centred, black around it. "" when every pixel is
+// the screenshot's.
+std::string windowShows(Display* display, Window window, const PngImage& shot) {
+    XWindowAttributes a;
+    if (window == 0 || XGetWindowAttributes(display, window, &a) == 0) return "no window";
+    XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(a.width),
+                              static_cast<unsigned>(a.height), AllPlanes, ZPixmap);
+    if (image == nullptr) return "the window could not be captured";
+    const int scale = std::max(1, std::min(a.width / SCREEN_WIDTH, a.height / SCREEN_HEIGHT));
+    const int left = (a.width - SCREEN_WIDTH * scale) / 2;
+    const int top = (a.height - SCREEN_HEIGHT * scale) / 2;
+    long differ = 0;
+    for (int y = 0; y < a.height; ++y) {
+        for (int x = 0; x < a.width; ++x) {
+            const int px = (x - left) / scale, py = (y - top) / scale;
+            png_color want{0, 0, 0};
+            if (x >= left && y >= top && px < SCREEN_WIDTH && py < SCREEN_HEIGHT) {
+                want = shot.palette[shot.at(px, py)];
+            }
+            const unsigned long got = XGetPixel(image, x, y);
+            if (((got >> 16) & 0xFF) != want.red || ((got >> 8) & 0xFF) != want.green ||
+                (got & 0xFF) != want.blue) {
+                ++differ;
+            }
+        }
+    }
+    XDestroyImage(image);
+    return differ == 0 ? "" : std::to_string(differ) + " pixels differ";
+}
+
+// One pilot of a one-pilot network game types a name with a slip mended by
+// Backspace and the key; the window's console at the end, statistics and
+// all, is the reference picture, and the window shows exactly it.
+TEST_F(WindowConsole, TheEndScreenIsTheReferencePicture) {
+    ChildGame game;
+    start(&game, "alone", {"--ticks-per-frame=100", "-M", "-R5", "-#1", "-L4", "1"});
+    ASSERT_TRUE(game.waitOutput("Enter your name: ", 60)) << game.err();
+    Typist typist(display);
+    ASSERT_TRUE(typist.focus(waitForWindow(game))) << "no window; " << game.err();
+    typist.text("Acx");
+    typist.key(XK_BackSpace);
+    typist.text("e Pilot");
+    typist.key(XK_Return);
+    ASSERT_TRUE(game.waitOutput("Press any key to start", 60)) << game.out() << game.err();
+    typist.key(XK_Escape);  // any key
+    ASSERT_TRUE(game.waitOutput("Laser hits", 60)) << game.out() << game.err();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const PngImage shot = screenshot(game, &typist);
+    const fs::path referencePath =
+        fs::path(STARWAKE_SOURCE_DIR) / "tests/reference/console_screen.png";
+    const PngImage reference = readPng(referencePath);
+    ASSERT_EQ(shot.width, static_cast<png_uint_32>(SCREEN_WIDTH)) << "no screenshot";
+    const bool same =
+        shot.pixels == reference.pixels && shot.palette.size() == reference.palette.size() &&
+        std::equal(shot.palette.begin(), shot.palette.end(), reference.palette.begin(),
+                   [](const png_color& a, const png_color& b) {
+                       return a.red == b.red && a.green == b.green && a.blue == b.blue;
+                   });
+    if (!same)
+        fs::copy_file(game.dir / "starwake-0001.png",
+                      fs::current_path() / "console_screen.actual.png",
+                      fs::copy_options::overwrite_existing);
+    EXPECT_TRUE(same) << "the end screen differs from " << referencePath
+                      << " (the picture shown is tests/console_screen.actual.png in the build)";
+    expectConsoleScreen(shot, shownConsole(game.out(), "Ace Pilot"));
+    EXPECT_EQ(windowShows(display, windowOfProcess(display, game.pid), shot), "");
+    typist.key(XK_Return);
+    ASSERT_TRUE(game.waitEnd(20)) << "a key did not end the hold";
+    EXPECT_TRUE(game.exitedWith(0)) << describeStatus(game.status) << game.err();
 }
 
 }  // namespace
