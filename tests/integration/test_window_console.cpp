@@ -136,12 +136,13 @@ protected:
     }
 
     // A game in the window, in a folder of its own, with standard input at
-    // its end as a desktop menu starts it.
-    void start(ChildGame* game, const std::string& name, const std::vector<std::string>& args) {
+    // its end as a desktop menu starts it (or from stdinFd).
+    void start(ChildGame* game, const std::string& name, const std::vector<std::string>& args,
+               int stdinFd = -1) {
         const fs::path dir = scratch.path() / name;
         fs::create_directories(dir);
         const std::string shown = xvfb.display;
-        startGame(game, args, dir, -1, -1, [shown] {
+        startGame(game, args, dir, stdinFd, -1, [shown] {
             ::setenv("DISPLAY", shown.c_str(), 1);
             // In the sanitizer build: the X and D-Bus libraries that SDL loads
             // keep memory to the end of the process.
@@ -193,10 +194,11 @@ void expectConsoleScreen(const PngImage& shot, const std::string& shown) {
     EXPECT_TRUE(shot.colourIs(TEXT_INK, 42, 42, 42) && shot.colourIs(TEXT_PAPER, 0, 0, 0));
 }
 
-// Two pilots on loopback, each in a window of his own: the names and the
-// key typed into the windows, a one-minute game paced at 100 ticks a frame,
-// then both windows hold the statistics and the scoreboard that standard
-// output got, until a key.
+// Two pilots on loopback, each in a window of his own: the key typed into the
+// windows, the server's name too, the client's name from standard input (a
+// pipe that stays open), a one-minute game paced at 100 ticks a frame, then
+// both windows hold the statistics and the scoreboard that standard output
+// got, until a key.
 TEST_F(WindowConsole, PilotsTypeIntoTheirWindowsAndReadTheScoreboardThere) {
     const int base = freePortBase();
     ASSERT_GT(base, 0);
@@ -204,23 +206,37 @@ TEST_F(WindowConsole, PilotsTypeIntoTheirWindowsAndReadTheScoreboardThere) {
     struct Pilot {
         const char* folder;
         std::string typed;  // what the pilot types, Backspace as '\b'
+        bool piped;         // typed into standard input rather than the window
         std::string name;   // the name that results
         std::vector<std::string> args;
         ChildGame game;
     } pilots[] = {
         {"server",
          "Acx\be",
+         false,
          "Ace",
          {portBase, "--ticks-per-frame=100", "-M", "-#2", "-L4", "1"},
          {}},
-        {"client", "Bob", "Bob", {portBase, "--ticks-per-frame=100", "-M", "localhost"}, {}},
+        {"client",
+         "Bob\n",
+         true,
+         "Bob",
+         {portBase, "--ticks-per-frame=100", "-M", "localhost"},
+         {}},
     };
+    int input[2];
+    ASSERT_EQ(::pipe2(input, O_CLOEXEC), 0);
     Typist typist(display);
     for (Pilot& p : pilots) {
         SCOPED_TRACE(p.folder);
-        start(&p.game, p.folder, p.args);
+        start(&p.game, p.folder, p.args, p.piped ? input[0] : -1);
         ASSERT_TRUE(p.game.waitOutput("Enter your name: ", 60)) << p.game.err();
         ASSERT_TRUE(typist.focus(waitForWindow(p.game))) << "no window; " << p.game.err();
+        if (p.piped) {
+            ASSERT_EQ(::write(input[1], p.typed.data(), p.typed.size()),
+                      static_cast<ssize_t>(p.typed.size()));
+            continue;
+        }
         for (const char c : p.typed) {
             if (c == '\b') {
                 typist.key(XK_BackSpace);
@@ -256,6 +272,8 @@ TEST_F(WindowConsole, PilotsTypeIntoTheirWindowsAndReadTheScoreboardThere) {
         ASSERT_TRUE(p.game.waitEnd(20)) << "a key did not end the hold";
         EXPECT_TRUE(p.game.exitedWith(0)) << describeStatus(p.game.status) << p.game.err();
     }
+    ::close(input[0]);
+    ::close(input[1]);
 }
 
 // What the X server shows in the window: the picture scaled by the largest

@@ -36,8 +36,18 @@ TEST(TextScreen, ConsoleBytesLandInTheirCells) {
     } cases[] = {
         {"plain text", {"Starwake v1.3"}, "Starwake v1.3", "", 0, 13},
         {"a line end starts the next line", {"ab\ncd"}, "ab", "cd", 1, 2},
-        {"a carriage return overwrites", {"(press any key to continue)\r-M"}, "-Mress any key to continue)", "", 0, 2},
-        {"tabs stop every 8 columns", {"Player\t\tDeaths\tS"}, "Player          Deaths  S", "", 0, 25},
+        {"a carriage return overwrites",
+         {"(press any key to continue)\r-M"},
+         "-Mress any key to continue)",
+         "",
+         0,
+         2},
+        {"tabs stop every 8 columns",
+         {"Player\t\tDeaths\tS"},
+         "Player          Deaths  S",
+         "",
+         0,
+         25},
         {"backspace moves back", {"ab\bc"}, "ac", "", 0, 2},
         {"the bell shows nothing", {"a\ab"}, "ab", "", 0, 2},
         {"an escape shows escaped", {"a\x1b[2Jb"}, "a\\x1B[2Jb", "", 0, 9},
@@ -85,7 +95,9 @@ TEST(TextScreen, DrawsGlyphsInInkOnPaperWithTheCursorUnderItsCell) {
     const textscreen s = screenOf({"A"});
     std::vector<uint8_t> pixels(static_cast<std::size_t>(SCREEN_WIDTH) * SCREEN_HEIGHT, 99);
     drawTextScreen(s, true, pixels.data());
-    const auto at = [&](int x, int y) { return pixels[static_cast<std::size_t>(y) * SCREEN_WIDTH + x]; };
+    const auto at = [&](int x, int y) {
+        return pixels[static_cast<std::size_t>(y) * SCREEN_WIDTH + x];
+    };
     // "A" is 257550: row 0 has ink in column 1 only.
     EXPECT_EQ(at(0, TEXT_TOP), TEXT_PAPER);
     EXPECT_EQ(at(1, TEXT_TOP), TEXT_INK);
