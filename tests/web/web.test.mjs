@@ -213,11 +213,13 @@ test("a page from a game's server offers to fly alone, and a pilot who does play
   server.type('Native\n');
   await waitFor('the server to wait for players', () => server.out.includes('Waiting for players'));
   const page = await openPage(browser, `http://127.0.0.1:${web}/`);
+  await page.waitForSelector('#front:not([hidden])', { timeout: 20000 });
   const offered = await page.evaluate(() => [...document.querySelectorAll('#front button')]
     .map((b) => b.textContent));
   assert.deepEqual(offered, ['Join the game at 127.0.0.1', 'Fly alone']);
   await page.choose('alone');
-  await waitFor('play alone', async () => (await page.state())?.frames >= 30);
+  // Two seconds of play, so that the end has statistics to print.
+  await waitFor('play alone', async () => (await page.state())?.frames >= 60);
   assert.equal(await page.consoleText(), '', 'no name asked for, no lobby');
   assert.doesNotMatch(server.out, /player connected/);
   await page.keyboard.press('Escape');
