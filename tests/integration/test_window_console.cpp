@@ -5,6 +5,7 @@
 // the scoreboard held in the window, exactly the text printed on standard
 // output, until a key.
 #include <gtest/gtest.h>
+#include <pty.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -346,6 +347,40 @@ TEST_F(WindowConsole, TheEndScreenIsTheReferencePicture) {
     typist.key(XK_Return);
     ASSERT_TRUE(game.waitEnd(20)) << "a key did not end the hold";
     EXPECT_TRUE(game.exitedWith(0)) << describeStatus(game.status) << game.err();
+}
+
+// At a terminal with the window open: the name, the key and the end's key
+// come from the terminal, the window shows the name as typed, and standard
+// output is byte for byte what the same game prints headless.
+TEST_F(WindowConsole, ATerminalStillAnswersAndPrintsWhatItPrintedHeadless) {
+    const std::vector<std::string> args = {"--ticks-per-frame=100", "-M", "-R5", "-#1", "-L4", "1"};
+    const fs::path unseen = scratch.path() / "headless";
+    fs::create_directories(unseen);
+    std::vector<std::string> headlessArgs = args;
+    headlessArgs.insert(headlessArgs.begin(), "--headless");
+    const GameRun headless = runGame(headlessArgs, unseen, "Term\nk");
+    ASSERT_EQ(headless.exitStatus, 0) << headless.err;
+
+    int master = -1, slave = -1;
+    ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    ChildGame game;
+    start(&game, "terminal", args, slave);
+    ::close(slave);
+    ASSERT_TRUE(game.waitOutput("Enter your name: ", 60)) << game.err();
+    ASSERT_NE(waitForWindow(game), 0u) << "no window; " << game.err();
+    ASSERT_EQ(::write(master, "Term\n", 5), 5);
+    ASSERT_TRUE(game.waitOutput("Press any key to start", 60)) << game.out() << game.err();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // raw mode for the key
+    ASSERT_EQ(::write(master, "k", 1), 1);
+    ASSERT_TRUE(game.waitOutput("Laser hits", 60)) << game.out() << game.err();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    Typist typist(display);
+    expectConsoleScreen(screenshot(game, &typist), shownConsole(game.out(), "Term"));
+    EXPECT_EQ(game.out(), headless.out);
+    ASSERT_EQ(::write(master, " ", 1), 1);  // the end's key, at the terminal
+    ASSERT_TRUE(game.waitEnd(20)) << "a key at the terminal did not end the hold";
+    EXPECT_TRUE(game.exitedWith(0)) << describeStatus(game.status) << game.err();
+    ::close(master);
 }
 
 }  // namespace
