@@ -264,6 +264,13 @@ void hostOpenDisplay() {
     showPage(shownPagePixels(), shownPalette());
 }
 
+// A frame test, or a time demo: a run that measures speed and ends by
+// itself, its window closing as play ends.
+bool measuresSpeed() {
+    return frameTestRunning() ||
+           (demoReplaying() && effectiveFps(options, frameTestRunning()) == 0);
+}
+
 // Keeps the last frame up if asked (not when a stop ended play), then shows
 // the console for the statistics and the scoreboard, or closes the window
 // when the player closed it or a stop ended play. Nothing here has a
@@ -284,7 +291,8 @@ void holdAndCloseWindow() {
             sleepNs(10000000);
         }
     }
-    if (consoleInWindow && !playerClosedWindow && !stopEndedPlay() && !stopRequested()) {
+    if (consoleInWindow && !playerClosedWindow && !stopEndedPlay() && !stopRequested() &&
+        !measuresSpeed()) {
         shown = Shown::CONSOLE;
         showConsole(true);
         return;
@@ -362,11 +370,10 @@ void consoleWindowEnd() {
 // At the end of the program the window keeps the console's last text (the
 // statistics and the scoreboard, or why the game could not be played) until
 // a key, the window's close or a stop; not after a stop or the window's
-// close, and not after a run that measures speed (a frame test, an unpaced
-// run), which ends by itself.
+// close, and not after a run that measures speed, which ends by itself.
 void holdConsoleAtExit() {
     if (shown != Shown::CONSOLE || !windowOpen() || playerClosedWindow || stopRequested() ||
-        stopEndedPlay() || frameTestRunning() || effectiveFps(options, frameTestRunning()) == 0) {
+        stopEndedPlay() || measuresSpeed()) {
         return;
     }
     holdingAtExit = true;

@@ -159,8 +159,11 @@ Input nextInput(bool actOnStops) {
         const ssize_t n = ::read(STDIN_FILENO, &c, 1);
         if (n == 1) return inputOf(Input::BYTE, c);
         if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-        // A terminal's Ctrl+D passes; anything else has ended for good.
-        if (n < 0 || !::isatty(STDIN_FILENO)) inputEnded = true;
+        // A terminal's Ctrl+D passes; anything else (a hung-up terminal
+        // too) has ended for good.
+        if (n < 0 || !::isatty(STDIN_FILENO) || (fds[0].revents & POLLHUP) != 0) {
+            inputEnded = true;
+        }
     }
 }
 

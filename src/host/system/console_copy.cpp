@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdint>
 #include <cstdio>
 #include <mutex>
 
@@ -18,6 +17,8 @@ namespace {
 std::mutex screenLock;
 textscreen screen{};
 bool copying = false;
+// The descriptors the copying streams write to, each stream's cookie.
+int outputDescriptors[2] = {STDOUT_FILENO, STDERR_FILENO};
 
 void onScreen(const char* bytes, std::size_t count) {
     const std::lock_guard<std::mutex> hold(screenLock);
@@ -29,7 +30,7 @@ void onScreen(const char* bytes, std::size_t count) {
 // stream's, so that a lost output is still reported at the end.
 ssize_t writeCopy(void* cookie, const char* bytes, std::size_t count) {
     onScreen(bytes, count);
-    const int fd = static_cast<int>(reinterpret_cast<std::intptr_t>(cookie));
+    const int fd = *static_cast<const int*>(cookie);
     std::size_t done = 0;
     while (done < count) {
         const ssize_t n = ::write(fd, bytes + done, count - done);
@@ -44,10 +45,10 @@ ssize_t writeCopy(void* cookie, const char* bytes, std::size_t count) {
 
 // A stream that copies: unbuffered, so that the screen has every printed
 // line at once; each print is still one write to the descriptor.
-FILE* copyingStream(int fd) {
+FILE* copyingStream(int* fd) {
     cookie_io_functions_t io{};
     io.write = writeCopy;
-    FILE* stream = fopencookie(reinterpret_cast<void*>(static_cast<std::intptr_t>(fd)), "w", io);
+    FILE* stream = fopencookie(fd, "w", io);
     if (stream != nullptr) std::setvbuf(stream, nullptr, _IONBF, 0);
     return stream;
 }
@@ -58,8 +59,8 @@ void startConsoleCopy() {
     if (copying) return;
     std::fflush(stdout);
     std::fflush(stderr);
-    FILE* out = copyingStream(STDOUT_FILENO);
-    FILE* err = copyingStream(STDERR_FILENO);
+    FILE* out = copyingStream(&outputDescriptors[0]);
+    FILE* err = copyingStream(&outputDescriptors[1]);
     if (out == nullptr || err == nullptr) return;
     // The C library lets its standard streams be replaced by assignment.
     stdout = out;
