@@ -42,7 +42,7 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-const fs::path REFERENCES = fs::path(STARWAKE_SOURCE_DIR) / "tests" / "data" / "menu";
+const fs::path REFERENCES = fs::path(STARWAKE_SOURCE_DIR) / "tests" / "reference" / "menu";
 
 // The pid whose window it is (_NET_WM_PID), or -1.
 long windowPid(Display* display, Window window) {
