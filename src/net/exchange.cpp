@@ -86,6 +86,10 @@ void serverExchange() {
 
     // The clients in player order: one slow client holds up every other.
     for (int p = 2; p <= numPlayers; ++p) {
+        if (playConnections[p] < 0 && !(takenOverSlots & (1u << (p - 1)))) {
+            // Let go in the lobby as the game began: a drone flies his ship.
+            takeOverAbsentPilot(p);
+        }
         if (takenOverSlots & (1u << (p - 1))) {
             // A drone flies the lost pilot's ship; the score he left stays.
             if (resetScoresRequest) netships.ship[p - 1].score = 0;

@@ -40,6 +40,23 @@ void takeOverPilot(int p) {
     netships.ship[s].hitBits = 0;
 }
 
+void takeOverAbsentPilot(int p) {
+    const int s = p - 1;
+    if (s < 1 || s >= SHIP_SLOTS) return;
+    netshipstruct& net = netships.ship[s];
+    // He never flew: his ship starts where the universe put it, facing
+    // along the axes.
+    net.pos = ships[s].pos;
+    net.right = vec3{FIXED_ONE, 0, 0};
+    net.up = vec3{0, FIXED_ONE, 0};
+    net.forward = vec3{0, 0, FIXED_ONE};
+    frameBytesTaken[p] = 0;
+    earlyScoreBytes[p] = 0;
+    takeOverSlot(s, net, vec3{0, 0, 0});
+    net.kind = KIND_DRONE;
+    net.hitBits = 0;
+}
+
 void noteTakenOverPilots() {
     // Slot 0 is the server's own: when he is lost, the game ends.
     for (int s = 1; s < numPlayers && s < SHIP_SLOTS; ++s) {

@@ -24,6 +24,11 @@ void notePilotMove(int s, const vec3& next);
 // block.
 void takeOverPilot(int p);
 
+// Server: player p was let go as the game began (the lobby has said so):
+// a drone flies his ship from its starting place, marked as a drone in
+// every frame block.
+void takeOverAbsentPilot(int p);
+
 // Client: after a frame block came, a line for each pilot whose ship the
 // server now marks as a drone, once.
 void noteTakenOverPilots();
