@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "base/state_list.h"
 #include "core/game.h"
 #include "devices/keyboard.h"
 #include "devices/midi.h"
@@ -14,6 +15,24 @@
 #include "video/video.h"
 
 namespace starwake {
+
+namespace {
+
+// The tick count at which play ended, when a wait for a peer came after it.
+int32_t playEndTicks = 0;
+bool playEndMarked = false;
+
+const statelist stateList{subsystem::core, {STATE(playEndTicks), STATE(playEndMarked)}};
+
+}  // namespace
+
+int32_t playTickNow() { return tickCount(); }
+
+void markPlayEnd(int32_t ticks) {
+    if (playEndMarked) return;
+    playEndMarked = true;
+    playEndTicks = ticks;
+}
 
 float playSeconds(int32_t ticks) {
     // The timer ticks 18.2 times a second. The quotient is taken in double
@@ -41,7 +60,7 @@ void printLocalStatistics(float seconds) {
 
 void endGame() {
     // The tick count is taken while the timer handler still runs.
-    const float seconds = playSeconds(tickCount());
+    const float seconds = playSeconds(playEndMarked ? playEndTicks : tickCount());
 
     if (graphicsActive == 1) {
         swapTimerVector();

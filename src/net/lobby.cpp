@@ -67,9 +67,9 @@ constexpr int CALLERS_PER_ADDRESS = 4;
 // settings, is closed on; one there before anyone has the number waits
 // CALLER_WAIT for him. Each port keeps listening until play begins.
 constexpr int CANDIDATES_MAX = 4;
-// A play connection from the pilot's address that came before he had his
-// number and closes after this long was his own: he left. One that closes
-// sooner was a probe.
+// A play connection from the pilot's address that came more than this
+// before he had his number and closes sooner than this was a probe; any
+// other of his that closes was his own: he left.
 constexpr auto PROBE_TIME = std::chrono::seconds(1);
 // Once the settings are sent, a pilot answers within this or the game
 // begins without him (a drone flies his ship), so that a machine paused at
@@ -554,11 +554,12 @@ void watchPlayPorts() {
         for (Candidate& k : seat.candidates) {
             if (k.handle < 0) continue;
             if (tcpKit.status(k.handle) != 0) {
-                // Hung up: the pilot himself when it came after he took
-                // his number or had been open a while; else a probe, which
-                // costs nobody anything.
-                hisLeft = hisLeft || (isHis(seat, k) &&
-                                      (k.since >= seat.joinedAt || now - k.since >= PROBE_TIME));
+                // Hung up: the pilot himself when it came about when he
+                // took his number (his client opens it as it leaves the
+                // door) or later, or had been open a while; else a probe,
+                // which costs nobody anything.
+                hisLeft = hisLeft || (isHis(seat, k) && (k.since + PROBE_TIME >= seat.joinedAt ||
+                                                         now - k.since >= PROBE_TIME));
                 if (isHis(seat, k)) seat.waitFrom = now;
                 closeCandidate(k);
                 continue;

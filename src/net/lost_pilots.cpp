@@ -28,9 +28,9 @@ void notePilotMove(int s, const vec3& next) {
     pilotMoves[s] = {wrapSub(next.x, last.x), wrapSub(next.y, last.y), wrapSub(next.z, last.z)};
 }
 
-void takeOverPilot(int p) {
+void takeOverPilot(int p, LeftHow how) {
     const int s = p - 1;
-    reportLostPilot(p);
+    reportLostPilot(p, how);
     tcpKit.close(playConnections[p]);
     playConnections[p] = -1;
     frameBytesTaken[p] = 0;
@@ -58,12 +58,14 @@ void takeOverAbsentPilot(int p) {
 }
 
 void noteTakenOverPilots() {
+    pilotLeftLastBlock = 0;
     // Slot 0 is the server's own: when he is lost, the game ends.
     for (int s = 1; s < numPlayers && s < SHIP_SLOTS; ++s) {
         const uint16_t bit = static_cast<uint16_t>(1u << s);
         const bool own = s == playerNumber - 1;
         if (own || netships.ship[s].kind != KIND_DRONE || (takenOverSlots & bit)) continue;
         takenOverSlots = static_cast<uint16_t>(takenOverSlots | bit);
+        pilotLeftLastBlock = 1;
         reportLostPilot(s + 1);
     }
 }

@@ -21,6 +21,7 @@ int16_t connectedCount = 0;
 int16_t lobbyUnderway = 0;
 
 int16_t keepPlaying = 0;
+int16_t pilotLeftLastBlock = 0;
 
 int16_t frameBytesTaken[MAX_PLAYERS + 1] = {};
 int16_t earlyScoreBytes[MAX_PLAYERS + 1] = {};
@@ -37,7 +38,7 @@ const statelist stateList{subsystem::net,
                            STATE(serverConnection), STATE(connectedCount), STATE(lobbyUnderway),
                            STATE(frameBytesTaken), STATE(earlyScoreBytes), STATE(earlyScores),
                            STATE(scoreTable), STATE(entryWaitSeconds), STATE(tableWaitSeconds),
-                           STATE(keepPlaying)}};
+                           STATE(keepPlaying), STATE(pilotLeftLastBlock)}};
 
 }  // namespace
 
