@@ -21,12 +21,16 @@ namespace {
 // The tick count at which play ended, when a wait for a peer came after it.
 int32_t playEndTicks = 0;
 bool playEndMarked = false;
+int32_t playStartTicks = 0;
 
-const statelist stateList{subsystem::core, {STATE(playEndTicks), STATE(playEndMarked)}};
+const statelist stateList{subsystem::core,
+                          {STATE(playEndTicks), STATE(playEndMarked), STATE(playStartTicks)}};
 
 }  // namespace
 
 int32_t playTickNow() { return tickCount(); }
+
+void markPlayStart(int32_t ticks) { playStartTicks = ticks; }
 
 void markPlayEnd(int32_t ticks) {
     if (playEndMarked) return;
@@ -60,7 +64,8 @@ void printLocalStatistics(float seconds) {
 
 void endGame() {
     // The tick count is taken while the timer handler still runs.
-    const float seconds = playSeconds(playEndMarked ? playEndTicks : tickCount());
+    const int32_t end = playEndMarked ? playEndTicks : tickCount();
+    const float seconds = playSeconds(end >= playStartTicks ? end - playStartTicks : end);
 
     if (graphicsActive == 1) {
         swapTimerVector();

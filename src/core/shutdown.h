@@ -16,6 +16,11 @@ int32_t playTickNow();
 // frame rate leaves it out. The first mark holds.
 void markPlayEnd(int32_t ticks);
 
+// Play began at this tick count: once every machine was in, at the end
+// of the first frame exchange (the wait for the others to press their key
+// is no play either).
+void markPlayStart(int32_t ticks);
+
 // Seconds of play for a tick count, as the statistics use them.
 float playSeconds(int32_t ticks);
 // The statistics block of this pilot for the given seconds of play.

@@ -155,6 +155,7 @@ void serverExchange() {
             sendBlock(playConnections[p], block, static_cast<int>(NETSHIPS_SIZE));
         }
     }
+    if (startupTimeout && networkGame) markPlayStart(playTickNow());
     startupTimeout = 0;
     if (leavers != 0) endGame();
 }
@@ -173,6 +174,7 @@ void clientExchange() {
     // A zero score is the server's reset (or a score that happens to be 0):
     // the counters start again.
     takeReturnedScore(netships.ship[playerNumber - 1].score);
+    if (startupTimeout && networkGame) markPlayStart(playTickNow());
     startupTimeout = 0;
 }
 

@@ -62,10 +62,13 @@ int gatherUntil(int handle, uint8_t* buffer, int length, Clock::time_point deadl
         // look at each connection itself), but the queue must not fill;
         // error reports still print. A kit may queue a data event again
         // while bytes wait, so only a bounded number are taken.
+        // Only the events already queued are taken (a wait for each would
+        // poll the sockets again and again while bytes sit unread).
+        drainErrors();
         for (int i = 0; i < 4 * KIT_MAX_CONNECTIONS; ++i) {
             int eventClass = 0;
             int data = 0;
-            if (nextEvent(EVENT_CLASS_CONNECTION, &eventClass, &data) == 0) break;
+            if (tcpKit.takeEvent(EVENT_CLASS_CONNECTION, &eventClass, &data) == 0) break;
         }
         tcpKit.poll(0);
         const int n = tcpKit.read(handle, buffer + got, length - got);
