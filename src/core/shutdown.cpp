@@ -6,37 +6,15 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "base/state_list.h"
 #include "core/game.h"
 #include "devices/keyboard.h"
 #include "devices/midi.h"
 #include "net/scoreboard.h"
+#include "net/session.h"
 #include "sim/world.h"
 #include "video/video.h"
 
 namespace starwake {
-
-namespace {
-
-// The tick count at which play ended, when a wait for a peer came after it.
-int32_t playEndTicks = 0;
-bool playEndMarked = false;
-int32_t playStartTicks = 0;
-
-const statelist stateList{subsystem::core,
-                          {STATE(playEndTicks), STATE(playEndMarked), STATE(playStartTicks)}};
-
-}  // namespace
-
-int32_t playTickNow() { return tickCount(); }
-
-void markPlayStart(int32_t ticks) { playStartTicks = ticks; }
-
-void markPlayEnd(int32_t ticks) {
-    if (playEndMarked) return;
-    playEndMarked = true;
-    playEndTicks = ticks;
-}
 
 float playSeconds(int32_t ticks) {
     // The timer ticks 18.2 times a second. The quotient is taken in double
@@ -64,8 +42,11 @@ void printLocalStatistics(float seconds) {
 
 void endGame() {
     // The tick count is taken while the timer handler still runs.
-    const int32_t end = playEndMarked ? playEndTicks : tickCount();
-    const float seconds = playSeconds(end >= playStartTicks ? end - playStartTicks : end);
+    // The network's waits for the others to come in and for a peer who had
+    // gone are no play: the statistics leave them out.
+    const int32_t ticks = tickCount();
+    const float seconds =
+        playSeconds(waitedOutTicks > 0 && waitedOutTicks <= ticks ? ticks - waitedOutTicks : ticks);
 
     if (graphicsActive == 1) {
         swapTimerVector();

@@ -12,12 +12,11 @@
 #include <string>
 #include <string_view>
 
+#include "base/printable.h"
 #include "base/state_list.h"
-#include "core/game.h"
-#include "core/printable.h"
-#include "core/shutdown.h"
 #include "net/lobby.h"
 #include "net/lost_pilots.h"
+#include "net/session.h"
 
 namespace starwake {
 
@@ -111,6 +110,15 @@ void fatalError(const char* format, ...) {
     std::fflush(stderr);
     tcpKit.shutdown();
     std::exit(1);
+}
+
+gameender gameEnder = nullptr;
+
+void endNetworkGame() {
+    if (gameEnder != nullptr) gameEnder();
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::exit(0);
 }
 
 void drainErrors() {
@@ -262,6 +270,15 @@ int awaitBytes(int handle, uint8_t* buffer, int max, uint32_t start, int32_t tim
 
 int32_t readTimeout() { return startupTimeout ? LONG_TIMEOUT : SHORT_TIMEOUT; }
 
+// The waits that are no play: those of the first exchange (the others
+// still pressing their key) and the one for a peer who had gone.
+void noteWait(uint32_t start, int count) {
+    if (graphicsActive != 1) return;
+    if (startupTimeout || count == PEER_LOST || count == PEER_SILENT) {
+        waitedOutTicks += static_cast<int32_t>(tcpKit.clockTicks() - start);
+    }
+}
+
 }  // namespace
 
 void reportLostPilot(int player, LeftHow how) {
@@ -283,23 +300,21 @@ void reportServerEnded() {
 int receive(int handle, uint8_t* buffer, int max) {
     const int32_t timeout = readTimeout();
     const uint32_t start = tcpKit.clockTicks();
-    const int32_t waitFrom = playTickNow();
     const int count = awaitBytes(handle, buffer, max, start, timeout);
+    noteWait(start, count);
     if (count != PEER_LOST && count != PEER_SILENT) return count;
 
     // The peer has gone quiet or gone away during play: this machine's game
-    // is over, and its play ended when this wait began.
+    // is over.
     reportLostPeer(handle, count == PEER_SILENT);
-    markPlayEnd(waitFrom);
     dropQueuedEvents();
-    endGame();
+    endNetworkGame();
 }
 
 int receiveFromPilot(int handle, uint8_t* buffer, int max) {
     const uint32_t start = tcpKit.clockTicks();
-    const int32_t waitFrom = playTickNow();
     const int count = awaitBytes(handle, buffer, max, start, readTimeout() - PILOT_SILENCE_MARGIN);
-    if (count == PEER_LOST || count == PEER_SILENT) markPlayEnd(waitFrom);
+    noteWait(start, count);
     return count;
 }
 
@@ -320,7 +335,7 @@ void debugPrint(const char* text) {
 void terminalSafeName(char* out, const char* name, std::size_t max) {
     const std::string_view text(name, strnlen(name, max));
     for (std::size_t i = 0; i < text.size();) {
-        // The same test as every message's escaping (core/printable.h):
+        // The same test as every message's escaping (base/printable.h):
         // C0 and C1 controls (a lone 0x9B starts a sequence as ESC [ does,
         // and so does UTF-8's 0xC2 0x9B), DEL and broken UTF-8 become '?',
         // one for each byte.

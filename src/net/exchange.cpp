@@ -8,11 +8,10 @@
 #include <cstdint>
 #include <cstring>
 
-#include "core/game.h"
-#include "core/shutdown.h"
 #include "net/connection.h"
 #include "net/lobby.h"
 #include "net/lost_pilots.h"
+#include "net/session.h"
 #include "sim/drones.h"
 #include "sim/records.h"
 #include "sim/world.h"
@@ -70,7 +69,7 @@ Gathered gatherFrameBlock(int peer, int handle, uint8_t* block, int length) {
                 frameBytesTaken[peer] = 0;
                 if (server) return Gathered::quit;
                 reportServerEnded();
-                endGame();
+                endNetworkGame();
             }
         }
     }
@@ -155,9 +154,8 @@ void serverExchange() {
             sendBlock(playConnections[p], block, static_cast<int>(NETSHIPS_SIZE));
         }
     }
-    if (startupTimeout && networkGame) markPlayStart(playTickNow());
     startupTimeout = 0;
-    if (leavers != 0) endGame();
+    if (leavers != 0) endNetworkGame();
 }
 
 void clientExchange() {
@@ -174,7 +172,6 @@ void clientExchange() {
     // A zero score is the server's reset (or a score that happens to be 0):
     // the counters start again.
     takeReturnedScore(netships.ship[playerNumber - 1].score);
-    if (startupTimeout && networkGame) markPlayStart(playTickNow());
     startupTimeout = 0;
 }
 

@@ -6,8 +6,8 @@
 #pragma once
 #include <cstdint>
 
+#include "base/fixed.h"
 #include "net/connection.h"
-#include "render/fixed.h"
 
 namespace starwake {
 
