@@ -66,9 +66,9 @@ constexpr int CALLERS_PER_ADDRESS = 4;
 // settings, is closed on; one there before anyone has the number waits
 // CALLER_WAIT for him. Each port keeps listening until play begins.
 constexpr int CANDIDATES_MAX = 4;
-// A play connection from the pilot's address that came more than this
-// before he had his number and closes sooner than this was a probe; any
-// other of his that closes was his own: he left.
+// A play connection from the pilot's address that closes after this long
+// was his own: he left. One that closes sooner was a probe, unless no other
+// of his comes within this time.
 constexpr auto PROBE_TIME = std::chrono::seconds(1);
 // Once the settings are sent, a pilot answers within this or the game
 // begins without him (a drone flies his ship), so that a machine paused at
@@ -209,6 +209,10 @@ struct Seat {
     bool joined = false;
     Clock::time_point joinedAt;
     Clock::time_point waitFrom;  // his play connection is awaited from here
+    // A connection from his address closed at once: he left, unless
+    // another of his comes within PROBE_TIME.
+    bool mayHaveLeft = false;
+    Clock::time_point mayHaveLeftAt;
     char address[PEER_ADDRESS_MAX] = "";
     Candidate candidates[CANDIDATES_MAX];
 };
@@ -553,13 +557,19 @@ void watchPlayPorts() {
         for (Candidate& k : seat.candidates) {
             if (k.handle < 0) continue;
             if (tcpKit.status(k.handle) != 0) {
-                // Hung up: the pilot himself when it came about when he
-                // took his number (his client opens it as it leaves the
-                // door) or later, or had been open a while; else a probe,
-                // which costs nobody anything.
-                hisLeft = hisLeft || (isHis(seat, k) && (k.since + PROBE_TIME >= seat.joinedAt ||
-                                                         now - k.since >= PROBE_TIME));
-                if (isHis(seat, k)) seat.waitFrom = now;
+                // Hung up. Open a while: the pilot himself, who left. Closed
+                // at once: a probe, or he left as soon as he came; which
+                // one shows when no other connection of his comes within
+                // PROBE_TIME.
+                if (isHis(seat, k)) {
+                    if (now - k.since >= PROBE_TIME) {
+                        hisLeft = true;
+                    } else if (!seat.mayHaveLeft) {
+                        seat.mayHaveLeft = true;
+                        seat.mayHaveLeftAt = now;
+                    }
+                    seat.waitFrom = now;
+                }
                 closeCandidate(k);
                 continue;
             }
@@ -579,7 +589,9 @@ void watchPlayPorts() {
             }
             hisOpen = true;
         }
+        if (hisOpen) seat.mayHaveLeft = false;
         if (!seat.joined || hisOpen) continue;
+        hisLeft = hisLeft || (seat.mayHaveLeft && now - seat.mayHaveLeftAt >= PROBE_TIME);
         if (hisLeft) {
             freeSeat(p, "left before play began.");
         } else if (now - seat.waitFrom >= PLAY_OPEN_WAIT) {
