@@ -382,7 +382,17 @@ TEST_F(NetworkFaults, AServerThatKeepsPlayingLosesEachPilotInTurnAndPlaysOn) {
         const std::string board = c.game.pilots[c.victim == 1 ? 1 : 0].out();
         for (const Pilot& p : c.game.pilots) {
             SCOPED_TRACE("player " + std::to_string(p.player));
-            if (p.player == c.victim) continue;
+            if (p.player == c.victim) {
+                // A pilot whose paused machine was taken over is told so
+                // when it goes on, not that the server left.
+                if (c.fault == Fault::stopped) {
+                    const std::string out = p.out();
+                    EXPECT_EQ(p.status, 0) << out << p.err();
+                    EXPECT_NE(out.find("This machine was stopped for "), std::string::npos) << out;
+                    EXPECT_EQ(out.find("The server has left the game"), std::string::npos) << out;
+                }
+                continue;
+            }
             const std::string out = p.out();
             EXPECT_EQ(p.status, 0) << out << p.err();
             ASSERT_NE(out.find(SCORE_HEADER), std::string::npos) << c.game.report();
