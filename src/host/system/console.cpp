@@ -24,6 +24,7 @@ volatile sig_atomic_t terminalChanged = 0;
 // The mode a wait set, to set again when the program is continued after
 // Ctrl+Z.
 termios waitTerminal{};
+ConsoleCompanion companion;
 
 // Switches a terminal to the given mode, remembering the old one.
 void changeTerminal(bool raw) {
@@ -94,15 +95,24 @@ private:
 // so a stop asked for while waiting, or while input keeps coming, is acted
 // on at once.
 int readByte() {
+    constexpr int COMPANION_MAX = 16;
     for (;;) {
         if (stopRequested()) actOnStopRequest();
-        pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {stopWakeDescriptor(), POLLIN, 0}};
-        const int nfds = fds[1].fd >= 0 ? 2 : 1;
+        pollfd fds[2 + COMPANION_MAX] = {{STDIN_FILENO, POLLIN, 0},
+                                         {stopWakeDescriptor(), POLLIN, 0}};
+        int nfds = 2;
+        int extra[COMPANION_MAX];
+        const int extras =
+            companion.descriptors != nullptr ? companion.descriptors(extra, COMPANION_MAX) : 0;
+        for (int i = 0; i < extras && i < COMPANION_MAX; ++i) fds[nfds++] = {extra[i], POLLIN, 0};
         if (::poll(fds, static_cast<nfds_t>(nfds), -1) < 0) {
             if (errno == EINTR) continue;
             return -1;
         }
-        if (fds[0].revents == 0) continue;  // only the wake-up: act on it above
+        bool bystanders = false;
+        for (int i = 2; i < nfds; ++i) bystanders = bystanders || fds[i].revents != 0;
+        if (bystanders && companion.serve != nullptr) companion.serve();
+        if (fds[0].revents == 0) continue;  // only the wake-up or a bystander: act on it above
         unsigned char c = 0;
         const ssize_t n = ::read(STDIN_FILENO, &c, 1);
         if (n == 1) return c;
@@ -149,12 +159,22 @@ Input nextInput(bool actOnStops) {
             case ConsoleWindow::GONE: return inputOf(Input::GONE);
             case ConsoleWindow::NONE: break;
         }
-        pollfd fds[2]{};
+        constexpr int COMPANION_MAX = 16;
+        pollfd fds[2 + COMPANION_MAX]{};
         nfds_t count = 0;
         const bool reading = !inputEnded;
         if (reading) fds[count++] = {STDIN_FILENO, POLLIN, 0};
         if (stopWakeDescriptor() >= 0) fds[count++] = {stopWakeDescriptor(), POLLIN, 0};
-        if (::poll(fds, count, WINDOW_LOOK_MS) <= 0 || !reading || fds[0].revents == 0) continue;
+        const nfds_t own = count;
+        int extra[COMPANION_MAX];
+        const int extras =
+            companion.descriptors != nullptr ? companion.descriptors(extra, COMPANION_MAX) : 0;
+        for (int i = 0; i < extras && i < COMPANION_MAX; ++i) fds[count++] = {extra[i], POLLIN, 0};
+        if (::poll(fds, count, WINDOW_LOOK_MS) <= 0) continue;
+        bool bystanders = false;
+        for (nfds_t i = own; i < count; ++i) bystanders = bystanders || fds[i].revents != 0;
+        if (bystanders && companion.serve != nullptr) companion.serve();
+        if (!reading || fds[0].revents == 0) continue;
         unsigned char c = 0;
         const ssize_t n = ::read(STDIN_FILENO, &c, 1);
         if (n == 1) return inputOf(Input::BYTE, c);
@@ -274,6 +294,8 @@ struct WindowWait {
 }  // namespace
 
 void setConsoleWindow(const ConsoleWindow& window) { consoleWindow = window; }
+
+void setConsoleCompanion(const ConsoleCompanion& newCompanion) { companion = newCompanion; }
 
 void consoleHoldUntilKey() {
     std::fflush(stdout);
