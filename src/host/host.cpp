@@ -229,8 +229,14 @@ void windowLost(const char* why) {
     std::fprintf(stderr, "starwake: %s\n", why);
     if (closingWindow) siglongjmp(closingJump, 1);
     endPlay();
-    // No game to end (the window is only open during play and its end; this
-    // is the program's own exit closing it).
+    // No game to end. Before play the console's window went: the player can
+    // answer no more (a lobby is abandoned as by Ctrl+C, a prompt ends with
+    // status 1); after play the ending or the program's exit was closing it.
+    if (!playBegun) {
+        requestEndGame();
+        std::fflush(nullptr);
+        ::_exit(1);
+    }
     std::fflush(nullptr);
     ::_exit(0);
 }

@@ -165,18 +165,16 @@ Input nextInput(bool actOnStops) {
         const bool reading = !inputEnded;
         if (reading) fds[count++] = {STDIN_FILENO, POLLIN, 0};
         if (stopWakeDescriptor() >= 0) fds[count++] = {stopWakeDescriptor(), POLLIN, 0};
-        // The companion's sockets are served here too, as at the terminal.
         const nfds_t own = count;
         int extra[COMPANION_MAX];
         const int extras =
             companion.descriptors != nullptr ? companion.descriptors(extra, COMPANION_MAX) : 0;
         for (int i = 0; i < extras && i < COMPANION_MAX; ++i) fds[count++] = {extra[i], POLLIN, 0};
-        const int ready = ::poll(fds, count, WINDOW_LOOK_MS);
+        if (::poll(fds, count, WINDOW_LOOK_MS) <= 0) continue;
         bool bystanders = false;
-        for (nfds_t i = own; ready > 0 && i < count; ++i)
-            bystanders = bystanders || fds[i].revents != 0;
+        for (nfds_t i = own; i < count; ++i) bystanders = bystanders || fds[i].revents != 0;
         if (bystanders && companion.serve != nullptr) companion.serve();
-        if (ready <= 0 || !reading || fds[0].revents == 0) continue;
+        if (!reading || fds[0].revents == 0) continue;
         unsigned char c = 0;
         const ssize_t n = ::read(STDIN_FILENO, &c, 1);
         if (n == 1) return inputOf(Input::BYTE, c);
@@ -297,6 +295,8 @@ struct WindowWait {
 
 void setConsoleWindow(const ConsoleWindow& window) { consoleWindow = window; }
 
+void setConsoleCompanion(const ConsoleCompanion& newCompanion) { companion = newCompanion; }
+
 void consoleHoldUntilKey() {
     std::fflush(stdout);
     std::fflush(stderr);
@@ -307,8 +307,6 @@ void consoleHoldUntilKey() {
     nextInput(false);
     restoreTerminal();
 }
-
-void setConsoleCompanion(const ConsoleCompanion& newCompanion) { companion = newCompanion; }
 
 void restoreTerminal() {
     if (terminalChanged) {
