@@ -15,11 +15,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <thread>
 
 #include "base/state_list.h"
 #include "core/game.h"
 #include "core/options.h"
+#include "core/printable.h"
 #include "net/connection.h"
 #include "sim/records.h"
 
@@ -501,6 +503,11 @@ void sendSettings(int p) {
 
 enum class LobbyTalk { joined, closedBeforeNumber, closedAfterNumber };
 
+// The server's name as it was given (a command-line word, or a word of an
+// option file such as defaults.swk), its control bytes escaped for the
+// terminal.
+std::string shownHost() { return printable(serverHost); }
+
 // The client's lobby connection up to the server's first word: the open is
 // tried again every second while no server answers. Returns the handle,
 // or -1 when the server closed on it before saying anything.
@@ -550,14 +557,15 @@ int openLobby(const hostrecord* host, Knocking& k) {
             std::fprintf(stderr,
                          "No game server answers at %s (TCP port %d) yet; trying again every "
                          "second. Every machine of a game must have the same --port-base.\n",
-                         serverHost, tcpKit.tcpPort(LOBBY_PORT));
+                         shownHost().c_str(), tcpKit.tcpPort(LOBBY_PORT));
             said = true;
             lastSaid = now;
         } else if (now - lastSaid >= std::chrono::seconds(NO_SERVER_REMINDER_SECONDS)) {
             const auto waited =
                 std::chrono::duration_cast<std::chrono::seconds>(now - firstTry).count();
             std::fprintf(stderr, "Still no game server at %s (TCP port %d) after %lld seconds.\n",
-                         serverHost, tcpKit.tcpPort(LOBBY_PORT), static_cast<long long>(waited));
+                         shownHost().c_str(), tcpKit.tcpPort(LOBBY_PORT),
+                         static_cast<long long>(waited));
             lastSaid = now;
         }
         std::fflush(stderr);
@@ -591,7 +599,7 @@ LobbyTalk talkToLobby(const hostrecord* host, Knocking& knocking) {
     int player = 0;
     char problem[MESSAGE_MAX];
     if (!parsePlayerNumber(text, static_cast<std::size_t>(n), &player, problem, sizeof problem)) {
-        fatalError("the server %s %s", serverHost, problem);
+        fatalError("the server %s %s", shownHost().c_str(), problem);
     }
     playerNumber = static_cast<int16_t>(player);
     if (netDebug) std::printf("Received that I am player %d \n", playerNumber);
@@ -725,7 +733,7 @@ void clientLobby() {
     lobbyUnderway = 1;
     startNetwork();
     const hostrecord* host = resolveHost(serverHost);
-    if (host == nullptr) fatalError("domain lookup failed for %s.", serverHost);
+    if (host == nullptr) fatalError("domain lookup failed for %s.", shownHost().c_str());
 
     const char* peer = "the server";
     int closedBeforeNumber = 0;
@@ -736,13 +744,14 @@ void clientLobby() {
         if (talk == LobbyTalk::joined) break;
         if (talk == LobbyTalk::closedBeforeNumber && ++closedBeforeNumber > 1) {
             std::fflush(stdout);
-            std::fprintf(stderr, "\nThe game at %s has already begun or is full.\n", serverHost);
+            std::fprintf(stderr, "\nThe game at %s has already begun or is full.\n",
+                         shownHost().c_str());
             std::fflush(stderr);
             tcpKit.shutdown();
             std::exit(1);
         }
         if (++tries >= LOBBY_TRIES_MAX)
-            fatalError("the server %s keeps closing on this pilot.", serverHost);
+            fatalError("the server %s keeps closing on this pilot.", shownHost().c_str());
         tcpKit.poll(1);
     }
 
@@ -764,7 +773,7 @@ void clientLobby() {
     readConfig(block, settings);
     char problem[MESSAGE_MAX];
     if (!checkSettings(&settings, playerNumber, problem, sizeof problem)) {
-        fatalError("the server %s %s", serverHost, problem);
+        fatalError("the server %s %s", shownHost().c_str(), problem);
     }
     configInfo = settings;
     sendText(serverConnection, "%s", ACKCON);
