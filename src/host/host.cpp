@@ -50,7 +50,13 @@ volatile std::sig_atomic_t closingWindow = 0;
 // Frame pacing on deadlines of the monotonic clock.
 uint64_t nextDeadline = 0;
 
-void sleepNs(uint64_t ns) { sleepUnlessStopped(ns); }
+// A wait of the host's own: a stop ends it early, and so does the display
+// going away (the server's hang-up wakes it), which then ends the game at
+// once as a closed window does.
+void sleepNs(uint64_t ns) {
+    sleepUnlessStopped(ns, displayConnectionDescriptor());
+    checkDisplayConnection();
+}
 
 void paceFrame() {
     // Whether a frame test runs is the game's to say: its -*n may come from
@@ -137,6 +143,9 @@ uint64_t lastWindowLookNs = 0;
 // act.
 void handleEvents() {
     lastWindowLookNs = monotonicNs();
+    // Before the display library is asked for anything: a display that is
+    // gone ends the game here, whether or not that library noticed.
+    checkDisplayConnection();
     WindowEvents events;
     pollWindowEvents(&events);
     if (!demoReplaying()) deliverKeyBytes(events.keyBytes);
@@ -199,6 +208,7 @@ void holdAndCloseWindow() {
         const uint64_t until =
             monotonicNs() + static_cast<uint64_t>(options.holdLastFrameMs) * 1000000u;
         while (monotonicNs() < until && !stopRequested()) {
+            checkDisplayConnection();
             events.keyBytes.clear();
             events.closeRequested = false;
             pollWindowEvents(&events);
@@ -219,6 +229,7 @@ void hostCloseDisplay() {
 }
 
 void hostPresent() {
+    checkDisplayConnection();
     showPage(shownPagePixels(), shownPalette());
     if (currentFrame > 0) takeRequestedShots(currentFrame);
     paceFrame();
@@ -315,7 +326,15 @@ void atProgramExit() {
         finishDemo(demoReplaying() && effectiveFps(options, frameTestRunning()) == 0);
     stopSound(ticksTaken());
     restoreTerminal();
-    if (windowOpen()) closeWindow();
+    // A display that went away unnoticed (the display library's own way out
+    // ends here) takes no closing: every call to it would wait for ever.
+    if (windowOpen()) {
+        if (displayHungUp()) {
+            abandonWindow();
+        } else {
+            closeWindow();
+        }
+    }
     reportMissedShots();
     reportLostOutput();
     if (shotFailed || demoStatus != 0) {

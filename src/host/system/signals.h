@@ -35,8 +35,10 @@ bool stopEndedPlay();
 // read it). -1 before installSignalHandlers.
 int stopWakeDescriptor();
 
-// Waits up to ns nanoseconds, less when a stop is asked for meanwhile.
-void sleepUnlessStopped(unsigned long long ns);
+// Waits up to ns nanoseconds, less when a stop is asked for meanwhile, or
+// when hangUpFd (unless -1) reports its peer gone (POLLRDHUP, POLLHUP or an
+// error): the frame pacing watches the display's connection so.
+void sleepUnlessStopped(unsigned long long ns, int hangUpFd = -1);
 
 // Acts on a pending stop; every wait of the program comes here (the host's
 // pump does, the console waits do). During play the game ends on this machine
