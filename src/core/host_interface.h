@@ -61,8 +61,9 @@ GameSettings gameSettings();
 void setGameSettings(const GameSettings& settings);
 
 // A check of the game's state: the pilot's pose and motion, every planet
-// and ship of the world, the statistics and the settings that shape the
-// game (not the sound, not the network debugging). Two runs that went the
+// and ship of the world, the statistics, the settings that shape the game
+// (not the sound, not the network debugging), and the tick count and key
+// table the handlers keep. Two runs that went the
 // same way have the same check; one that parted from the other, almost
 // surely not. A demo keeps it, so that a replay knows where it parts.
 uint64_t gameStateCheck();

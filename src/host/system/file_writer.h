@@ -31,6 +31,12 @@ std::string directoryOf(const std::string& path);
 // *path, or -1 with why set.
 int createTemporary(const std::string& directory, std::string* path, std::string* why);
 
+// Takes away the temporary files (.starwake-*.tmp) in directory that a
+// program which died while writing them left behind (a recording killed
+// in its first second): files of this user's whose maker is gone and which
+// nobody holds open. Every FileWriter does it as it begins.
+void removeStaleTemporaries(const std::string& directory);
+
 // Whether a file could be written to path later: path is a regular file or
 // nothing, and a new file can be made beside it. Sets why to the cause.
 bool checkReplaceable(const std::string& path, std::string* why);
