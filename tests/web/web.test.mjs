@@ -11,6 +11,7 @@ import { after, before, test } from 'node:test';
 import { launchBrowser } from './browser.js';
 import {
   decodePng, freePortBase, openPage, serveWebBuild, shownPicture, sleep, startNative, waitFor,
+  waitUntilServing,
 } from './harness.js';
 
 // Every test is bounded here rather than on node's command line, so that
@@ -145,6 +146,7 @@ async function twoMachineGame(serverArgs = []) {
                          ...serverArgs, '-#2']);
   server.type('Native\n');
   await waitFor('the server to wait for players', () => server.out.includes('Waiting for players'));
+  await waitUntilServing(web);
   const page = await openPage(browser, `http://127.0.0.1:${web}/`);
   await waitFor('the name prompt', async () => (await page.consoleText()).includes('Enter your name'));
   await page.keyboard.type('Webby');
@@ -188,6 +190,7 @@ test('a page whose server has no game waiting says so and keeps trying', BOUNDED
   const base = await freePortBase();
   const web = base + 10;
   native(['--headless', '--no-sound', `--port-base=${base}`, `--web=${web}`]);
+  await waitUntilServing(web);
   const page = await openPage(browser, `http://127.0.0.1:${web}/`);
   await waitFor('the name prompt', async () => (await page.consoleText()).includes('Enter your name'));
   await page.keyboard.type('Webby');
@@ -218,6 +221,7 @@ test('the web server answers files, and every bad request with an HTTP error', B
   const server = native(['--headless', '--no-sound', `--port-base=${base}`, `--web=${web}`, '-#2']);
   server.type('Native\n');
   await waitFor('the server to wait for players', () => server.out.includes('Waiting for players'));
+  await waitUntilServing(web);
   const upgrade = 'Upgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Version: 13\r\n' +
                   'Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n';
   const cases = [
