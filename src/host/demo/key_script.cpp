@@ -46,7 +46,7 @@ bool parseKeyScript(FileReader& in, KeyScript* script, std::string* error) {
         const std::string where = "line " + std::to_string(lineNumber) + ": ";
         uint64_t frame = 0;
         if (!parseUnsignedWord(word, UINT32_MAX, &frame) || frame == 0) {
-            *error = where + quotedText(word) + " is not a frame number (1 or more)";
+            *error = where + quotedText(word) + " is not a frame number (one or more)";
             return false;
         }
         std::vector<uint8_t> bytes;

@@ -16,8 +16,9 @@ struct WebServerSettings {
 };
 
 // The folders where the web build is looked for, in order: $STARWAKE_WEB_DIR,
-// build-web beside the executable's folder, web beside the executable, the
-// installed data directory's web.
+// build-web beside the executable's folder, web beside the executable,
+// share/starwake/web beside its folder (an installation wherever it is), the
+// configured data directory's web.
 std::vector<std::string> webBuildFolders(const std::string& dataDir);
 
 // Reads the web build and starts serving; false, with the reason, when the
