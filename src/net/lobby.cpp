@@ -18,11 +18,10 @@
 #include <string>
 #include <thread>
 
+#include "base/printable.h"
 #include "base/state_list.h"
-#include "core/game.h"
-#include "core/options.h"
-#include "core/printable.h"
 #include "net/connection.h"
+#include "net/session.h"
 #include "sim/records.h"
 
 namespace starwake {
@@ -506,7 +505,7 @@ enum class LobbyTalk { joined, closedBeforeNumber, closedAfterNumber };
 // The server's name as it was given (a command-line word, or a word of an
 // option file such as defaults.swk), its control bytes escaped for the
 // terminal.
-std::string shownHost() { return printable(serverHost); }
+std::string shownHost(const char* serverHost) { return printable(serverHost); }
 
 // The client's lobby connection up to the server's first word: the open is
 // tried again every second while no server answers. Returns the handle,
@@ -519,7 +518,7 @@ struct Knocking {
     bool said = false;
 };
 
-int openLobby(const hostrecord* host, Knocking& k) {
+int openLobby(const hostrecord* host, Knocking& k, const char* serverHost) {
     for (;;) {
         refusalsHidden = 1;
         const int c = openConnection(host, LOBBY_PORT, LOBBY_PORT);
@@ -557,14 +556,14 @@ int openLobby(const hostrecord* host, Knocking& k) {
             std::fprintf(stderr,
                          "No game server answers at %s (TCP port %d) yet; trying again every "
                          "second. Every machine of a game must have the same --port-base.\n",
-                         shownHost().c_str(), tcpKit.tcpPort(LOBBY_PORT));
+                         shownHost(serverHost).c_str(), tcpKit.tcpPort(LOBBY_PORT));
             said = true;
             lastSaid = now;
         } else if (now - lastSaid >= std::chrono::seconds(NO_SERVER_REMINDER_SECONDS)) {
             const auto waited =
                 std::chrono::duration_cast<std::chrono::seconds>(now - firstTry).count();
             std::fprintf(stderr, "Still no game server at %s (TCP port %d) after %lld seconds.\n",
-                         shownHost().c_str(), tcpKit.tcpPort(LOBBY_PORT),
+                         shownHost(serverHost).c_str(), tcpKit.tcpPort(LOBBY_PORT),
                          static_cast<long long>(waited));
             lastSaid = now;
         }
@@ -574,8 +573,9 @@ int openLobby(const hostrecord* host, Knocking& k) {
 }
 
 // Steps 4 to 8 on the lobby connection.
-LobbyTalk talkToLobby(const hostrecord* host, Knocking& knocking) {
-    const int c = openLobby(host, knocking);
+LobbyTalk talkToLobby(const hostrecord* host, Knocking& knocking, const char* serverHost,
+                      int16_t shipType) {
+    const int c = openLobby(host, knocking, serverHost);
     if (c < 0) return LobbyTalk::closedBeforeNumber;
 
     // "Player Num= %d" in one read, however the transport cuts it: shown as
@@ -599,7 +599,7 @@ LobbyTalk talkToLobby(const hostrecord* host, Knocking& knocking) {
     int player = 0;
     char problem[MESSAGE_MAX];
     if (!parsePlayerNumber(text, static_cast<std::size_t>(n), &player, problem, sizeof problem)) {
-        fatalError("the server %s %s", shownHost().c_str(), problem);
+        fatalError("the server %s %s", shownHost(serverHost).c_str(), problem);
     }
     playerNumber = static_cast<int16_t>(player);
     if (netDebug) std::printf("Received that I am player %d \n", playerNumber);
@@ -696,7 +696,7 @@ void abandonLobby() {
     std::exit(1);
 }
 
-int16_t serverLobby() {
+int16_t serverLobby(int16_t shipType) {
     numPlayers = configInfo.playerCount;
     universeSeed = configInfo.randomSeed;
     copyName(playerNames[1], pilotName);
@@ -729,29 +729,29 @@ int16_t serverLobby() {
     return 0;
 }
 
-void clientLobby() {
+void clientLobby(const char* serverHost, int16_t shipType) {
     lobbyUnderway = 1;
     startNetwork();
     const hostrecord* host = resolveHost(serverHost);
-    if (host == nullptr) fatalError("domain lookup failed for %s.", shownHost().c_str());
+    if (host == nullptr) fatalError("domain lookup failed for %s.", shownHost(serverHost).c_str());
 
     const char* peer = "the server";
     int closedBeforeNumber = 0;
     int tries = 0;
     Knocking knocking;
     for (;;) {
-        const LobbyTalk talk = talkToLobby(host, knocking);
+        const LobbyTalk talk = talkToLobby(host, knocking, serverHost, shipType);
         if (talk == LobbyTalk::joined) break;
         if (talk == LobbyTalk::closedBeforeNumber && ++closedBeforeNumber > 1) {
             std::fflush(stdout);
             std::fprintf(stderr, "\nThe game at %s has already begun or is full.\n",
-                         shownHost().c_str());
+                         shownHost(serverHost).c_str());
             std::fflush(stderr);
             tcpKit.shutdown();
             std::exit(1);
         }
         if (++tries >= LOBBY_TRIES_MAX)
-            fatalError("the server %s keeps closing on this pilot.", shownHost().c_str());
+            fatalError("the server %s keeps closing on this pilot.", shownHost(serverHost).c_str());
         tcpKit.poll(1);
     }
 
@@ -773,7 +773,7 @@ void clientLobby() {
     readConfig(block, settings);
     char problem[MESSAGE_MAX];
     if (!checkSettings(&settings, playerNumber, problem, sizeof problem)) {
-        fatalError("the server %s %s", shownHost().c_str(), problem);
+        fatalError("the server %s %s", shownHost(serverHost).c_str(), problem);
     }
     configInfo = settings;
     sendText(serverConnection, "%s", ACKCON);

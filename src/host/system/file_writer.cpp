@@ -13,7 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/file_reader.h"
+#include "base/file_reader.h"
 
 namespace starwake::host {
 
