@@ -10,7 +10,7 @@ import { after, before, test } from 'node:test';
 
 import { launchBrowser } from './browser.js';
 import {
-  decodePng, freePortBase, openPage, serveWebBuild, shownPicture, sleep, startNative, waitFor,
+  decodePng, freePortBase, openPage, serveWebBuild, shownPicture, startNative, waitFor,
   waitUntilServing,
 } from './harness.js';
 
@@ -95,19 +95,26 @@ function stayedLit(a, b) {
   return n;
 }
 
+// Waits until the page has drawn n more frames: the game's own time, which
+// a busy machine stretches.
+async function frames(page, n) {
+  const start = (await page.state()).frames;
+  await waitFor(`${n} frames`, async () => (await page.state()).frames >= start + n, 30000);
+}
+
 test('held keys steer the ship, and letting go stops the turn', BOUNDED, async () => {
   const page = await openPage(browser, `${site.url}?args=-R77`);
   await waitFor('play', async () => (await page.state())?.frames >= 30);
   const a = (await shownPicture(page)).rgb;
-  await sleep(1000);
+  await frames(page, 30);
   const b = (await shownPicture(page)).rgb;
   await page.keyboard.down('ArrowLeft');
-  await sleep(1000);
+  await frames(page, 30);
   const c = (await shownPicture(page)).rgb;
   await page.keyboard.up('ArrowLeft');
-  await sleep(600);
+  await frames(page, 20);
   const d = (await shownPicture(page)).rgb;
-  await sleep(1000);
+  await frames(page, 30);
   const e = (await shownPicture(page)).rgb;
   // Flying straight on, most of the sky stays put; while the key is held
   // hardly a star does; once it is let go the sky stays put again.
