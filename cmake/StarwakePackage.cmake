@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The Debian package: cpack -G DEB in a Release build, once it is built,
 # makes starwake_VERSION_ARCH.deb of what cmake --install puts under /usr. Its
 # run-time dependencies are the shared libraries the executable links,

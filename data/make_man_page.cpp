@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Writes the manual page starwake(6). The host options come from the same
 // table as --help, so the two cannot drift apart; the rest of the page is
 // the game's own, set down here once.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Checks or applies the C++ layout of .clang-format to every source of the
 # game, its tests, benchmarks, fuzz targets and tools.
 #   scripts/format.sh --check   lists the files whose layout differs and exits

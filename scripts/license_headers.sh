@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Checks or adds the licence line that heads every source of the project:
 # an SPDX identifier naming the GNU GPL, version 2 or later (LICENSE holds
 # its text), as the first line of a C++ or JavaScript file, the first line

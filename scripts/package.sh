@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Makes the Debian package, starwake_VERSION_ARCH.deb, in build-package/:
 # only what the package holds is built (the game, its manual page, icons and
 # change log; no tests, tools or benchmarks), in Release with Debian's

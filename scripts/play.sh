@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Starts a single-player game in a window, after installing what building
 # and playing need and building the game (only the game: no tests, tools or
 # benchmarks) in Release into build/. Any arguments (game or host options)

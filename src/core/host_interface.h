@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The host's way into the game: everything the platform layer may do with
 // the game, and nothing else. The host hands over key bytes and timer ticks
 // as the PC's interrupts did, shows the page on screen through the palette,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Settings in three layers: the built-in defaults, the defaults file
 // "defaults.swk", then the command line from left to right, where -F pulls
 // in further option files at the point where it stands.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The program's entry: the host is set up from its settings file and its own
 // options, then the game runs.
 #include <fcntl.h>

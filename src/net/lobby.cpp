@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The meeting of the machines before play. The server takes the clients one
 // at a time on the lobby port, gives each the next player number and learns
 // its name and ship model; once every client has opened its play connection

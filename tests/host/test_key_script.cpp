@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The scripted-keys file: good files and every kind of malformed line.
 #include <gtest/gtest.h>
 #include <sys/stat.h>

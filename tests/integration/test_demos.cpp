@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Demos from the executable: a recorded single-player game replays to the
 // same pictures and statistics without keyboard, clock or console; a time
 // demo prints its frame rate; a damaged or foreign demo is refused with the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The executable's host side, headless: option errors, version and help,
 // screenshots, the simulated clock, scripted keys and SIGTERM during play.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Files a player, a script or a hostile directory hands the game: planted
 // links and special files never written through or replaced, option and
 // keys files that would never end or multiply without end, control bytes

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The installation and the Debian package, as a player gets them.
 // cmake --install into a scratch prefix puts every file in its usual place:
 // the icon in every size a desktop asks for, a desktop entry that passes

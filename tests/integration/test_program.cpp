@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The whole program from the outside: usage text, frame tests, timed games,
 // Esc, the settings files, and the start-up errors.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What the browser tests stand on: the web build served as any web server
 // would, the native game started as a player starts it, free ports on
 // loopback, PNG pictures read back, and bounded waits.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The web build in a real browser (Debian's chromium, headless), played as a
 // player plays it: in real time, by keys, against the native game started
 // from its command line. Run by scripts/test_web.sh.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The one way the game writes a file it is asked for (settings, demos,
 // screenshots, the MIDI log, the sound capture): never through a symbolic
 // link and never over anything that is not a regular file. The bytes go into

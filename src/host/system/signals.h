@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Signals. Ctrl+C (SIGINT), SIGTERM and SIGHUP (a closed terminal) ask the
 // program to stop. Before play nothing needs finishing, so the handler stops
 // the program at once, wherever it is (reading option files, at the console,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A display server that goes away (the X server killed, the session ended)
 // must end the game as a closed window does, not kill it inside the display
 // library or leave it spinning.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The game window: the shown page through the palette, scaled by whole
 // numbers and letterboxed, and the events that come from it.
 #pragma once
