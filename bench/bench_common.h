@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What every benchmark shares.
 //
 // A case runs in batches after a warm-up. Around every batch, just before

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The network game's exchange, measured beside plain TCP doing the same.
 //
 // For 2 and for 9 machines, processes on loopback run the game's own lobby

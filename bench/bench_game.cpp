@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The time demo: the whole game, headless and unlocked, flying scripted
 // flights (the same kind the golden-flight test flies), time per frame and
 // frames per second. Each run is a child process of its own, since the game

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The network under a frame: a client sends its 60-byte block and waits for
 // the server's 494-byte reply, through the socket kit and the connection
 // helpers on both sides, beside the same ping-pong over plain blocking

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // How fast the fixed-point routines, the generator and the building of a
 // universe run. Every routine is called out of line through a pointer, one
 // call per input, over a table of inputs like the game's own: unit vectors,

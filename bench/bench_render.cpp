@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What one frame of the view costs, drawn as the game draws it: the
 // proximity pass, the eraser, the world and the HUD, then the flip.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // How much of the sound card's time the built-in synthesizer takes: seconds
 // of sound rendered per second of computing, with one note sounding and
 // with every voice busy (the game's loudest moments), beside a plain sine

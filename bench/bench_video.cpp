@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // How fast the fills that draw every frame write their pixels, against the
 // C library's memset writing the same bytes in the same run. Every case is
 // one out-of-line call per span or page, in the same loop, so the figures

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What showing a page in the window costs the machine, in processor time of
 // this process (all its threads: a software renderer draws in threads of
 // its own): the host's showPage as the game calls it, and beside it the same

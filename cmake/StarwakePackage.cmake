@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The Debian package: cpack -G DEB in a Release build, once it is built,
 # makes starwake_VERSION_ARCH.deb of what cmake --install puts under /usr. Its
 # run-time dependencies are the shared libraries the executable links,
@@ -23,7 +24,7 @@ set(CPACK_COMPONENTS_ALL Unspecified debian_games)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
-set(STARWAKE_PACKAGE_MAINTAINER "Starwake developers <starwake@example.org>"
+set(STARWAKE_PACKAGE_MAINTAINER "Starwake developers <starwake@users.noreply.github.com>"
     CACHE STRING "The Maintainer field of the Debian package")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${STARWAKE_PACKAGE_MAINTAINER})
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

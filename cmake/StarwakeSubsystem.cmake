@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # One static library per subsystem folder, and the include paths that make
 # its declared links the only ones it can use.
 #

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Draws the program's icon from the game's own title logo: the logo's
 // glyphs are printed with the game's font routine into a video page in the
 // game's palette, and its two words are scaled up, "STAR" above "WAKE",

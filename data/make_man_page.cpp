@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Writes the manual page starwake(6). The host options come from the same
 // table as --help, so the two cannot drift apart; the rest of the page is
 // the game's own, set down here once.
@@ -54,6 +55,27 @@ constexpr Entry GAME_OPTIONS[] = {
     {"-Tn", "Ship model 1 to 7 (command line only)."},
     {"-X", "Network debugging output during the lobby."},
     {"-?", "Print the game's usage text and exit."},
+};
+
+// How the program ends, as the README's table of exit statuses says.
+constexpr Entry EXIT_STATUSES[] = {
+    {"0", "The end of a game (Esc, an end rule, a frame test run out, the window closed, the "
+          "display lost, Ctrl+C, SIGTERM or SIGHUP during play), with the statistics; --help, "
+          "--version and -?; --find when a game answered."},
+    {"1", "A fatal network error; a replay that parted from its recording; --help or --version "
+          "that could not be written (a full disk, a closed pipe); --find when no game "
+          "answered; Ctrl+C, SIGTERM or SIGHUP in a lobby (\"Game abandoned: the lobby was "
+          "left before play began.\"); a late pilot (\"The game at HOST has already begun or "
+          "is full.\")."},
+    {"2", "A malformed host option, settings file, bindings file or demo; no display to show "
+          "the game on and no --headless; --find when no query could be sent; --midi-list "
+          "without a sequencer."},
+    {"3", "A --screenshot or a --record demo that could not be written (named on standard "
+          "error with its cause); the game otherwise ends as usual."},
+    {"129, 130, 143", "SIGHUP, SIGINT (Ctrl+C) or SIGTERM before play otherwise (while the "
+                      "options are read, at the name prompt, at \"press any key\"), after a "
+                      "line \"starwake: stopped (SIGINT)\" on standard error: the signal's "
+                      "own status as a shell shows it."},
 };
 
 constexpr Entry KEYS[] = {
@@ -211,13 +233,14 @@ int main(int argc, char** argv) {
                  roff("The network configuration file to use.").c_str());
 
     section(out, "EXIT STATUS");
-    paragraph(out,
-              "0 at the end of every game, 1 after a fatal network error, 2 for a malformed host "
-              "option, settings file, bindings file or demo, and when there is no display to "
-              "show the game on and --headless was not given.");
+    entries(out, EXIT_STATUSES, std::size(EXIT_STATUSES));
 
     section(out, "SEE ALSO");
-    std::fprintf(out, "The README of the Starwake sources.\n");
+    paragraph(out,
+              "The copyright and licence (the GNU General Public License, version 2 or later) "
+              "and the change log are installed with the game in /usr/share/doc/starwake/ "
+              "(copyright, changelog.gz). The project's page, with the full description of the "
+              "game, its files and its tests: https://github.com/starwake/starwake");
 
     if (std::fclose(out) != 0) {
         std::perror(argv[1]);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The bindings file reader on arbitrary text: refused with a line number or
 // accepted, and what it accepts makes bindings to known keys only.
 #include <cstddef>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The network configuration file a player edits: arbitrary bytes are read as
 // the file, then as a VORN variable after it, and read again in small
 // pieces. The reader must never crash, and the pieces must read exactly as

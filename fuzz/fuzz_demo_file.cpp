@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The demo reader on arbitrary text: it must refuse or accept without a
 // fault, and a demo it accepts must write out and read back the same.
 #include <cstddef>

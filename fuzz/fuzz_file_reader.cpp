@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The one reader of outside files on arbitrary bytes, with small limits: the
 // lines it hands out join back into the text, the last one is cut exactly
 // when the text does not end with a line end, and a line or a text over its

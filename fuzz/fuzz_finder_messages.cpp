@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What arrives on the game finder's port and at a finder: any datagram is
 // read as a query and as a reply. A query that passes must be the one our
 // own writer makes for its nonce and be answered with no more bytes than it

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The blocks of the frame exchange: the server takes a myshipstruct from
 // every client (2 to 9 players), a client takes the server's netships; the
 // merged events are then applied as every machine applies them. A server

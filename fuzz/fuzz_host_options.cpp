@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The host's options: any command line either parses or is refused with a
 // message free of control bytes, and the game's own words are handed on in
 // order. The words come from the input, one per line. File names are kept

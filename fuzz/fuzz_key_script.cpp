@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The keys file: any text either parses into frames counted from 1 with
 // their bytes, or is refused with a message that holds no control byte.
 #include <cstddef>

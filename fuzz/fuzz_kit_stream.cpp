@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What a peer sends, as the socket kit hands it to the game: pieces of any
 // size from the peer and reads of any size by the game, over one loopback
 // connection of the kit's own. Every byte comes out once, in order, and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What a peer sends in the lobby: the reply to the lobby open, a client's
 // name and ship model (any number), and the settings block. Every message is checked; a
 // settings block that passes is then used as the game uses it (names copied,

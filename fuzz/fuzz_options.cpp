@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The option reader: the defaults file, option files that name each other,
 // and the command line, all from the fuzzer's bytes held in memory. The
 // input is split at each 0xFF byte: the first piece is "defaults.swk", the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A page read back from a PNG file (the cockpit picture tool reads the
 // game's screenshot): arbitrary bytes are refused with a reason or read as a
 // 320 x 240 page, never written past it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The records a peer sends: every block is read from arbitrary bytes and
 // written back; the image must come back byte for byte.
 #include <cstddef>

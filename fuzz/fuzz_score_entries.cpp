@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The final scores as peers send them: the clients' entries to the server
 // (with the frame block a client may have left ahead of its entry), and the
 // table the server sends back. The table is then printed as every machine

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The settings file reader on arbitrary text: every line is checked as the
 // command line would check it; nothing is read or written outside.
 #include <cstddef>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The game's web server against anything a browser, or anyone, may send:
 // the first byte chooses between an HTTP request (read with the server's
 // limits, routed and answered) and the frames of a kit's WebSocket after its

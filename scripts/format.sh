@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Checks or applies the C++ layout of .clang-format to every source of the
 # game, its tests, benchmarks, fuzz targets and tools.
 #   scripts/format.sh --check   lists the files whose layout differs and exits
 #                               with status 1 if there is any (the default)
 #   scripts/format.sh --fix     rewrites those files in place
+# --check also checks that every source carries its licence line
+# (scripts/license_headers.sh, whose --fix adds it).
 # Needs clang-format (scripts/setup.sh test installs it).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -33,6 +36,9 @@ if [ "$mode" = --fix ]; then
   exit 0
 fi
 
+licence=0
+./scripts/license_headers.sh --check || licence=1
+
 # --dry-run reports each place that would change as "FILE:LINE:COL: error";
 # the file names are all that is printed (clang-format --dry-run FILE shows
 # the places).
@@ -55,3 +61,4 @@ if ((${#differ[@]} > 0)); then
   exit 1
 fi
 echo "format: ${#present[@]} files match .clang-format"
+exit "$licence"

@@ -1,12 +1,17 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Starts a single-player game in a window, after installing what building
 # and playing need and building the game (only the game: no tests, tools or
 # benchmarks) in Release into build/. Any arguments (game or host options)
 # are passed on to the game. The build's output goes to build/play.log; the
 # build tool alone decides what is out of date, so a start with nothing
-# changed is quick.
+# changed is quick. The game starts in the caller's folder, so that the
+# relative paths it is given (--record=, --keys=, an option file) and its
+# screenshots are the caller's.
 set -euo pipefail
+caller=$PWD
 cd "$(dirname "$0")/.."
+root=$PWD
 ./scripts/setup.sh play
 
 log=build/play.log
@@ -31,4 +36,5 @@ if ! cmake --build build -j2 --target starwake >>"$log" 2>&1; then
   echo "play: building the game failed (all of its output is in $log)" >&2
   exit 1
 fi
-exec ./build/starwake "$@"
+cd "$caller"
+exec "$root/build/starwake" "$@"

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Installs the Debian packages a purpose needs (only those missing, through
 # apt-get, with sudo when not run as root). Used by play.sh and test.sh.
 #   scripts/setup.sh play   what building and playing the game needs

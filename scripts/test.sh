@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Installs what the tests need, checks the sources' layout, builds
 # everything (the game, its tools, tests and benchmarks) with warnings as
 # errors, runs the static analysis over it and every test headless: the

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The web build in a real browser: builds the web build (scripts/web.sh) and
 # the native game (build/), then plays them in Debian's chromium, headless,
 # driven over the DevTools protocol by puppeteer-core (which downloads no

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Static analysis: clang-tidy with the checks of .clang-tidy over the game's
 # own sources (src/: the game and its host, with the headers they include),
 # two at a time. Any finding fails (status 1). The tests, benchmarks and

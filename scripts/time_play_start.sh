@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Times the start of scripts/play.sh when nothing has changed: the game must
 # be running within 5 seconds, with at most 3 lines printed before its own.
 # The first start (which may install and build) runs first, untimed; the

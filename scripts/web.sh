@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Builds the web build into build-web/ (index.html, starwake.js, starwake.wasm,
 # the page's scripts and the synthesizer's module) with Debian's emscripten,
 # installing it first when it is missing. Serve the folder with any web

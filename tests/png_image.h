@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Reads the game's 8-bit paletted screenshots back with libpng, for the
 // tests that look at what a frame showed.
 #pragma once

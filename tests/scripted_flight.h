@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A scripted flight of the whole game: keys from a seeded generator fed to
 // the keyboard handler at the start of each frame, and optionally the
 // planets and drones gathered now and then into a crowd in front of the

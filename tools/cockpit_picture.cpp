@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The labelled cockpit picture of the README: a screenshot that the game
 // made, enlarged twice, with numbered markers on its instruments and a key
 // beside it, in the game's own font and palette.

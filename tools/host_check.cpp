@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The machine under the game, on screen: opens the game's window through the
 // host, draws with every primitive in the game's palette, and shows the key
 // table and the tick count as they move. Keys light up while held (green)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Contact sheets of the ship models for review by eye: each of the seven
 // models from the six axis directions and from six oblique ones, a row of
 // four views of it firing, and an exploding ship at three distances. Each

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A paletted picture of any size for the developer tools' sheets, with
 // lines, boxes and text in the game's own 4 x 6 font, enlarged by a whole
 // number so that captions read at a glance.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The one way a file from outside is read: option files, the keys file,
 // config.tel, the host's settings and bindings, and demos. Only a regular
 // file is read (a device such as /dev/zero never ends, a pipe would wait for

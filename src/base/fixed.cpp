@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Fixed-point numbers, vectors and the projection to the screen. Every result
 // here must come out bit for bit alike on every machine, so each routine does
 // its rounding exactly one way and all wrapping is done in unsigned types.

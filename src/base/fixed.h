@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Fixed-point numbers and vectors: 32-bit values with 30 fraction bits and
 // 64-bit intermediate products. Every machine must compute these bit for bit
 // alike, so the rounding of each routine is part of its contract.

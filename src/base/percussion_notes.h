@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The percussion notes the game plays on MIDI channel 10, one name each:
 // the game plays them for its events and the host's synthesizer gives each
 // one its own sound.

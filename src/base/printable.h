@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Text from outside (a file's line, a file name, a command-line word) made
 // safe to show on a terminal inside a message.
 #pragma once

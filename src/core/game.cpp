@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The spine of the game: start-up, then one frame after another in a fixed
 // order until an end rule, Esc or the frame test hands over to endGame.
 #include "core/game.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The program frame: the switches and counters the frame loop owns, and the
 // entry point of the game.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "core/host_interface.h"
 
 #include <cstring>
@@ -148,6 +149,17 @@ uint64_t gameStateCheck() {
     }
     h.add(s.randomSeed);
     for (uint8_t c : s.shipColours) h.add(c, 1);
+    // What the timer and keyboard handlers were given: every tick count
+    // and key byte a demo carries shows here, whether or not it has moved
+    // anything else yet (a tick more only changes the statistics' time).
+    h.add(tickCounters.tickCount);
+    h.add(tickCounters.keyPressFlag);
+    h.add(tickCounters.secondAccumulator);
+    h.add(tickCounters.idleCountdown);
+    for (const keyentry& k : keyTable) {
+        h.add(k.pressed, 1);
+        h.add(k.held, 1);
+    }
     return h.value;
 }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The host's way into the game: everything the platform layer may do with
 // the game, and nothing else. The host hands over key bytes and timer ticks
 // as the PC's interrupts did, shows the page on screen through the palette,
@@ -61,8 +62,9 @@ GameSettings gameSettings();
 void setGameSettings(const GameSettings& settings);
 
 // A check of the game's state: the pilot's pose and motion, every planet
-// and ship of the world, the statistics and the settings that shape the
-// game (not the sound, not the network debugging). Two runs that went the
+// and ship of the world, the statistics, the settings that shape the game
+// (not the sound, not the network debugging), and the tick count and key
+// table the handlers keep. Two runs that went the
 // same way have the same check; one that parted from the other, almost
 // surely not. A demo keeps it, so that a replay knows where it parts.
 uint64_t gameStateCheck();

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Settings in three layers: the built-in defaults, the defaults file
 // "defaults.swk", then the command line from left to right, where -F pulls
 // in further option files at the point where it stands.
@@ -307,8 +308,9 @@ void printUsage() {
         if (i == USAGE_FIRST_PAGE) {
             std::printf("(press any key to continue)");
             std::fflush(stdout);
-            consoleHooks.waitKey();
-            // The rest starts over the prompt's line.
+            // The rest starts over the prompt's line; at the end of the
+            // input no key came, and the prompt keeps its own line.
+            if (consoleHooks.waitKey() < 0) std::printf("\n");
             std::printf("\r");
         }
         std::printf("%s\n", USAGE_LINES[i]);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Settings: built-in defaults, "defaults.swk", the command line and option
 // files.
 #pragma once

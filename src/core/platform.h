@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The services the game asks of the machine besides its screen, its sound
 // and its network (video/display.h, devices/mpu401.h, net/tcp_kit.h): the
 // console before and after play, and the host's turn at the start of every

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The end of every game on this machine: the keyboard, the timer and the
 // screen are given back, the pilot's own statistics are printed, a networked
 // game's scoreboard is exchanged and printed, and the program exits.

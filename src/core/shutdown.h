@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The end of every game on this machine.
 #pragma once
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The state of the program frame: the switches and counters of the frame
 // loop and the settings of the options, with their starting values. Every
 // subsystem (and its tests) may read them.

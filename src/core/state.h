@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Back to the start: the frame loop's switches and the settings, or the
 // whole game at once. The tests start every case from resetGameState(), as
 // a demo played back would.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The keyboard and timer handlers: tiny, they only write the key table and
 // the tick counters, which the frame loop polls once a frame.
 #include "devices/keyboard.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The keyboard and timer handlers: the game keeps its own table of every
 // key's state and its own tick count, written only by these two handlers and
 // polled by the frame loop.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Percussion notes through an MPU-401 interface in UART mode. Every message
 // goes out on channel 10 with its own status byte.
 #include "devices/midi.h"

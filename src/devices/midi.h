@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Percussion notes on an MPU-401 interface in UART mode, channel 10.
 #pragma once
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The sound service: the four operations of an MPU-401 MIDI interface's
 // ports, which the host fills with its own outputs (a synthesizer, an
 // external MIDI port, a log). The defaults are an empty slot: the status

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The state of the devices with its starting values: every key up, the tick
 // count at zero with a full second and a full minute to go, no MIDI yet.
 #include "devices/state.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The state of the devices: the key table, the tick counters, the handlers
 // in force and the MIDI state.
 #pragma once

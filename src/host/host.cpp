@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "host/host.h"
 
 #include "host/network/game_finder.h"
@@ -74,7 +75,13 @@ volatile std::sig_atomic_t closingWindow = 0;
 // Frame pacing on deadlines of the monotonic clock.
 uint64_t nextDeadline = 0;
 
-void sleepNs(uint64_t ns) { sleepUnlessStopped(ns); }
+// A wait of the host's own: a stop ends it early, and so does the display
+// going away (the server's hang-up wakes it), which then ends the game at
+// once as a closed window does.
+void sleepNs(uint64_t ns) {
+    sleepUnlessStopped(ns, displayConnectionDescriptor());
+    checkDisplayConnection();
+}
 
 void paceFrame() {
     // Whether a frame test runs is the game's to say: its -*n may come from
@@ -197,6 +204,9 @@ uint64_t lastWindowLookNs = 0;
 // act.
 void handleEvents() {
     lastWindowLookNs = monotonicNs();
+    // Before the display library is asked for anything: a display that is
+    // gone ends the game here, whether or not that library noticed.
+    checkDisplayConnection();
     WindowEvents events;
     pollWindowEvents(&events);
     if (!demoReplaying()) deliverKeyBytes(events.keyBytes);
@@ -287,6 +297,7 @@ void holdAndCloseWindow() {
         const uint64_t until =
             monotonicNs() + static_cast<uint64_t>(options.holdLastFrameMs) * 1000000u;
         while (monotonicNs() < until && !stopRequested()) {
+            checkDisplayConnection();
             events.keyBytes.clear();
             events.closeRequested = false;
             pollWindowEvents(&events);
@@ -317,6 +328,7 @@ void hostCloseDisplay() {
 }
 
 void hostPresent() {
+    checkDisplayConnection();
     showPage(shownPagePixels(), shownPalette());
     if (currentFrame > 0) takeRequestedShots(currentFrame);
     paceFrame();
@@ -378,7 +390,8 @@ void consoleWindowEnd() {
 // a key, the window's close or a stop; not after a stop or the window's
 // close, and not after a run that measures speed, which ends by itself.
 void holdConsoleAtExit() {
-    if (shown != Shown::CONSOLE || !windowOpen() || playerClosedWindow || stopRequested() ||
+    if (shown != Shown::CONSOLE || !windowOpen() || displayHungUp() || playerClosedWindow ||
+        stopRequested() ||
         stopEndedPlay() || measuresSpeed()) {
         return;
     }
@@ -472,7 +485,15 @@ void atProgramExit() {
     reportMissedShots();
     reportLostOutput();
     holdConsoleAtExit();
-    if (windowOpen()) closeWindow();
+    // A display that went away unnoticed (the display library's own way out
+    // ends here) takes no closing: every call to it would wait for ever.
+    if (windowOpen()) {
+        if (displayHungUp()) {
+            abandonWindow();
+        } else {
+            closeWindow();
+        }
+    }
     if (shotFailed || demoStatus != 0) {
         // The end of the game itself asked for status 0; a screenshot or a
         // demo that was asked for and could not be written turns it into

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The host as a whole: fills the game's platform hooks with the window, the
 // keyboard, the tick source, the console and the screenshots.
 #pragma once

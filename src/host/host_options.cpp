@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "host/host_options.h"
 
 #include <fcntl.h>
@@ -449,7 +450,14 @@ void printHostHelp(std::FILE* out) {
         "\nGame options (one \"-\", the letter in either case, the number in the same\n"
         "word):\n",
         out);
-    for (const char* line : gameOptionLines()) std::fprintf(out, "  %s\n", line);
+    // -? has no line for -S (the game's own text never had one); here it
+    // stands in its place after -R.
+    for (const char* line : gameOptionLines()) {
+        std::fprintf(out, "  %s\n", line);
+        if (std::strncmp(line, "-Rn ", 4) == 0) {
+            std::fprintf(out, "  -Sn      : Shield strength of pilots' ships (default 10 hits)\n");
+        }
+    }
 }
 
 }  // namespace starwake::host

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The host's own command-line options: GNU-style long options, each one word
 // ("--name" or "--name=value"). They are taken out of argv before the game
 // reads its own options. One table lists them all: the parser, --help, the

@@ -1,9 +1,11 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The program's entry: the host is set up from its settings file and its own
 // options, then the game runs.
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -58,6 +60,46 @@ int printed(const char* what) {
     return 1;
 }
 
+// Whether --help or --version is on the command line: they answer whatever
+// the settings and bindings files hold, and say after their answer what is
+// wrong with those.
+// The first of them given: "--help", "--version", or nullptr.
+const char* helpOrVersionAsked(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "--version") == 0) {
+            return argv[i];
+        }
+    }
+    return nullptr;
+}
+
+// Prints --help or --version and, on one line after it, the first thing
+// wrong with the settings, the command line or the bindings (the player
+// is reading the help to mend it). The status is whether the answer was
+// written: 0, or 1 when not (a full disk, a closed pipe, which then ends
+// nothing but the write: SIGPIPE is ignored here).
+int answerHelpOrVersion(bool help, const starwake::host::HostOptions& options, int laptopKeys,
+                        const std::string& problem) {
+    using namespace starwake::host;
+    std::signal(SIGPIPE, SIG_IGN);
+    errno = 0;
+    int status = 0;
+    if (help) {
+        printHostHelp(stdout);
+        status = printed("the help");
+    } else {
+        std::printf("%s\n", HOST_VERSION_TEXT);
+        status = printed("the version");
+    }
+    std::string wrong = problem;
+    if (wrong.empty()) {
+        Bindings bindings;
+        loadBindings(options.bindingsFile, laptopKeys, &bindings, &wrong);
+    }
+    if (!wrong.empty()) std::fprintf(stderr, "starwake: %s\n", wrong.c_str());
+    return status;
+}
+
 // Whether the game's own -? is on the command line: it prints the game's
 // usage and ends before anything is shown.
 bool usageAsked(int argc, char** argv) {
@@ -84,17 +126,19 @@ int main(int argc, char** argv) {
     const std::vector<std::string> commandWords(argv + 1, argv + argc);
     HostOptions options;
     std::string error;
-    if (!loadSettingsFile(settingsFilePath(), &options, &error)) return refuse(error);
-    if (!parseHostOptions(&argc, argv, &options, &error)) return refuse(error);
-    errno = 0;
-    if (options.help) {
-        printHostHelp(stdout);
-        return printed("the help");
+    const char* answer = helpOrVersionAsked(argc, argv);
+    std::string settingsError;
+    const bool settingsRead = loadSettingsFile(settingsFilePath(), &options, &settingsError);
+    const bool optionsRead = parseHostOptions(&argc, argv, &options, &error);
+    if (answer != nullptr) {
+        return answerHelpOrVersion(std::strcmp(answer, "--help") == 0, options,
+                                   laptopKeysOption(options),
+                                   !settingsRead  ? settingsError
+                                   : !optionsRead ? error
+                                                  : "");
     }
-    if (options.version) {
-        std::printf("%s\n", HOST_VERSION_TEXT);
-        return printed("the version");
-    }
+    if (!settingsRead) return refuse(settingsError);
+    if (!optionsRead) return refuse(error);
     if (options.midiList) return listMidiPorts();
     if (options.find) {
         if (argc > 1) return refuse("--find takes no game options and no server");

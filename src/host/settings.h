@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The host settings file: the player's choices of scale, full screen, frame
 // cap, sound output and bindings, kept in the configuration directory as
 // "name = value" lines, one host option each. Read at every start before the

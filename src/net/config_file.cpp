@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The reader of "config.tel". The text is taken one character at a time into
 // elements, and the elements in pairs: a keyword, then its value.
 #include "net/config_file.h"

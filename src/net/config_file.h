@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The network configuration file "config.tel": who this PC is, its network
 // card, and the machines it knows by name. A player edits it, so its syntax,
 // keywords and error reports are part of the game's installation. The kit

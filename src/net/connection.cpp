@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The connection helpers: the kit is started here, its error reports are
 // printed here, and every text and block of the lobby, the exchange and the
 // scoreboard is written and read through here. The read's time-out is the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The connection helpers: every network call of the lobby, the exchange and
 // the final scoreboard goes through them. They start the kit, print its error
 // reports, give other connections' events back to the queue, send whole texts

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The once-a-frame exchange in lock-step. Each client sends its own ship and
 // events to the server and waits; the server merges every pilot's events
 // with its own, flies the drones and sends all nine ships back to every

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The once-a-frame exchange of ship state in lock-step.
 #pragma once
 #include <cstdint>

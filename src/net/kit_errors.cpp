@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The kit's error texts, as a player sees them on standard error.
 #include "net/kit_errors.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The kit's error reports: numbered codes with fixed texts. Texts the kit
 // composes itself (an address conflict, a line of the configuration file)
 // it files under negative codes of its own.

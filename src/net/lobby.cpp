@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The meeting of the machines before play. The server takes the clients one
 // at a time on the lobby port, gives each the next player number and learns
 // its name and ship model; once every client has opened its play connection
@@ -15,8 +16,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <thread>
 
+#include "base/printable.h"
 #include "base/state_list.h"
 #include "net/connection.h"
 #include "net/session.h"
@@ -731,6 +734,11 @@ void sendSettings() {
 
 enum class LobbyTalk { joined, closedBeforeNumber, closedAfterNumber };
 
+// The server's name as it was given (a command-line word, or a word of an
+// option file such as defaults.swk), its control bytes escaped for the
+// terminal.
+std::string shownHost(const char* serverHost) { return printable(serverHost); }
+
 // The client's lobby connection up to the server's first word: the open is
 // tried again every second while no server answers. Returns the handle,
 // or -1 when the server closed on it before saying anything.
@@ -780,14 +788,15 @@ int openLobby(const hostrecord* host, Knocking& k, const char* serverHost) {
             std::fprintf(stderr,
                          "No game server answers at %s (TCP port %d) yet; trying again every "
                          "second. Every machine of a game must have the same --port-base.\n",
-                         serverHost, tcpKit.tcpPort(LOBBY_PORT));
+                         shownHost(serverHost).c_str(), tcpKit.tcpPort(LOBBY_PORT));
             said = true;
             lastSaid = now;
         } else if (now - lastSaid >= std::chrono::seconds(NO_SERVER_REMINDER_SECONDS)) {
             const auto waited =
                 std::chrono::duration_cast<std::chrono::seconds>(now - firstTry).count();
             std::fprintf(stderr, "Still no game server at %s (TCP port %d) after %lld seconds.\n",
-                         serverHost, tcpKit.tcpPort(LOBBY_PORT), static_cast<long long>(waited));
+                         shownHost(serverHost).c_str(), tcpKit.tcpPort(LOBBY_PORT),
+                         static_cast<long long>(waited));
             lastSaid = now;
         }
         std::fflush(stderr);
@@ -822,7 +831,7 @@ LobbyTalk talkToLobby(const hostrecord* host, Knocking& knocking, const char* se
     int player = 0;
     char problem[MESSAGE_MAX];
     if (!parsePlayerNumber(text, static_cast<std::size_t>(n), &player, problem, sizeof problem)) {
-        fatalError("the server %s %s", serverHost, problem);
+        fatalError("the server %s %s", shownHost(serverHost).c_str(), problem);
     }
     playerNumber = static_cast<int16_t>(player);
     if (netDebug) std::printf("Received that I am player %d \n", playerNumber);
@@ -956,7 +965,7 @@ void clientLobby(const char* serverHost, int16_t shipType) {
     lobbyUnderway = 1;
     startNetwork();
     const hostrecord* host = resolveHost(serverHost);
-    if (host == nullptr) fatalError("domain lookup failed for %s.", serverHost);
+    if (host == nullptr) fatalError("domain lookup failed for %s.", shownHost(serverHost).c_str());
 
     const char* peer = "the server";
     int closedBeforeNumber = 0;
@@ -967,13 +976,14 @@ void clientLobby(const char* serverHost, int16_t shipType) {
         if (talk == LobbyTalk::joined) break;
         if (talk == LobbyTalk::closedBeforeNumber && ++closedBeforeNumber > 1) {
             std::fflush(stdout);
-            std::fprintf(stderr, "\nThe game at %s has already begun or is full.\n", serverHost);
+            std::fprintf(stderr, "\nThe game at %s has already begun or is full.\n",
+                         shownHost(serverHost).c_str());
             std::fflush(stderr);
             tcpKit.shutdown();
             std::exit(1);
         }
         if (++tries >= LOBBY_TRIES_MAX)
-            fatalError("the server %s keeps closing on this pilot.", serverHost);
+            fatalError("the server %s keeps closing on this pilot.", shownHost(serverHost).c_str());
         tcpKit.poll(1);
     }
 
@@ -995,7 +1005,7 @@ void clientLobby(const char* serverHost, int16_t shipType) {
     readConfig(block, settings);
     char problem[MESSAGE_MAX];
     if (!checkSettings(&settings, playerNumber, problem, sizeof problem)) {
-        fatalError("the server %s %s", serverHost, problem);
+        fatalError("the server %s %s", shownHost(serverHost).c_str(), problem);
     }
     configInfo = settings;
     sendText(serverConnection, "%s", ACKCON);

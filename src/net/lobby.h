@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The meeting of server and clients before play: player numbers, names,
 // ship models and the settings block, then one play connection per client.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Lost pilots taken over by drones: the server closes on the pilot and flies
 // his ship with the drones' code; every client sees the ship's kind turn to
 // drone in the frame block and names the pilot who left. A client that does

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A game that plays on when a pilot is lost: the server's choice. A pilot
 // whose connection closes or breaks during play, or who stays silent too
 // long, is taken over by a drone that flies his ship on from where it was;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The final scoreboard. The game's end reaches the machines at different
 // times: the one that ends first goes straight here, the others follow when
 // their frame read times out. Everyone first waits a few seconds, so that all

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The final scoreboard of a networked game: every pilot's result gathered by
 // the server, sent back to every client, and printed the same on every
 // machine.

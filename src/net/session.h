@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // This machine's part in the game as the network sees it: whether the game
 // is networked, the pilot's name, the pilots joined, the request to clear
 // the scores and the network debugging. The options and the frame loop set

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The state of the network game with its starting values: the first read of
 // a game waits long; no connection is open and no lobby runs; the final
 // scoreboard waits at most 6 seconds for the entries and 6 for the table.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The kit the game starts with: no network at all. The host replaces it with
 // its socket kit; tests replace it with a scripted one.
 #include "net/tcp_kit.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The TCP/IP kit under the network game: one event queue, small connection
 // handles, name lookup and its own configuration file. The game reaches it
 // only through this table of operations (tcpKit.open, tcpKit.read, ...); the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The seven ship models. Each is a handful of vertices given along the
 // ship's forward, right and up axes, and triangles, segments and laser beams
 // between them, grouped into parts that are drawn farthest first as the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The seven ship models, each drawn from its centre and camera-space axes
 // (unit axes scaled down by 2^10).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The planets of one frame: their discs, which of them nearer planets hide,
 // and the pieces of rows that show of the others.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The planets of one frame as discs on the screen, drawn so that a planet
 // writes only the pixels that still show when the frame is done: a planet
 // wholly inside the disc of a nearer planet is not drawn at all, and of the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The polygon pipeline: camera-space segments are clipped to the four side
 // planes of the view and drawn as lines; camera-space triangles are dropped
 // whole when too near, culled when facing away, shaded by the angle to the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Camera-space segments and triangles turned into pixels.
 #pragma once
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The radar's angle table: entry i is the angle whose cosine is 1 - i/512,
 // as a fraction of 4 pi in fixed point (2^30 * arccos(1 - i/512) / (4 pi),
 // rounded to the nearest integer). Entry 0 is straight ahead, entry 512 a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The view through the canopy: the background stars, then every object of
 // the near list farthest first (painter's order, no depth buffer), with one
 // radar blip per object. Everything drawn on a page is listed for that page,

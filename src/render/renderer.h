@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The world renderer: stars, planets, ships and explosions in painter's
 // order, radar blips, and the per-page lists of what was drawn so that the
 // eraser removes exactly that two frames later.

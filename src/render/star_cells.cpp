@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The stars by cell of the sky. The sky is cut like the faces of a cube
 // around the eye, each face into 8 x 8 cells (4 x 4 for a thin sky); every
 // star of a block goes into the cell its direction points through. A cell

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The background stars grouped by the part of the sky they lie in, so that a
 // frame turns only the stars of the cells that reach into the view instead
 // of every star of the half sky. Which stars are plotted, in which order and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The star turn, one star at a time and four at a time. Both work out each
 // component as vecDot does (three exact 64-bit products, summed with
 // wrapping, rounded to 30 fraction bits, low 32 bits kept), test it as the

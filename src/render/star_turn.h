@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Turning the stars of one octant block that may be in view: each is
 // turned by the ship's basis, tested against the four sides of the view and,
 // when inside, projected to its pixel. The stars that show come out in the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The state of the renderer with its starting values: nothing drawn on
 // either page yet.
 #include "render/state.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The state of the renderer: what was drawn on each page.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The switches of the view that the frame loop's keys set and the renderer
 // and the cockpit read.
 #pragma once

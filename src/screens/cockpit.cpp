@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The cockpit: the bevelled panel drawn once on both pages, the radar
 // section, the eraser that takes last time's drawing off the page about to
 // be drawn, and the instruments updated every frame.

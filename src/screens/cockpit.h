@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The cockpit panel around the view and its instruments.
 #pragma once
 #include <cstdint>

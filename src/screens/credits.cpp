@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The credits: while the pilot is idle the radar dissolves into its disc
 // colour and a roll of text scrolls up through the radar window, then starts
 // over. Any key ends it and the radar comes back.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The credits overlay that dissolves the radar and scrolls through it.
 #pragma once
 #include <cstdint>

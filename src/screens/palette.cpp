@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The game palette (brightness ramps and panel colours) and the linear
 // fades of single palette entries that the credits use to dissolve the
 // radar and to bring their text in.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The game palette and its colour fades.
 #pragma once
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The state of the screens with its starting values: the game palette black
 // until it is loaded, every fade slot free, nothing drawn by the instruments
 // on either page, the credits at rest.

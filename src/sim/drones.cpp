@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The drones: computer ships in the slots no pilot takes. They never fire,
 // aim or dodge; each wanders by a random walk of its three turn rates and
 // flies at its own cruise speed along its nose. Only the server flies them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The computer-flown ships in the slots no pilot takes.
 #pragma once
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The pilot's own ship: turn rates that ramp up while a key is held, a
 // velocity rebuilt every frame in the ship's own frame, planet drift, the
 // collision response against planets and ships, and the near list that the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The pilot's own ship: steering, thrust, planet drift, collisions and the
 // near list.
 #pragma once

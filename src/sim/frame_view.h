@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The way the pilot looks and the frames flown so far: the frame loop sets
 // them, the laser (which flashes only in the forward view), the drones
 // (which straighten their bases in turn) and the floors above read them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The laser: heat and cooling, firing, the hit test along the gunsight, the
 // shield bookkeeping of the merged events with deaths and respawns, and the
 // score. Combat is decided by the shooter's machine; every machine applies

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The laser with its heat, the hit test, the shield bookkeeping of the merged
 // events, deaths and respawns, and the score.
 #pragma once

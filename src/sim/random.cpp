@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The game's random generator: two 32-bit words stirred by shifts, masks and
 // one addition. Every machine builds its universe from this sequence, so it
 // must run identically everywhere; all of it is unsigned 32-bit arithmetic.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The game's own 32-bit shift-and-xor generator: every machine must draw the
 // same sequence from the same seed.
 #pragma once

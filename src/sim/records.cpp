@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The records that cross the wire. Each is written and read field by field as
 // a little-endian image, so the bytes on the wire do not depend on how the
 // compiler lays out the structures in memory.

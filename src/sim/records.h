@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The records that cross the wire, written and read byte by byte as
 // little-endian images, never by copying a structure.
 #pragma once

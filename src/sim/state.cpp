@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The state of the simulation with its starting values: the world and the
 // pilot's ship (empty until the universe is made), the player's place in the
 // game (the server of a one-player game), the statistics, the laser, the

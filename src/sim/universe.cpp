@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The universe every machine builds for itself from the shared seed: the star
 // field, the 128 drifting planets and the nine ship slots. Every machine must
 // make the same draws in the same order and use them the same way, so the

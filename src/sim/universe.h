@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The universe each machine builds for itself from the shared seed: stars,
 // planets and the nine ship slots.
 #pragma once

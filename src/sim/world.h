@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The world every machine holds a full copy of: planets, the nine ship slots,
 // the pilot's own ship, the near list, the settings block and the per-frame
 // network records. Plain global data with a single owner, the frame loop.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The display service: the game's two pages reach a screen through these
 // hooks, which the host fills with its window. The defaults show nothing.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The built-in 4 x 6 font, the title logo, and text printing.
 //
 // A glyph is 8 row bytes; bit i of a row is the pixel in column i of the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The two video pages, the game mode, the page flip and the palette.
 //
 // The game draws each frame into the page that is not shown and then flips.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The drawing primitives: pixels, lines, fills, spans and discs on the page
 // being drawn.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The state of the video with its starting values: both pages black, the
 // palette black, page 0 shown and page 0 drawn.
 #include "video/state.h"

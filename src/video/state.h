@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The state of the video: both pages, the palette, the shown and drawn
 // page, the clip rectangle.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The drawing primitives over two 320 x 240 pages of 8-bit colour indices,
 // page flipping, the palette and the built-in 4 x 6 font.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The percussion synthesizer on its own, for the page's audio worklet: one
 // synthesizer, fed MIDI messages, rendering blocks into a buffer the worklet
 // reads from the module's memory.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The page's picture: the game's 320 x 240 page in the canvas of the page,
 // coloured through the palette in force. The page scales the canvas by the
 // largest whole number that fits, without blur, and letterboxes it.

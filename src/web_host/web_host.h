@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The host of the web build: fills the game's platform hooks with the
 // page's canvas, keyboard, console and sound, the clock of the browser and
 // a network kit over WebSockets. Every wait of the game yields to the

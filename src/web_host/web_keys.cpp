@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "web_host/web_keys.h"
 
 #include <emscripten/html5.h>

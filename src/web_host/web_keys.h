@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The page's keyboard: KeyboardEvent.code names the physical key, which the
 // PC keyboard list (host/window/pc_keys.h) turns into the set-1 bytes the native
 // window sends for the same key. Keys typed outside play also go to the

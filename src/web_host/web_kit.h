@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The network kit of the page: each TCP connection of the game is one
 // WebSocket to the server the page came from, which joins it byte for byte
 // to its own game port (/kit/<game port>). A page takes no connections:

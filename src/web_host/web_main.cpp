@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The web build's entry: the page hands over the command line (the game's
 // options from the page's address), the host is set up, then the game runs.
 #include <cstdio>

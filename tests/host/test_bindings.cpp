@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Key bindings: the table of host keys to the bytes the game receives, with
 // and without the laptop keys, and the bindings file.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The console before play, fed from a file as a pipe or a script would feed
 // it: the pilot's name line and the key waits.
 #include <fcntl.h>

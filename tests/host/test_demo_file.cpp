@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The demo file's text: what a recording writes reads back the same, texts
 // of any bytes survive their quoting, and the reader's rules.
 #include <gtest/gtest.h>

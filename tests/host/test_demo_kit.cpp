@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The network kit in a demo, against a scripted kit: a recording keeps the
 // answers that tell the game something and none of the "nothing yet" of a
 // wait; a replay gives the same answers to the same calls however often the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Game finding: the query and reply datagrams byte by byte, what a server
 // answers and what it leaves unanswered, its reply budget, and the line
 // --find prints for a game. The server's socket is tried on loopback, with

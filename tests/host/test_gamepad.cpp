@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Gamepads through SDL's virtual joystick, headless: each control reaches
 // the game as the PC key it is bound to, a pad plugged in during play works
 // at once, and nothing is left held when a pad goes or the focus is lost.

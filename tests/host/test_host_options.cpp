@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The host's long options: what they set, what they leave for the game, and
 // every way they can be malformed.
 #include <gtest/gtest.h>

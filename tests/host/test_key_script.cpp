@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The scripted-keys file: good files and every kind of malformed line.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -87,7 +88,7 @@ TEST(KeyScript, QuotedWordsAreEscaped) {
     EXPECT_FALSE(parseKeyScript("1 \x1b]0;owned\x07\n", &script, &error));
     EXPECT_EQ(error, "line 1: \"\\x1B]0;owned\\x07\" is not a byte (0 to 255, decimal or 0x hex)");
     EXPECT_FALSE(parseKeyScript(std::string("2\0x 5\n", 6), &script, &error));
-    EXPECT_EQ(error, "line 1: \"2\\x00x\" is not a frame number (1 or more)");
+    EXPECT_EQ(error, "line 1: \"2\\x00x\" is not a frame number (one or more)");
 }
 
 // Only a regular file of bounded size is read: /dev/zero grew to gigabytes,

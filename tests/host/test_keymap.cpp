@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // SDL scancodes to PC set-1 bytes, and the key state kept for focus loss.
 #include <gtest/gtest.h>
 

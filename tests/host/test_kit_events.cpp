@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The kit's event queue and timers: order, no duplicates, masks, events
 // handed back, a full queue, and timers due on a wrapping clock.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Where the page goes in a window of any size: the largest whole scale that
 // fits, never below 1, centred with black round it.
 #include <gtest/gtest.h>

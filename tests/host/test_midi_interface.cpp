@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The emulated MPU-401 driven by the game's own MIDI code: detection,
 // start-up, notes and the reset at the end, with the card's answers; and
 // the MIDI stream behind it taken apart into messages.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The built-in percussion synthesizer, rendered offline: every note of the
 // game sounds and dies away, the five sounds differ clearly, the boost holds
 // until its note off, and no crowd of notes gets past full scale.

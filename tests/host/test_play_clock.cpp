@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The clock of the network's read time-outs: real time at 18.2 ticks a
 // second, only while the game's timer handler is installed, deaf to the
 // ticks the host hands the game itself.

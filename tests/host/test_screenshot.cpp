@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The paletted PNG writer, read back with libpng, the F12 file names, and
 // what the writer never does to files that are not its own.
 #include <gtest/gtest.h>

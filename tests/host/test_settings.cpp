@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The host settings file: read before the command line, which overrides it,
 // and written only by --save-settings.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The socket kit on loopback: opens, listens, reads, writes and closes with
 // their events over IPv4 and IPv6, refusals, time-outs, the queue against
 // real sockets, the resolver, and the port base. Each test takes a port base

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The host's sound outputs on their own: the MIDI log's text, the WAV
 // capture in game time, the live synthesizer through SDL audio (on SDL's
 // file-writing driver, so no sound card is needed), and the choice of an

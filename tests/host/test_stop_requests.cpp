@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A stop asked for before play (Ctrl+C, SIGTERM, a closed terminal) is acted
 // on wherever the program is: reading option files (here slow ones), reading
 // the pilot's name from input that never ends, waiting for a key on a pipe

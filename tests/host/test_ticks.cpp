@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The tick source's arithmetic: 1193182 / 65536 ticks a second.
 #include <gtest/gtest.h>
 

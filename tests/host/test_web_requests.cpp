@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The web server's answers: which paths lead where, and what a request
 // that is not a kit connection gets back.
 #include "host/network/web_requests.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The real executable as a child that a test can talk to while it runs:
 // standard input from a pipe, /dev/zero or a pseudo-terminal, output into
 // files, signals at chosen moments, and every wait bounded (a child that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A LAN of its own for the tests: machines that are network namespaces,
 // made without privileges and torn down with the test, so that games and
 // finders meet on real interfaces and real broadcasts and never touch the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Network games of the real executable on loopback, for the tests: several
 // headless machines, each a process of its own in a folder of its own, with
 // their output in files, every wait bounded and every process stopped at

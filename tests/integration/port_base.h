@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Port bases for network games of tests run side by side. A game with
 // --port-base=N uses the ten ports N to N + 9 (the lobby's and the nine play
 // ports). A base is a multiple of ten below the ports the system hands out

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Runs the real executable in a scratch directory and collects what it
 // printed and its exit status. Shared by the integration tests.
 #pragma once

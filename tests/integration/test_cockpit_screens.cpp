@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The cockpit as the pilot sees it, from the program's own screenshots: the
 // panel of the first frame, and the credits that start when the pilot is
 // idle or presses C, scroll through the radar and stop on any key.

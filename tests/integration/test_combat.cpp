@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Flying and fighting alone against the drones, from the outside: scripted
 // keys, a simulated clock, and the statistics the game prints at the end.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Demos from the executable: a recorded single-player game replays to the
 // same pictures and statistics without keyboard, clock or console; a time
 // demo prints its frame rate; a damaged or foreign demo is refused with the
@@ -281,6 +282,63 @@ TEST_F(Demos, ARecordingCutShortReplaysToWhereItWasCut) {
     }
 }
 
+// A recording killed before its first second (before the demo took its
+// place) leaves its hidden file behind; the next recording into that
+// folder takes it away, and leaves the files of a recording still going.
+TEST_F(Demos, ARecordingKilledEarlyLeavesNoHiddenFileAfterTheNextStart) {
+    const auto hidden = [&] {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(dir_)) {
+            const std::string name = entry.path().filename().string();
+            if (name.rfind(".starwake-", 0) == 0) names.push_back(name);
+        }
+        return names;
+    };
+    // Killed at the name prompt, before play: its demo never took its place.
+    int firstPrompt[2];
+    ASSERT_EQ(::pipe(firstPrompt), 0);
+    const pid_t killed =
+        spawnProgram(STARWAKE_EXE, {"--headless", "--record=early.dem", "-#1", "-M"}, dir_,
+                     firstPrompt[0], -1, ".killed.out", ".killed.err");
+    ::close(firstPrompt[0]);
+    ASSERT_GT(killed, 0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!contains(readFile(dir_ / ".killed.out"), "name") &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ::kill(killed, SIGKILL);
+    ::close(firstPrompt[1]);
+    int status = 0;
+    ::waitpid(killed, &status, 0);
+    ASSERT_EQ(hidden().size(), 1u) << "no hidden file while recording";
+    EXPECT_FALSE(fs::exists(dir_ / "early.dem"));
+
+    // A recording that goes on while the next one starts keeps its file:
+    // this one waits at the name prompt, its demo not yet in place.
+    int prompt[2];
+    ASSERT_EQ(::pipe(prompt), 0);
+    const pid_t going =
+        spawnProgram(STARWAKE_EXE, {"--headless", "--record=going.dem", "-#1", "-M"}, dir_,
+                     prompt[0], -1, ".going.out", ".going.err");
+    ::close(prompt[0]);
+    ASSERT_GT(going, 0);
+    while (!contains(readFile(dir_ / ".going.out"), "name") &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    const std::vector<std::string> goingFile = hidden();
+    EXPECT_EQ(goingFile.size(), 1u) << "the killed recording's file is still there";
+    ASSERT_EQ(runGame({"--headless", "--ticks-per-frame=2", "--record=next.dem", "-*3", "-M"}, dir_)
+                  .exitStatus,
+              0);
+    EXPECT_TRUE(fs::exists(dir_ / "next.dem"));
+    EXPECT_EQ(hidden(), goingFile) << "the waiting recording's file is gone";
+    ::close(prompt[1]);
+    ::kill(going, SIGKILL);
+    ::waitpid(going, &status, 0);
+}
+
 // A demo whose seed, keys or settings were edited replays another game: the
 // checks of the game's state it carries stop the replay at the frame where
 // it parts, with status 1. A demo of the first version (no checks) still
@@ -315,6 +373,10 @@ TEST_F(Demos, AnEditedDemoStopsAtTheFrameWhereItParts) {
         {"setting", edited("setting humanShield ", "setting humanShield 9"),
          "parted from the recording at frame 1:"},
         {"key", edited("keys 0x39", "keys 0x48"), "parted from the recording at frame 6:"},
+        // A key let go that nothing yet reads, and a tick more, which only
+        // the statistics' time would show: the check covers both.
+        {"key up", edited("keys 0xb9", "keys 0xb8"), "parted from the recording at frame 7:"},
+        {"ticks", edited("ticks 2", "ticks 9"), "parted from the recording at frame 2:"},
         {"statistics", edited("check ", "check 0000000000000000"),
          "parted from the recording at frame 1:"},
     };

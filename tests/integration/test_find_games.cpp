@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // --find as a player runs it, on a LAN of network namespaces that the test
 // makes (see lan_namespaces.h): stand-in servers answer on some machines,
 // the program lists them from another, from their own machine, and on a

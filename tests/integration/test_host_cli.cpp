@@ -1,7 +1,10 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The executable's host side, headless: option errors, version and help,
 // screenshots, the simulated clock, scripted keys and SIGTERM during play.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <thread>
@@ -71,6 +74,87 @@ TEST_F(HostCli, VersionAndHelp) {
           "--ticks-per-frame=K", "--keys=FILE", "--screenshot=N:FILE", "--hold-last-frame=MS"}) {
         EXPECT_TRUE(contains(run.out, option)) << option;
     }
+}
+
+// --help and --version answer whatever the settings and the bindings hold,
+// and say on one line after the answer what is wrong with them.
+TEST_F(HostCli, HelpAndVersionAnswerWhateverTheFilesHold) {
+    const fs::path config = dir / ".config" / "starwake";
+    fs::create_directories(config);
+    const struct {
+        const char* file;
+        const char* text;
+        const char* wrong;  // in the one line on standard error
+    } cases[] = {
+        {"settings.conf", "scale = huge\n", "settings.conf"},
+        {"bindings.conf", "j = warp\x1B[31m\n", "bindings.conf"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        writeFile(config / c.file, c.text);
+        GameRun run = runGame({"--version"}, dir);
+        EXPECT_EQ(run.exitStatus, 0);
+        EXPECT_EQ(run.out, "Starwake 1.3\n");
+        EXPECT_TRUE(run.err.rfind("starwake: ", 0) == 0 && run.err.find('\n') + 1 == run.err.size())
+            << run.err;
+        EXPECT_TRUE(contains(run.err, c.wrong)) << run.err;
+        EXPECT_FALSE(contains(run.err, "\x1B")) << run.err;  // escaped, never raw
+        const std::string versionErr = run.err;
+
+        run = runGame({"--help"}, dir);
+        EXPECT_EQ(run.exitStatus, 0);
+        EXPECT_TRUE(contains(run.out, "--hold-last-frame=MS")) << run.out;
+        EXPECT_EQ(run.err, versionErr);
+        fs::remove(config / c.file);
+    }
+}
+
+// Every game option is in --help, -S too (the game's own -? text has no
+// line for it).
+TEST_F(HostCli, HelpListsEveryGameOption) {
+    const GameRun run = runGame({"--help"}, dir);
+    for (const char* option : {"-#n", "-*n", "-a ", "-cxxx", "-Dn", "-F<file>", "-Ln [y]", "-M ",
+                               "-O ", "-Rn", "-Sn", "-Tn", "-X ", "-? "}) {
+        EXPECT_TRUE(contains(run.out, std::string("\n  ") + option)) << option;
+    }
+}
+
+// --help and --version into a pipe nobody reads: status 1 and a line
+// saying so, as the README says (not the death by SIGPIPE, 141).
+TEST_F(HostCli, HelpIntoAClosedPipeEndsWithStatusOne) {
+    for (const char* option : {"--help", "--version"}) {
+        SCOPED_TRACE(option);
+        int ends[2];
+        ASSERT_EQ(::pipe(ends), 0);
+        ::close(ends[0]);
+        const pid_t pid = spawnProgram(STARWAKE_EXE, {option}, dir, -1, ends[1], "", ".stderr");
+        ::close(ends[1]);
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+        EXPECT_EQ(WEXITSTATUS(status), 1);
+        EXPECT_TRUE(contains(readFile(dir / ".stderr"), "could not write"))
+            << readFile(dir / ".stderr");
+    }
+}
+
+// -? with its input at an end: no key comes, and the second page starts on
+// a line of its own instead of after the prompt.
+TEST_F(HostCli, UsagePagesApartAtTheEndOfInput) {
+    const GameRun run = runGame({"-?"}, dir);
+    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_TRUE(contains(run.out, "(press any key to continue)\n\r-M       : Turn")) << run.out;
+}
+
+// A word of an option file reaches the terminal escaped: a server named in
+// defaults.swk that no lookup finds.
+TEST_F(HostCli, AServerNameFromAFileIsShownEscaped) {
+    writeFile(dir / "defaults.swk", "\x1B[31mRED\n");
+    const GameRun run = runGame({"--headless", "-M", "--port-base=30000"}, dir, "Vega\n");
+    EXPECT_EQ(run.exitStatus, 1) << run.err;
+    EXPECT_TRUE(contains(run.out + run.err, "domain lookup failed for \\x1B[31mRED."))
+        << run.out << run.err;
+    EXPECT_FALSE(contains(run.out + run.err, "\x1B")) << run.out << run.err;
 }
 
 TEST_F(HostCli, HeadlessScreenshotIsAPalettedPngOfThePage) {

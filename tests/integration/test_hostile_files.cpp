@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Files a player, a script or a hostile directory hands the game: planted
 // links and special files never written through or replaced, option and
 // keys files that would never end or multiply without end, control bytes
@@ -411,6 +412,40 @@ TEST_F(HostileFiles, AFullDiskIsReportedAndLeavesTheOldFile) {
     EXPECT_TRUE(contains(out, "demo: old demo\n")) << out;
     EXPECT_TRUE(contains(out, "settings: scale = 2\n")) << out;
     EXPECT_FALSE(contains(out, ".tmp")) << out;  // nothing left behind
+}
+
+// The disk fills during play, after the demo took its place: the message
+// names the last frame the file holds, the one its replay plays to.
+TEST_F(HostileFiles, ADiskFullDuringPlayNamesTheLastFrameTheDemoHolds) {
+    if (findProgram("unshare").empty()) GTEST_SKIP() << "unshare is not installed";
+    const std::string script =
+        "mount -t tmpfs -o size=64k tmpfs \"$1\" || exit 99\n"
+        "cd \"$1\" && head -c 45000 /dev/zero > filler\n"
+        "XDG_CONFIG_HOME=\"$1/.config\" \"$2\" --headless --ticks-per-frame=2 --fps=200 "
+        "--record=full.dem -*800 -M > /dev/null\n"
+        "echo \"record status $?\"\n"
+        "XDG_CONFIG_HOME=\"$1/.config\" \"$2\" --headless --play=full.dem > /dev/null\n"
+        "echo \"replay status $?\"\n";
+    fs::create_directory(dir_ / "small");
+    ChildGame game;
+    game.dir = dir_;
+    game.pid =
+        spawnProgram("unshare",
+                     {"-rm", "sh", "-c", script, "sh", (dir_ / "small").string(), STARWAKE_EXE},
+                     dir_, -1, -1, ".out", ".err");
+    ASSERT_TRUE(game.waitEnd(120));
+    if (game.exitedWith(99)) GTEST_SKIP() << "no tmpfs in a user namespace here: " << game.err();
+    const std::string out = game.out();
+    const std::string err = game.err();
+    ASSERT_TRUE(contains(out, "record status 3\n")) << out << err;
+    EXPECT_TRUE(contains(out, "replay status 0\n")) << out << err;
+    const std::string said = "No space left on device (it holds the game up to frame ";
+    const std::size_t at = err.find(said);
+    ASSERT_NE(at, std::string::npos) << err;
+    const std::string frames = err.substr(at + said.size(), err.find(')', at) - at - said.size());
+    EXPECT_GT(std::stoi(frames), 0) << err;
+    EXPECT_LT(std::stoi(frames), 800) << err;
+    EXPECT_TRUE(contains(err, "the replay ran to that point, " + frames + " frames")) << err;
 }
 
 // Standard input closed: the name prompt waited for ever on the signal

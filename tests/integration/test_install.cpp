@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The installation and the Debian package, as a player gets them.
 // cmake --install into a scratch prefix puts every file in its usual place:
 // the icon in every size a desktop asks for, a desktop entry that passes
@@ -176,6 +177,17 @@ TEST_F(Install, TheDesktopEntryAndTheAppStreamDataAreValid) {
     EXPECT_TRUE(contains(run.out, "Validation was successful.\n")) << run.out;
     EXPECT_TRUE(contains(readFile(prefix / METAINFO),
                          "<launchable type=\"desktop-id\">starwake.desktop</launchable>"));
+    // The licence, where software centres and packagers look.
+    EXPECT_TRUE(contains(readFile(prefix / METAINFO),
+                         "<project_license>GPL-2.0-or-later</project_license>"));
+    const std::string copyright = readFile(prefix / "share" / "doc" / "starwake" / "copyright");
+    EXPECT_EQ(copyright.rfind(
+                  "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n",
+                  0),
+              0u)
+        << copyright;
+    EXPECT_TRUE(contains(copyright, "\nLicense: GPL-2+\n")) << copyright;
+    EXPECT_FALSE(contains(copyright + readFile(prefix / METAINFO), "example.org"));
 }
 
 TEST_F(Install, TheManualPageRendersAndListsEveryHostOptionOfHelp) {
@@ -272,9 +284,18 @@ TEST_F(DebianPackage, HoldsWhatTheInstallationHoldsAndPassesLintian) {
                                                                       << fields.out;
     }
 
-    const GameRun lintian = runProgram("lintian", {deb.string()}, dir_);
+    // Pedantic, notes included: nothing but the two notes of a build
+    // without Debian's hardening flags (scripts/package.sh's build has them).
+    const GameRun lintian =
+        runProgram("lintian", {"--pedantic", "--display-info", deb.string()}, dir_);
     EXPECT_NE(lintian.exitStatus, 127) << "lintian is needed";
-    EXPECT_FALSE(contains("\n" + lintian.out, "\nE: ")) << lintian.out;
+    std::istringstream notes(lintian.out);
+    for (std::string line; std::getline(notes, line);) {
+        if (line.empty() || contains(line, "running with root privileges")) continue;
+        EXPECT_TRUE(contains(line, " hardening-no-bindnow ") ||
+                    contains(line, " hardening-no-fortify-functions "))
+            << line;
+    }
 }
 
 TEST_F(DebianPackage, UnpackedItPlaysAloneAndANetworkGameFromAnotherFolder) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The game on a LAN of network namespaces (see lan_namespaces.h): machines
 // on addresses of their own, the game on its own ports (no --port-base;
 // root inside the namespaces may bind them), played in real time at the

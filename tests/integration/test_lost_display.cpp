@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The X server goes away under a running game (killed, the session ended):
 // the game ends as when its window is closed, with its statistics and
 // status 0, whether it was playing or holding its last frame.

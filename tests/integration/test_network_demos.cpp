@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A three-machine network game on loopback, each machine recording its own
 // demo; each demo then replays alone, without the network, to the same
 // screenshots, statistics and scoreboard.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A network game meets the real world: pilots killed, stopped, quitting or
 // ending their own game in play, and strangers at the lobby's door. Every
 // machine is the real executable, paced in real time at the default frame

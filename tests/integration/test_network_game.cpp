@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Network games of the real executable on loopback: several headless
 // machines, each a process of its own, meet in the lobby, play in lock-step
 // and print the same scoreboard. Every wait here is bounded and every process

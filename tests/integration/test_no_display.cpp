@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Without a display the game is not played unseen by mistake: unless
 // --headless is given it stops before anything else, names what is missing
 // and --headless, and ends with status 2. -? still prints the usage, and a

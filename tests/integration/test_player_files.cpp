@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The player's own files from the executable: the settings file read before
 // the command line and written by --save-settings, and the bindings file;
 // a bad one stops the program before play with its name and line.

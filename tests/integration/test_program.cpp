@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The whole program from the outside: usage text, frame tests, timed games,
 // Esc, the settings files, and the start-up errors.
 #include <gtest/gtest.h>
@@ -5,6 +6,7 @@
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <utility>
 
 #include "integration/run_game.h"
 
@@ -54,11 +56,17 @@ const char* const USAGE =
     "-X       : Turn network debugging info on\n"
     "-?       : This help screen\n";
 
+// After a key the second page starts over the prompt; at the end of the
+// input, where no key comes, on a line of its own.
 TEST_F(Program, UsageTextAfterOneKey) {
-    for (const std::string input : {"", "q"}) {
+    const std::string usage = USAGE;
+    const std::size_t prompt = usage.find("(press any key to continue)\r") + 27;
+    const std::string atEnd = usage.substr(0, prompt) + "\n" + usage.substr(prompt);
+    for (const auto& [input, expected] :
+         {std::pair<std::string, std::string>{"q", usage}, {"", atEnd}}) {
         const GameRun r = run({"--headless", "-*5", "-?", "-#3"}, input);
         EXPECT_EQ(r.exitStatus, 0);
-        EXPECT_EQ(r.out, USAGE);
+        EXPECT_EQ(r.out, expected);
         EXPECT_EQ(r.err, "");
     }
 }

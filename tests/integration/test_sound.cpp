@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The game's sound from the outside: the bytes a scripted game sends to its
 // MIDI interface, read from --midi-log, and the synthesizer's rendering of
 // them in game time, read from --sound-capture.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Stops: Ctrl+C, SIGTERM and SIGHUP at every wait before play end the
 // program at once with a line saying so, the terminal as it was and the
 // signal's own status; during play they end the game with its statistics.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The view through the canopy, from the program's own screenshots: what the
 // starting universe shows, and the redraw lists that erase exactly what a
 // page showed two frames earlier.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The real executable in a real X window: under a private Xvfb with no window
 // manager, the window must show, pixel for pixel through the palette and the
 // scale, the page the game wrote as its paletted screenshot of the same

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A private X server for a test: Xvfb on a display number of its own
 // choosing (-displayfd), stopped with the test.
 #pragma once

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Checks the graph of the game's and the host's libraries: every library's
 # links (what it links and what it hands on to those that link it) must form
 # a graph without cycles, and no library may ask the linker for extra passes

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Compiles one line, #include "<HEADER>", with the include paths a library
 # builds with, and checks that it compiles exactly when the header belongs
 # to a subsystem the library links (EXPECT is "allowed" or "refused").

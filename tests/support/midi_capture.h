@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The MIDI bytes the game sends, caught by a stand-in for the MPU-401 that is
 // always ready to take a byte. While a capture lives the sound hooks lead to
 // the silent interface until start(); it puts the silent interface back when

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The pilot's pose most tests of the flight start from.
 #pragma once
 

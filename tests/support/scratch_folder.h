@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A test's own scratch folder: a fresh, empty folder under the system's
 // temporary folder, named for the test and the process (tests of one binary
 // may run beside each other in other processes), removed with everything in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A stand-in server for the tests of --find: the game finder's socket on the
 // lobby's port number under a port base, answering with the facts given on
 // the command line, and nothing else of a game.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A slow network for the network game's tests: listens on the lobby and play
 // ports of one port base on loopback and forwards every connection to the
 // same port of another base, holding every block back by a delay of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The cockpit panel, the eraser and the instruments, checked pixel by pixel
 // in the in-memory pages.
 #include <gtest/gtest.h>

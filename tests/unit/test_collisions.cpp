@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Collisions of the pilot's ship with planets and ships, and the near list.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The reader of the network configuration file: elements, lines, comments,
 // quotes, keywords, machine entries and their fill, every report with its
 // line, the VORN variables and the search for the file.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The connection helpers over a scripted kit: start-up, the error drain,
 // opens and name lookups with other connections' events in the queue, whole
 // texts and blocks, and the read with its time-out.

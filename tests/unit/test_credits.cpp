@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The credits overlay: its phases, the scroll and the window it draws.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The fast ways of drawing give the very pixels of the plain ways:
 //   - the row widths of a disc are what fillCircle draws, and the bounds the
 //     planet drawing relies on hold for every radius it uses;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The drones: the random walk of their turn rates, parking, flight and respawn.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The frame exchange: a game without clients, and the server and a client
 // against scripted peers.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The one reader of outside files: lines as they stand, a last line without
 // its line end told apart, and the limits of size and line length.
 #include <gtest/gtest.h>

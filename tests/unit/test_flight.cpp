@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The pilot's ship: the turn tables, rotations, steering and thrust.
 #include <gtest/gtest.h>
 

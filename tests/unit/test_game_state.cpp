@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The reset of the whole game: every global of the game is in a state list,
 // and after every one of them has been changed a reset leaves exactly the
 // bytes a freshly started program has.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Long scripted flights of the whole game, every frame fingerprinted: the
 // page shown at each flip with its palette, the percussion bytes sent to the
 // MIDI interface and the statistics printed at the end. Each flight runs in

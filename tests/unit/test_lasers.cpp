@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The laser's heat, firing and hit test, the merged events with deaths and
 // respawns, and the score.
 #include <gtest/gtest.h>

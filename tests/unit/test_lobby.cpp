@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The lobby on both sides against scripted peers: the messages byte for
 // byte, the lines printed, the settings that travel, and every bad value a
 // peer can send.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The ship models as the pictures they draw: colours by slot, beams, the
 // part orders chosen by the directions of the axes, and boxes that hold
 // everything drawn.

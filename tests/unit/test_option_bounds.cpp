@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The option reader's bounds: a start reads a bounded number of option files
 // of bounded size, only regular files, says so when a limit is hit, and acts
 // on a stop asked for while it reads. The option language itself is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The game palette and the colour fades.
 #include <gtest/gtest.h>
 

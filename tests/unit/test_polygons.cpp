@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Segments, faces and triangles as the pixels and boxes they produce.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Outside text shown in a message: control bytes and broken UTF-8 escaped,
 // letters kept.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The world renderer: the radar's angle table, the star field's half-sky and
 // frustum, radar blips, planets, explosions, ships through their models, and
 // the per-page lists of what was drawn.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The final scoreboard: the order of the table, its columns, the entries
 // travelling to the server and the table back, the frame block skipped by
 // its missing marker, and pilots who never report.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Debian's chromium, headless, with a profile of its own that is removed
 // afterwards; nothing is downloaded.
 import { mkdtempSync, rmSync } from 'node:fs';

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Figures of the web build (a benchmark, not a test): the size of the
 // .wasm, the time from loading the page to its first frame, and a time demo
 // (an unpaced frame test of the same universe) in the page against the

@@ -1,9 +1,10 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What the browser tests stand on: the web build served as any web server
 // would, the native game started as a player starts it, free ports on
 // loopback, PNG pictures read back, and bounded waits.
 import { spawn } from 'node:child_process';
 import { mkdtempSync, openSync, closeSync, readFileSync, rmSync, unlinkSync } from 'node:fs';
-import { createServer } from 'node:http';
+import { createServer, get } from 'node:http';
 import { createServer as createTcpServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { extname, join, resolve } from 'node:path';
@@ -115,6 +116,21 @@ export function startNative(args) {
     await game.ended;
   };
   return game;
+}
+
+// Waits until the game's web server on port answers (it says who it is at
+// /game-server): a game is up a moment after it is started, later on a
+// busy machine, and a page opened before would find nobody.
+export async function waitUntilServing(port, ms = 30000) {
+  await waitFor(`the game's web server on port ${port}`, () => new Promise((done) => {
+    const request = get({ host: '127.0.0.1', port, path: '/game-server', timeout: 2000 }, (response) => {
+      let body = '';
+      response.on('data', (d) => { body += d; });
+      response.on('end', () => done(response.statusCode === 200 && body === 'starwake\n'));
+    });
+    request.on('timeout', () => request.destroy());
+    request.on('error', () => done(false));
+  }), ms);
 }
 
 // ------------------------------------------------------------ the page

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The web build in a real browser (Debian's chromium, headless), played as a
 // player plays it: in real time, by keys, against the native game started
 // from its command line. Run by scripts/test_web.sh.
@@ -10,7 +11,8 @@ import { after, before, test } from 'node:test';
 
 import { launchBrowser } from './browser.js';
 import {
-  decodePng, freePortBase, openPage, serveWebBuild, shownPicture, sleep, startNative, waitFor,
+  decodePng, freePortBase, openPage, serveWebBuild, shownPicture, startNative, waitFor,
+  waitUntilServing,
 } from './harness.js';
 
 // Every test is bounded here rather than on node's command line, so that
@@ -94,19 +96,26 @@ function stayedLit(a, b) {
   return n;
 }
 
+// Waits until the page has drawn n more frames: the game's own time, which
+// a busy machine stretches.
+async function frames(page, n) {
+  const start = (await page.state()).frames;
+  await waitFor(`${n} frames`, async () => (await page.state()).frames >= start + n, 30000);
+}
+
 test('held keys steer the ship, and letting go stops the turn', BOUNDED, async () => {
   const page = await openPage(browser, `${site.url}?args=-R77`);
   await waitFor('play', async () => (await page.state())?.frames >= 30);
   const a = (await shownPicture(page)).rgb;
-  await sleep(1000);
+  await frames(page, 30);
   const b = (await shownPicture(page)).rgb;
   await page.keyboard.down('ArrowLeft');
-  await sleep(1000);
+  await frames(page, 30);
   const c = (await shownPicture(page)).rgb;
   await page.keyboard.up('ArrowLeft');
-  await sleep(600);
+  await frames(page, 20);
   const d = (await shownPicture(page)).rgb;
-  await sleep(1000);
+  await frames(page, 30);
   const e = (await shownPicture(page)).rgb;
   // Flying straight on, most of the sky stays put; while the key is held
   // hardly a star does; once it is let go the sky stays put again.
@@ -145,6 +154,7 @@ async function twoMachineGame(serverArgs = []) {
                          ...serverArgs, '-#2']);
   server.type('Native\n');
   await waitFor('the server to wait for players', () => server.out.includes('Waiting for players'));
+  await waitUntilServing(web);
   const page = await openPage(browser, `http://127.0.0.1:${web}/`);
   await page.choose('join');
   await waitFor('the name prompt', async () => (await page.consoleText()).includes('Enter your name'));
@@ -241,6 +251,7 @@ test('a page whose server has no game waiting says so and keeps trying', BOUNDED
   const base = await freePortBase();
   const web = base + 10;
   native(['--headless', '--no-sound', `--port-base=${base}`, `--web=${web}`]);
+  await waitUntilServing(web);
   const page = await openPage(browser, `http://127.0.0.1:${web}/`);
   await page.choose('join');
   await waitFor('the name prompt', async () => (await page.consoleText()).includes('Enter your name'));
@@ -272,6 +283,7 @@ test('the web server answers files, and every bad request with an HTTP error', B
   const server = native(['--headless', '--no-sound', `--port-base=${base}`, `--web=${web}`, '-#2']);
   server.type('Native\n');
   await waitFor('the server to wait for players', () => server.out.includes('Waiting for players'));
+  await waitUntilServing(web);
   const upgrade = 'Upgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Version: 13\r\n' +
                   'Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n';
   const cases = [

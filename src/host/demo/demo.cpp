@@ -1,8 +1,10 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "host/demo/demo.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -27,7 +29,16 @@ FileWriter out;
 constexpr uint64_t FLUSH_PERIOD_NS = NS_PER_SECOND / 2;
 constexpr std::size_t FLUSH_BYTES = 1 << 16;
 uint64_t lastFlushNs = 0;
-uint32_t framesWritten = 0;  // the last frame whose start was written
+// Where the page of each frame ends in the file, for the frames whose
+// bytes may not all have reached it yet; once they have, the frame is
+// whole in the file (a replay of the file plays it through).
+struct FrameMark {
+    unsigned long long end;
+    uint32_t frame;
+};
+std::deque<FrameMark> unconfirmedFrames;
+uint32_t framesInFile = 0;   // frames a replay of the file as it stands plays whole
+uint32_t recordedFrame = 0;  // the frame under way in the recording
 bool demoTooLarge = false;
 std::vector<uint8_t> pendingKeys;
 int64_t pendingTicks = 0;
@@ -83,6 +94,15 @@ void flushRecording() {
 
 void flushAgain();
 
+// The frames whose every byte has reached the file.
+uint32_t confirmedFrames() {
+    while (!unconfirmedFrames.empty() && unconfirmedFrames.front().end <= out.written()) {
+        framesInFile = unconfirmedFrames.front().frame;
+        unconfirmedFrames.pop_front();
+    }
+    return framesInFile;
+}
+
 void flushPending() {
     if (!pendingKeys.empty() || pendingTicks > 0) flushAgain();
     if (!pendingKeys.empty()) {
@@ -118,6 +138,14 @@ void writeEntry(const DemoEntry& e) {
     write(text);
     lastWasNet = e.kind == DemoKind::net;
     if (lastWasNet && e.op != "wait") lastNetText = text;
+}
+
+// The page of the frame under way has just been added to the file's bytes:
+// where its line ends. A replay that has it plays that frame through.
+void markShown() {
+    if (out.failed()) return;
+    unconfirmedFrames.push_back({out.written() + out.pending(), recordedFrame});
+    confirmedFrames();  // keeps only the marks of bytes not yet written
 }
 
 // Keys or ticks given inside the kit's waits after a frame began or a page
@@ -251,6 +279,9 @@ bool startRecording(const std::string& path, std::string* error) {
     }
     lastFlushNs = monotonicNs();
     demoTooLarge = false;
+    unconfirmedFrames.clear();
+    framesInFile = 0;
+    recordedFrame = 0;
     mode = Mode::recording;
     return true;
 }
@@ -364,8 +395,8 @@ void demoBeginFrame(uint32_t frame) {
         DemoEntry e = entryOf(DemoKind::frame);
         e.number = frame;
         writeEntry(e);
+        recordedFrame = frame;
         writeEntry(entryOf(DemoKind::check, static_cast<int64_t>(gameStateCheck())));
-        framesWritten = frame;
         if (monotonicNs() - lastFlushNs >= FLUSH_PERIOD_NS) flushRecording();
     } else if (mode == Mode::replaying) {
         deliverFollowing();  // any the kit did not come to take
@@ -393,6 +424,7 @@ void demoBeginFrame(uint32_t frame) {
 void demoShow() {
     if (mode == Mode::recording) {
         writeEntry(entryOf(DemoKind::show));
+        markShown();
     } else if (mode == Mode::replaying) {
         deliverFollowing();
         expect(DemoKind::show, "the game showed a page");
@@ -457,8 +489,8 @@ int finishDemo(bool timeDemo) {
                          printable(out.path()).c_str(),
                          tooLarge ? "it reached the largest size a demo may have"
                                   : printable(out.why()).c_str(),
-                         out.inPlace() ? (" (it holds the game up to about frame " +
-                                          std::to_string(framesWritten) + ")")
+                         out.inPlace() ? (" (it holds the game up to frame " +
+                                          std::to_string(confirmedFrames()) + ")")
                                              .c_str()
                                        : "; no demo was written");
             status = FILE_NOT_WRITTEN_STATUS;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Demos in the running host: a recording writes down, as they happen, the
 // game's settings and everything the host gives the game (console input,
 // key bytes, timer ticks, the player's quit) at the points of the game's run

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The demo file: plain text, a version line first, then the game's
 // settings and seed, then everything the game was given, in the order it
 // was given, and an end line. One entry a line:

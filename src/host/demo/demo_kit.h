@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The network kit in a demo. Recording: the kit in force is wrapped, and
 // every answer of it that tells the game something is written down.
 // Replaying: a kit that answers every call from the demo takes its place,

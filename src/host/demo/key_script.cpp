@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "host/demo/key_script.h"
 
 #include <cctype>
@@ -46,7 +47,7 @@ bool parseKeyScript(FileReader& in, KeyScript* script, std::string* error) {
         const std::string where = "line " + std::to_string(lineNumber) + ": ";
         uint64_t frame = 0;
         if (!parseUnsignedWord(word, UINT32_MAX, &frame) || frame == 0) {
-            *error = where + quotedText(word) + " is not a frame number (1 or more)";
+            *error = where + quotedText(word) + " is not a frame number (one or more)";
             return false;
         }
         std::vector<uint8_t> bytes;

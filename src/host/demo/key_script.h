@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Scripted keys: set-1 bytes fed to the keyboard handler at chosen frames,
 // for tests and recorded demos.
 #pragma once

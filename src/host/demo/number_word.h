@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Numbers as the host's text files write them (keys files, demos).
 #pragma once
 #include <cstdint>

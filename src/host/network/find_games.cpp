@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "host/network/find_games.h"
 
 #include <arpa/inet.h>

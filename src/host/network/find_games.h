@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // --find: the games on the local network. A query goes to the broadcast
 // address of every IPv4 interface that is up, and to 127.0.0.1 for a server
 // on this machine, on the UDP port of the lobby's number; the replies that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The two datagrams of game finding: a finder's query, broadcast on the LAN
 // to the UDP port of the lobby's number, and a server's reply with the facts
 // of its game. Both are written and read byte by byte, little-endian.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A server's side of game finding: a UDP socket on the port of the same
 // number as its lobby's TCP port (port 300 under the port base), open from
 // the lobby to the end of the game, that answers the finders of the LAN

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The socket kit's event queue and timers. One queue holds every event of
 // every class in the order they happened; the game takes them by class mask.
 // An event is never queued twice, except the kit's own error reports, each

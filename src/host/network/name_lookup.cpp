@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "host/network/name_lookup.h"
 
 #include <netdb.h>
@@ -33,6 +34,15 @@ LookupBoard& board() {
 // Asks the resolver; an IPv4 address is taken before an IPv6 one, since a
 // game's listeners take both and an IPv4 path is the one every host has.
 bool resolve(const std::string& name, LookupAnswer* answer) {
+    // No host name or address holds a control byte or a blank: such a word
+    // (from an option file, say) is not worth a question to the resolver.
+    for (const char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte <= 0x20 || byte == 0x7F) {
+            answer->failure = 802;
+            return false;
+        }
+    }
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Names the configuration file does not know are asked of the system's
 // resolver (files, DNS, whatever the host is set up for), IPv4 and IPv6, on
 // a helper thread so that the game's thread never hangs on a slow server.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The time base of the network's read time-outs: real time at 18.2 ticks a
 // second, counted only during play (from the start of the frame loop to the
 // end of the game), whatever clock the game itself is given

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The TCP/IP kit over the host's sockets: non-blocking sockets and poll(),
 // the kit's one event queue, its timers, name lookup and its configuration
 // file. The game reaches it only through tcpKit.

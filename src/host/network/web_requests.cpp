@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "host/network/web_requests.h"
 
 #include <boost/beast/websocket/rfc6455.hpp>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What the game's web server answers: the files of the web build, the sign
 // that a Starwake server is behind the page, and the way into the game's
 // own ports for the kit of a browser pilot. Everything here works on a

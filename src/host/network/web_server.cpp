@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "host/network/web_server.h"
 
 #include <pthread.h>
@@ -339,6 +340,8 @@ std::vector<std::string> webBuildFolders(const std::string& dataDir) {
         dir.erase(dir.find_last_of('/') + 1);
         folders.push_back(dir + "../build-web");
         folders.push_back(dir + "web");
+        // An installation's, from bin/ or games/ wherever it was unpacked.
+        folders.push_back(dir + "../share/starwake/web");
     }
     folders.push_back(dataDir + "/web");
     return folders;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The game's web server (--web=PORT): the web build for browsers over HTTP,
 // and for each browser pilot's TCP connection one WebSocket, joined byte for
 // byte to the same game port of this machine, so that the lobby, the
@@ -16,8 +17,9 @@ struct WebServerSettings {
 };
 
 // The folders where the web build is looked for, in order: $STARWAKE_WEB_DIR,
-// build-web beside the executable's folder, web beside the executable, the
-// installed data directory's web.
+// build-web beside the executable's folder, web beside the executable,
+// share/starwake/web beside its folder (an installation wherever it is), the
+// configured data directory's web.
 std::vector<std::string> webBuildFolders(const std::string& dataDir);
 
 // Reads the web build and starts serving; false, with the reason, when the

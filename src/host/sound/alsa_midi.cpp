@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "host/sound/alsa_midi.h"
 
 #include <RtMidi.h>

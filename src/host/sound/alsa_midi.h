@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // An external synthesizer through the ALSA sequencer (RtMidi): the game's
 // MIDI messages go out as they are to the port the player names, and
 // --midi-list shows which ports there are.

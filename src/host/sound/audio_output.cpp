@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "host/sound/audio_output.h"
 
 #include <SDL.h>

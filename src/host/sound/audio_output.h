@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The built-in synthesizer played live through the sound card (SDL audio):
 // small buffers, so that a note sounds within a few milliseconds of the
 // frame that sent it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // --midi-log=FILE: what the game writes to its MIDI interface, as text, with
 // the frame each byte was written in. Tests read it; so can a person.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The MIDI byte stream taken apart into whole channel messages, the way a
 // synthesizer listening on a MIDI cable does: status bytes start messages,
 // data bytes after a message reuse its status (running status), real-time

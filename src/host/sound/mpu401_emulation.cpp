@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The card's behaviour as the game relies on it. After power-up or a reset
 // it is in its intelligent mode, where every command is acknowledged with
 // 0xFE on the data port; 0x3F puts it into UART mode, where data bytes go

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // An MPU-401 MIDI interface in UART mode, in software: the two ports the
 // game's MIDI code talks to, answering as the card does, with what the game
 // writes handed on to the host's sound outputs.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The sounds, one function each, with time t in seconds since the note
 // started. The percussive ones have fixed lengths and fade to exactly zero;
 // the two gated ones (the warning whistle's beep and the boost engine) move

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The built-in percussion synthesizer: the game's notes on MIDI channel 10
 // made into sound by code, with no sample set and no soundfont. Each note
 // the game plays has a sound designed for its event; any other note is a

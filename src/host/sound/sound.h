@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The host's sound: an MPU-401 in UART mode in place of the MIDI card, and
 // behind it the outputs the options choose. The game's bytes are the same
 // for every output.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "host/sound/wav_capture.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // --sound-capture=FILE.wav: the built-in synthesizer rendered in game time
 // into a WAV file (48 kHz, mono, 16-bit). Each note starts at the sample of
 // the game's tick count when it was sent, so with a simulated clock

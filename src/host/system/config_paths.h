@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Where the host keeps the player's files: the XDG configuration directory,
 // $XDG_CONFIG_HOME/starwake or else ~/.config/starwake. And where it finds
 // what comes with the game: the network configuration file it ships.

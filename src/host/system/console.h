@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The console before and after play: one key, or one line, from standard
 // input, with the terminal always left as it was found.
 #pragma once

@@ -1,12 +1,17 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "host/system/file_writer.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "base/file_reader.h"
@@ -42,6 +47,9 @@ int createTemporary(const std::string& directory, std::string* path, std::string
         const int fd =
             ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
         if (fd >= 0) {
+            // Held for as long as the file is open: a later start tells a
+            // file still being written from one left by a program that died.
+            ::flock(fd, LOCK_EX | LOCK_NB);
             *path = candidate;
             return fd;
         }
@@ -52,6 +60,36 @@ int createTemporary(const std::string& directory, std::string* path, std::string
     }
     *why = "no temporary file could be created";
     return -1;
+}
+
+void removeStaleTemporaries(const std::string& directory) {
+    DIR* folder = ::opendir(directory.c_str());
+    if (folder == nullptr) return;
+    const std::string prefix = ".starwake-";
+    const std::string suffix = ".tmp";
+    while (const dirent* entry = ::readdir(folder)) {
+        const std::string name = entry->d_name;
+        if (name.size() <= prefix.size() + suffix.size() || name.rfind(prefix, 0) != 0 ||
+            name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0) {
+            continue;
+        }
+        // Its maker, by the process number in its name, must be gone...
+        const long maker = std::strtol(name.c_str() + prefix.size(), nullptr, 10);
+        if (maker <= 0 || maker == ::getpid()) continue;
+        if (::kill(static_cast<pid_t>(maker), 0) == 0 || errno != ESRCH) continue;
+        // ...and nobody may hold it: only a regular file of this user's is
+        // taken away, never what a link points to.
+        const std::string path = directory + "/" + name;
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        if (fd < 0) continue;
+        struct stat info {};
+        if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid() &&
+            ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            ::unlink(path.c_str());
+        }
+        ::close(fd);
+    }
+    ::closedir(folder);
 }
 
 bool checkReplaceable(const std::string& path, std::string* why) {
@@ -85,6 +123,7 @@ bool FileWriter::begin(const std::string& path) {
     why_.clear();
     const std::string refusal = replaceRefusal(path);
     if (!refusal.empty()) return fail(refusal);
+    removeStaleTemporaries(directoryOf(path));
     std::string why;
     fd_ = createTemporary(directoryOf(path), &temporary_, &why);
     if (fd_ < 0) return fail(why);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The one way the game writes a file it is asked for (settings, demos,
 // screenshots, the MIDI log, the sound capture): never through a symbolic
 // link and never over anything that is not a regular file. The bytes go into
@@ -30,6 +31,12 @@ std::string directoryOf(const std::string& path);
 // exclusively, named .starwake-*.tmp). Returns the descriptor and sets
 // *path, or -1 with why set.
 int createTemporary(const std::string& directory, std::string* path, std::string* why);
+
+// Takes away the temporary files (.starwake-*.tmp) in directory that a
+// program which died while writing them left behind (a recording killed
+// in its first second): files of this user's whose maker is gone and which
+// nobody holds open. Every FileWriter does it as it begins.
+void removeStaleTemporaries(const std::string& directory);
 
 // Whether a file could be written to path later: path is a regular file or
 // nothing, and a new file can be made beside it. Sets why to the cause.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "host/system/signals.h"
 
 #include <fcntl.h>
@@ -178,7 +179,7 @@ bool stopEndedPlay() { return playStopped; }
 
 int stopWakeDescriptor() { return wakeRead; }
 
-void sleepUnlessStopped(unsigned long long ns) {
+void sleepUnlessStopped(unsigned long long ns, int hangUpFd) {
     timespec now{};
     ::clock_gettime(CLOCK_MONOTONIC, &now);
     const unsigned long long start = static_cast<unsigned long long>(now.tv_sec) * 1000000000ull +
@@ -193,9 +194,11 @@ void sleepUnlessStopped(unsigned long long ns) {
         const unsigned long long left = ns - elapsed;
         timespec timeout{static_cast<time_t>(left / 1000000000ull),
                          static_cast<long>(left % 1000000000ull)};
-        if (wakeRead >= 0) {
-            pollfd wake{wakeRead, POLLIN, 0};
-            ::ppoll(&wake, 1, &timeout, nullptr);
+        if (wakeRead >= 0 || hangUpFd >= 0) {
+            // A descriptor of -1 is left out by poll itself.
+            pollfd watched[2] = {{wakeRead, POLLIN, 0}, {hangUpFd, POLLRDHUP, 0}};
+            ::ppoll(watched, 2, &timeout, nullptr);
+            if (watched[1].revents != 0) return;
         } else {
             ::nanosleep(&timeout, nullptr);
         }

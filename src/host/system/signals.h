@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Signals. Ctrl+C (SIGINT), SIGTERM and SIGHUP (a closed terminal) ask the
 // program to stop. Before play nothing needs finishing, so the handler stops
 // the program at once, wherever it is (reading option files, at the console,
@@ -35,8 +36,10 @@ bool stopEndedPlay();
 // read it). -1 before installSignalHandlers.
 int stopWakeDescriptor();
 
-// Waits up to ns nanoseconds, less when a stop is asked for meanwhile.
-void sleepUnlessStopped(unsigned long long ns);
+// Waits up to ns nanoseconds, less when a stop is asked for meanwhile, or
+// when hangUpFd (unless -1) reports its peer gone (POLLRDHUP, POLLHUP or an
+// error): the frame pacing watches the display's connection so.
+void sleepUnlessStopped(unsigned long long ns, int hangUpFd = -1);
 
 // Acts on a pending stop; every wait of the program comes here (the host's
 // pump does, the console waits do). During play the game ends on this machine

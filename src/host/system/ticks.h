@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The tick source: the PC timer's 1193182 Hz clock divided by 65536 gives
 // the 18.2 ticks a second the game counts time in.
 #pragma once

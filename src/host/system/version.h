@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The program's name and version as --version prints it and as a game on
 // the LAN tells the players looking for one.
 #pragma once

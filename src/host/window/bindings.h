@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Key and gamepad bindings: which PC key each host key and each gamepad
 // control sends. A PC key is named by its position on a PC keyboard; a
 // binding makes a host key (or a gamepad control) send the make and break

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Gamepads through SDL's game controller support: each button, stick
 // direction and trigger holds the PC key it is bound to (bindings.h), so the
 // game sees a keypad being pressed. A gamepad plugged in during play works

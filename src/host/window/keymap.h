@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // PC keyboard translation: SDL scancodes (physical key positions) become the
 // set-1 make and break bytes a PC keyboard sends, so that the game sees the
 // keyboard it was built for.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A display server that goes away (the X server killed, the session ended)
 // must end the game as a closed window does, not kill it inside the display
 // library or leave it spinning.
@@ -13,5 +14,26 @@ namespace starwake::host {
 // display reports are named on standard error and play goes on. Only the
 // X11 video driver is watched; under others this does nothing.
 void watchDisplayConnection(void (*onLost)(), void (*onWindowGone)());
+
+// The display library notices a lost connection only when it talks to the
+// server, and not always then; so the host looks at the connection itself
+// too. Calls onLost (on the thread that started the watch, which must be
+// the one that draws) when the server has hung up, or when the display
+// library met the loss on another thread. Does nothing otherwise, or when
+// nothing is watched.
+void checkDisplayConnection();
+
+// The descriptor of the watched connection, -1 when none: a wait may add it
+// to its poll() set with POLLRDHUP, to wake at once when the server hangs
+// up, and then call checkDisplayConnection.
+int displayConnectionDescriptor();
+
+// Whether the open window's display server has hung up (or the display
+// library met its loss on another thread), watched or not: a window whose
+// display is gone must be abandoned, not closed.
+bool displayHungUp();
+
+// The window is closed or abandoned: nothing is watched any more.
+void stopWatchingDisplay();
 
 }  // namespace starwake::host

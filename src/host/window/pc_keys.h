@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The PC keyboard the game was built for: every key of a 104/105-key PC
 // keyboard plus the Japanese, Brazilian and common multimedia keys, with
 // the set-1 make code it sends. One list serves every host: the native

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // 8-bit paletted PNG images of a page: every pixel keeps its colour index.
 #pragma once
 #include <cstddef>

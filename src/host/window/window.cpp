@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "host/window/window.h"
 
 #include <SDL.h>
@@ -10,6 +11,7 @@
 #include "base/printable.h"
 #include "host/window/gamepad.h"
 #include "host/window/keymap.h"
+#include "host/window/lost_display.h"
 #include "video/display.h"
 
 // Last: on X11 it brings Xlib, whose macros (None, Bool, Status) would spoil
@@ -293,6 +295,20 @@ void toggleFullscreen() {
 
 }  // namespace
 
+namespace {
+
+// Whether the video library started on a stand-in for a display (offscreen,
+// dummy) that nobody asked for by name: it falls back to one by itself when
+// no real display answers, and a window there is seen by nobody.
+bool onUnaskedStandIn() {
+    const std::string driver = SDL_GetCurrentVideoDriver();
+    const char* asked = std::getenv("SDL_VIDEODRIVER");
+    return (driver == "offscreen" || driver == "dummy") &&
+           (asked == nullptr || std::strstr(asked, driver.c_str()) == nullptr);
+}
+
+}  // namespace
+
 bool displayReachable(std::string* reason) {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     const char* display = std::getenv("DISPLAY");
@@ -300,15 +316,13 @@ bool displayReachable(std::string* reason) {
     const bool named =
         (display != nullptr && display[0] != '\0') || (wayland != nullptr && wayland[0] != '\0');
     bool reachable = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
-    if (reachable) {
-        const std::string driver = SDL_GetCurrentVideoDriver();
-        const char* asked = std::getenv("SDL_VIDEODRIVER");
-        if ((driver == "offscreen" || driver == "dummy") &&
-            (asked == nullptr || std::strstr(asked, driver.c_str()) == nullptr)) {
-            reachable = false;
-        }
+    if (reachable && onUnaskedStandIn()) {
+        reachable = false;
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
     }
+    // A display found stays open for the window: an X server whose last
+    // client leaves resets itself and refuses connections for a moment, so
+    // closing here and opening again at the start of play could miss it.
     if (!reachable) {
         *reason =
             named ? std::string("the display ") +
@@ -331,6 +345,12 @@ bool openWindow(int scale, bool fullscreen, std::string* error) {
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         *error = SDL_GetError();
+        return false;
+    }
+    if (onUnaskedStandIn()) {
+        // The display answered once but not now: no window anybody sees.
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        *error = "the display does not answer";
         return false;
     }
     if (scale == 0) scale = fittingScale();
@@ -375,6 +395,7 @@ bool openWindow(int scale, bool fullscreen, std::string* error) {
 }
 
 void closeWindow() {
+    stopWatchingDisplay();
     stopGamepads();
     if (texture != nullptr) SDL_DestroyTexture(texture);
     if (renderer != nullptr) SDL_DestroyRenderer(renderer);
@@ -390,9 +411,18 @@ void closeWindow() {
 bool windowOpen() { return window != nullptr; }
 
 void abandonWindow() {
+    stopWatchingDisplay();
     texture = nullptr;
     renderer = nullptr;
     window = nullptr;
+}
+
+int windowDisplayDescriptor() {
+#if defined(SDL_VIDEO_DRIVER_X11)
+    SDL_SysWMinfo info;
+    if (window != nullptr && onX11(&info)) return ConnectionNumber(info.info.x11.display);
+#endif
+    return -1;
 }
 
 void showPage(const uint8_t* pixels, const uint8_t* palette6bit) {

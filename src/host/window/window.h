@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The game window: the shown page through the palette, scaled by whole
 // numbers and letterboxed, and the events that come from it.
 #pragma once
@@ -44,6 +45,8 @@ void setWindowIcon(const uint32_t* pixels, int size);
 // on a real one (X11, Wayland, the console's), not on the offscreen or dummy
 // stand-in it falls back to by itself (that one counts only when
 // SDL_VIDEODRIVER asks for it by name). False with the reason otherwise.
+// A display found is kept open for the window (an X server left by its last
+// client resets itself and refuses connections for a moment).
 bool displayReachable(std::string* reason);
 
 // scale 0 picks the largest whole scale that fits the desktop.
@@ -53,6 +56,10 @@ bool windowOpen();
 // The display is gone: forgets the window without a call to the display
 // library (every call would fail again), so that it counts as closed.
 void abandonWindow();
+
+// The descriptor of the open window's connection to its X server, -1 when
+// no window is open or the display is not X11.
+int windowDisplayDescriptor();
 
 // Shows 320 x 240 colour indices through a palette of 6-bit channels.
 void showPage(const uint8_t* pixels, const uint8_t* palette6bit);

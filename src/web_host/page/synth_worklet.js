@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The built-in percussion synthesizer in the audio worklet: the same code as
 // the native game's, compiled to WebAssembly, fed the game's MIDI messages
 // through the port and asked for each block of samples.
