@@ -321,6 +321,7 @@ void joinSeat(Caller& winner, int p) {
     seat.joined = true;
     seat.joinedAt = Clock::now();
     std::memcpy(seat.address, winner.address, sizeof seat.address);
+    if (playPortGiven != nullptr) playPortGiven(playerPort(p), seat.address);
 }
 
 // What the callers said since the last look: names, models, closes; and
@@ -396,6 +397,7 @@ void freeSeat(int p, const char* why) {
     terminalSafeName(shown, playerNames[p], NAME_SENT_MAX);
     printLine("Player %d (%s) %s\n", p, shown, why);
     seats[p] = Seat{};
+    if (playPortGiven != nullptr) playPortGiven(playerPort(p), nullptr);
     std::memset(configInfo.names[p], 0, sizeof configInfo.names[p]);
     std::memset(playerNames[p], 0, sizeof playerNames[p]);
     configInfo.shipTypes[p] = 0;
