@@ -127,7 +127,6 @@ void pumpHost() {
 void startWebHost(const WebHostOptions& hostOptions) {
     options = hostOptions;
     host::startTickClock();
-    startKeyboard();
     displayHooks = DisplayHooks{hostOpenDisplay, hostCloseDisplay, hostPresent};
     inputHooks = InputHooks{hostBeginFrame, hostSettingsRead};
     consoleHooks = ConsoleHooks{webWaitKey, webReadLine};

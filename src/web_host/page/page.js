@@ -121,15 +121,6 @@
   }
 
   const page = {
-    drawPicture(rgba, width, height) {
-      context.putImageData(new ImageData(new Uint8ClampedArray(rgba), width, height), 0, 0);
-      page.framesDrawn += 1;
-      if (page.firstFrameAt === null) page.firstFrameAt = performance.now();
-    },
-    midiMessage(status, data1, data2) {
-      if (synth) synth.port.postMessage([status, data1, data2]);
-    },
-    kitAddress,
     framesDrawn: 0,
     soundPeak: 0,  // the loudest sample the synthesizer has played
     firstFrameAt: null,
@@ -137,32 +128,85 @@
     exitAt: null,
   };
 
-  commandLine().then((args) => {
-    window.Module = {
-      arguments: args,
-      page,
-      stdout: consoleByte,
-      stderr: consoleByte,
-      onExit(status) {
-        page.exitStatus = status;
-        page.exitAt = performance.now();
-        flushConsole();
-        consoleByte(10);
-        for (const byte of new TextEncoder().encode('[the game is over; reload the page to play again]\n')) {
-          consoleByte(byte);
-        }
-      },
-      onAbort(what) {
-        page.exitStatus = -1;
-        consoleByte(10);
-        for (const byte of new TextEncoder().encode('[the game stopped: ' + what + ']\n')) {
-          consoleByte(byte);
-        }
-      },
-    };
+  function drawPicture(rgba, width, height) {
+    // Hidden, the picture pauses; the game goes on.
+    if (!document.hidden) {
+      context.putImageData(new ImageData(new Uint8ClampedArray(rgba), width, height), 0, 0);
+    }
+    page.framesDrawn += 1;
+    if (page.firstFrameAt === null) page.firstFrameAt = performance.now();
+  }
+
+  function consoleText(text) {
+    for (const byte of new TextEncoder().encode(text)) consoleByte(byte);
+  }
+
+  // Opened as a file the browser will not load the game's WebAssembly: the
+  // page says how to have it served instead of staying black.
+  if (location.protocol === 'file:') {
+    consoleText('This page must be opened through a web server, not as a file.\n\n' +
+                'Let the game serve it:\n  starwake --web=8080\nthen open http://localhost:8080/\n\n' +
+                'Or serve its folder with any web server, for example:\n' +
+                '  python3 -m http.server 8080 --directory build-web\n' +
+                'then open http://localhost:8080/\n');
+    page.exitStatus = -1;
     window.starwakePage = page;
-    const script = document.createElement('script');
-    script.src = 'starwake.js';
-    document.body.appendChild(script);
+    return;
+  }
+
+  // The game runs in a worker of the page's own (game_worker.js): a shared
+  // worker, which the browser lets run on while the page is in the
+  // background or frozen, or a dedicated one where there are none. Its
+  // name is this page's alone, so that two pages never share a game.
+  function startWorker() {
+    const name = 'starwake-' + Date.now().toString(36) + '-' +
+                 Math.random().toString(36).slice(2);
+    if (typeof SharedWorker === 'function') {
+      const shared = new SharedWorker('game_worker.js', { name });
+      shared.port.start();
+      return shared.port;
+    }
+    return new Worker('game_worker.js', { name });
+  }
+
+  function fromGame(event) {
+    const message = event.data;
+    if (message.type === 'picture') {
+      drawPicture(message.rgba, message.width, message.height);
+      game.postMessage({ type: 'drawn' });
+    } else if (message.type === 'out') {
+      for (const byte of message.bytes) consoleByte(byte);
+    } else if (message.type === 'midi') {
+      if (synth) synth.port.postMessage(message.message);
+    } else if (message.type === 'exit') {
+      page.exitStatus = message.status;
+      page.exitAt = performance.now();
+      flushConsole();
+      consoleText('\n[the game is over; reload the page to play again]\n');
+    } else if (message.type === 'abort') {
+      page.exitStatus = -1;
+      consoleText('\n[the game stopped: ' + message.what + ']\n');
+    }
+  }
+
+  const game = startWorker();
+  game.onmessage = fromGame;
+  window.starwakePage = page;
+
+  // The keys go to the game; the page keeps from the browser every key but
+  // its own reload, full screen and developer keys, and Ctrl or meta
+  // combinations.
+  const BROWSER_KEYS = new Set(['F5', 'F11', 'F12']);
+  function key(event, down) {
+    const modifier = event.ctrlKey || event.metaKey;
+    game.postMessage({ type: 'key', code: event.code, key: event.key, down, modifier });
+    if (!modifier && !BROWSER_KEYS.has(event.code)) event.preventDefault();
+  }
+  window.addEventListener('keydown', (event) => key(event, true));
+  window.addEventListener('keyup', (event) => key(event, false));
+  window.addEventListener('blur', () => game.postMessage({ type: 'blur' }));
+
+  commandLine().then((args) => {
+    game.postMessage({ type: 'start', args, kitAddress: kitAddress() });
   });
 })();
