@@ -22,7 +22,7 @@ import { openPage, serveWebBuild, STARWAKE, waitFor, WEB_DIR } from './harness.j
 // The frame test counts in 16 bits.
 const frames = Math.min(32767, Number(process.argv[2] || 30000));
 const shortFrames = Math.max(1, Math.round(frames / 30));
-const RUNS = 5;
+const RUNS = Number(process.env.STARWAKE_FIGURE_RUNS || 5);
 const UNIVERSE = '-R5';
 
 const sorted = (values) => [...values].sort((a, b) => a - b);

@@ -11,6 +11,7 @@ import { after, before, test } from 'node:test';
 import { launchBrowser } from './browser.js';
 import {
   decodePng, freePortBase, openPage, serveWebBuild, shownPicture, sleep, startNative, waitFor,
+  WEB_DIR,
 } from './harness.js';
 
 // Every test is bounded here rather than on node's command line, so that
@@ -120,6 +121,13 @@ test('held keys steer the ship, and letting go stops the turn', BOUNDED, async (
   await waitFor('the end of the game', async () => (await page.state())?.exitStatus === 0);
   assert.match(await page.consoleText(), /Local Information:\n\d+ frames in/);
   assert.deepEqual(page.starwakeErrors, []);
+  await page.close();
+});
+
+test('the page opened as a file says how to have it served', BOUNDED, async () => {
+  const page = await openPage(browser, `file://${join(WEB_DIR, 'index.html')}`);
+  await waitFor('the advice', async () => (await page.consoleText()).includes('web server'));
+  assert.match(await page.consoleText(), /opened through a web server[^]*starwake --web=8080/);
   await page.close();
 });
 
