@@ -8,11 +8,10 @@
 #include <cstdint>
 #include <cstring>
 
-#include "core/game.h"
-#include "core/shutdown.h"
 #include "net/connection.h"
 #include "net/lobby.h"
 #include "net/lost_pilots.h"
+#include "net/session.h"
 #include "sim/drones.h"
 #include "sim/records.h"
 #include "sim/world.h"
@@ -66,7 +65,7 @@ Gathered gatherFrameBlock(int peer, int handle, uint8_t* block, int length) {
                 std::memcpy(earlyScores[peer], block, static_cast<std::size_t>(kept));
                 earlyScoreBytes[peer] = static_cast<int16_t>(kept);
                 frameBytesTaken[peer] = 0;
-                endGame();
+                endNetworkGame();
             }
         }
     }

@@ -17,11 +17,11 @@
 #include <ctime>
 #include <thread>
 
-#include "core/game.h"
 #include "devices/midi.h"
 #include "net/connection.h"
 #include "net/exchange.h"
 #include "net/lobby.h"
+#include "net/session.h"
 #include "sim/drones.h"
 
 namespace starwake {

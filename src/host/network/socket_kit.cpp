@@ -17,7 +17,7 @@
 #include <map>
 #include <set>
 
-#include "core/printable.h"
+#include "base/printable.h"
 #include "host/network/game_finder.h"
 #include "host/network/kit_events.h"
 #include "host/network/name_lookup.h"
