@@ -25,12 +25,20 @@ function sendPicture(picture) {
   page.postMessage({ type: 'picture', ...picture }, [picture.rgba]);
 }
 
-// Console bytes go to the page in batches, one a turn.
+// Console bytes: the game takes them back for its console in the picture,
+// and they go to the page (which keeps them as text) in batches, one a turn.
 let outBytes = [];
+let printed = [];
 function consoleByte(byte) {
   if (byte === null || byte === undefined) return;
+  printed.push(byte);
   if (outBytes.length === 0) queueMicrotask(flushConsole);
   outBytes.push(byte);
+}
+function takeConsoleBytes(capacity) {
+  const taken = printed.slice(0, capacity);
+  printed = printed.slice(taken.length);
+  return new Uint8Array(taken);
 }
 function flushConsole() {
   if (outBytes.length === 0) return;
@@ -43,10 +51,11 @@ function start(message) {
   self.Module = {
     arguments: message.args,
     page: {
-      drawPicture(rgba, width, height) {
+      drawPicture(rgba, width, height, play) {
         const copy = rgba.slice();
-        sendPicture({ rgba: copy.buffer, width, height });
+        sendPicture({ rgba: copy.buffer, width, height, play });
       },
+      takeConsoleBytes,
       midiMessage(status, data1, data2) {
         page.postMessage({ type: 'midi', message: [status, data1, data2] });
       },

@@ -1,8 +1,9 @@
-// The page around the game: the picture, the console pane, the sound, and
-// the command line the game starts with. Opened from a Starwake server
-// (starwake --web=PORT) the page joins that server's game; opened anywhere
-// else it plays a game of its own. ?args=... gives the game's options
-// (space-separated, as on the command line), ?fps=N the frame cap.
+// The page around the game: the picture (which shows the console before and
+// after play), the sound, and the command line the game starts with. Opened
+// from a Starwake server (starwake --web=PORT) the page offers to join that
+// server's game or to fly alone; opened anywhere else it plays a game of its
+// own. ?args=... gives the game's options (space-separated, as on the
+// command line), ?fps=N the frame cap.
 'use strict';
 
 (function () {
@@ -10,8 +11,8 @@
   const screen = document.getElementById('screen');
   const canvas = document.getElementById('picture');
   const context = canvas.getContext('2d', { alpha: false });
-  const pane = document.getElementById('console');
   const soundLabel = document.getElementById('sound');
+  const statusLabel = document.getElementById('status');
 
   // ------------------------------------------------------------ the picture
 
@@ -31,36 +32,12 @@
 
   // ------------------------------------------------------------ the console
 
+  // What the game prints: the game (in its worker) draws its console in the
+  // picture, and the page keeps it as text (for the tests and for whoever
+  // looks at the page's state).
   const decoder = new TextDecoder('utf-8');
-  let pending = [];
-  let flushQueued = false;
-  const PANE_LIMIT = 200000;  // characters kept in the pane
-
-  function flushConsole() {
-    flushQueued = false;
-    let text = pane.textContent;
-    for (const byte of pending) {
-      if (byte === 8) {  // backspace: the last character typed is taken back
-        text += decoder.decode();
-        if (text.length > 0 && !text.endsWith('\n')) text = text.slice(0, -1);
-      } else if (byte !== 13) {
-        text += decoder.decode(new Uint8Array([byte]), { stream: true });
-      }
-    }
-    pending = [];
-    if (text.length > PANE_LIMIT) text = text.slice(text.length - PANE_LIMIT);
-    pane.textContent = text;
-    pane.scrollTop = pane.scrollHeight;
-  }
-
-  function consoleByte(byte) {
-    if (byte === null || byte === undefined) return;
-    pending.push(byte);
-    if (!flushQueued) {
-      flushQueued = true;
-      queueMicrotask(flushConsole);
-    }
-  }
+  let consoleText = '';
+  const TEXT_LIMIT = 200000;  // characters kept
 
   // ------------------------------------------------------------ the sound
 
@@ -102,20 +79,61 @@
     return (location.protocol === 'https:' ? 'wss://' : 'ws://') + location.host + '/kit/';
   }
 
+  // Whether the page came from a Starwake server, which has a game to join.
+  async function fromGameServer() {
+    if (location.protocol !== 'http:' && location.protocol !== 'https:') return false;
+    try {
+      const answer = await fetch('game-server', { cache: 'no-store' });
+      return answer.ok && (await answer.text()).trim() === 'starwake';
+    } catch (error) {
+      return false;  // no server behind the page: a game of its own
+    }
+  }
+
+  // The front: join the server's game or fly alone, chosen with the mouse
+  // or the keyboard (Up and Down move between the two, Enter starts; J and A
+  // choose at once). Resolves to true for joining.
+  function chooseGame(serverName) {
+    const front = document.getElementById('front');
+    const join = document.getElementById('join');
+    const alone = document.getElementById('alone');
+    document.getElementById('server-name').textContent = serverName;
+    front.hidden = false;
+    join.focus();
+    return new Promise((chosen) => {
+      function choose(joining) {
+        window.removeEventListener('keydown', onKey, true);
+        front.hidden = true;
+        chosen(joining);
+      }
+      function onKey(event) {
+        if (event.code === 'ArrowUp' || event.code === 'ArrowDown') {
+          (document.activeElement === join ? alone : join).focus();
+        } else if (event.code === 'Enter' || event.code === 'NumpadEnter' || event.code === 'Space') {
+          choose(document.activeElement !== alone);
+        } else if (event.code === 'KeyJ') {
+          choose(true);
+        } else if (event.code === 'KeyA') {
+          choose(false);
+        } else {
+          return;
+        }
+        event.preventDefault();
+      }
+      window.addEventListener('keydown', onKey, true);
+      join.addEventListener('click', () => choose(true));
+      alone.addEventListener('click', () => choose(false));
+    });
+  }
+
   // The game's command line: the options asked for, and the server's name
-  // when the page came from a Starwake server.
+  // when the player joins the game of the server the page came from.
   async function commandLine() {
     const args = (params.get('args') || '').split(/\s+/).filter((word) => word !== '');
     if (params.has('fps')) args.push('--fps=' + params.get('fps'));
-    if (location.protocol === 'http:' || location.protocol === 'https:') {
-      try {
-        const answer = await fetch('game-server', { cache: 'no-store' });
-        if (answer.ok && (await answer.text()).trim() === 'starwake') {
-          args.push(location.hostname || 'server');
-        }
-      } catch (error) {
-        // No server behind the page: a game of its own.
-      }
+    if (await fromGameServer()) {
+      const server = location.hostname || 'server';
+      if (await chooseGame(server)) args.push(server);
     }
     return args;
   }
@@ -126,29 +144,35 @@
     firstFrameAt: null,
     exitStatus: null,
     exitAt: null,
+    consoleText: () => consoleText,
   };
 
-  function drawPicture(rgba, width, height) {
-    // Hidden, the picture pauses; the game goes on.
+  // A frame of play, or the console (play false). Hidden, the picture
+  // pauses; the game goes on.
+  function drawPicture(rgba, width, height, play) {
     if (!document.hidden) {
       context.putImageData(new ImageData(new Uint8ClampedArray(rgba), width, height), 0, 0);
     }
+    if (!play) return;
     page.framesDrawn += 1;
     if (page.firstFrameAt === null) page.firstFrameAt = performance.now();
   }
 
-  function consoleText(text) {
-    for (const byte of new TextEncoder().encode(text)) consoleByte(byte);
+  // What the game printed, kept as text (the game draws its console itself).
+  function printedByte(byte) {
+    consoleText += decoder.decode(new Uint8Array([byte]), { stream: true });
+    if (consoleText.length > TEXT_LIMIT) consoleText = consoleText.slice(-TEXT_LIMIT);
   }
 
   // Opened as a file the browser will not load the game's WebAssembly: the
   // page says how to have it served instead of staying black.
   if (location.protocol === 'file:') {
-    consoleText('This page must be opened through a web server, not as a file.\n\n' +
-                'Let the game serve it:\n  starwake --web=8080\nthen open http://localhost:8080/\n\n' +
-                'Or serve its folder with any web server, for example:\n' +
-                '  python3 -m http.server 8080 --directory build-web\n' +
-                'then open http://localhost:8080/\n');
+    const advice = 'This page must be opened through a web server, not as a file. ' +
+                   'Let the game serve it: starwake --web=8080, then open http://localhost:8080/ ' +
+                   '(or serve its folder with any web server, for example ' +
+                   'python3 -m http.server 8080 --directory build-web).';
+    statusLabel.textContent = advice;
+    consoleText = advice + '\n';
     page.exitStatus = -1;
     window.starwakePage = page;
     return;
@@ -172,20 +196,19 @@
   function fromGame(event) {
     const message = event.data;
     if (message.type === 'picture') {
-      drawPicture(message.rgba, message.width, message.height);
+      drawPicture(message.rgba, message.width, message.height, message.play);
       game.postMessage({ type: 'drawn' });
     } else if (message.type === 'out') {
-      for (const byte of message.bytes) consoleByte(byte);
+      for (const byte of message.bytes) printedByte(byte);
     } else if (message.type === 'midi') {
       if (synth) synth.port.postMessage(message.message);
     } else if (message.type === 'exit') {
       page.exitStatus = message.status;
       page.exitAt = performance.now();
-      flushConsole();
-      consoleText('\n[the game is over; reload the page to play again]\n');
+      statusLabel.textContent = 'The game is over; reload the page to play again.';
     } else if (message.type === 'abort') {
       page.exitStatus = -1;
-      consoleText('\n[the game stopped: ' + message.what + ']\n');
+      statusLabel.textContent = 'The game stopped: ' + message.what;
     }
   }
 
@@ -195,9 +218,11 @@
 
   // The keys go to the game; the page keeps from the browser every key but
   // its own reload, full screen and developer keys, and Ctrl or meta
-  // combinations.
+  // combinations. While the front is shown the keys are the front's.
   const BROWSER_KEYS = new Set(['F5', 'F11', 'F12']);
+  let gameStarted = false;
   function key(event, down) {
+    if (!gameStarted) return;
     const modifier = event.ctrlKey || event.metaKey;
     game.postMessage({ type: 'key', code: event.code, key: event.key, down, modifier });
     if (!modifier && !BROWSER_KEYS.has(event.code)) event.preventDefault();
@@ -207,6 +232,7 @@
   window.addEventListener('blur', () => game.postMessage({ type: 'blur' }));
 
   commandLine().then((args) => {
+    gameStarted = true;
     game.postMessage({ type: 'start', args, kitAddress: kitAddress() });
   });
 })();
