@@ -419,6 +419,7 @@ test('two browser pilots are told apart by the lobby, each on a play port of his
   const pages = [];
   for (const name of ['Webby', 'Webster']) {
     const page = await openPage(browser, `http://127.0.0.1:${web}/`);
+    await page.choose('join');
     await waitFor('the name prompt', async () => (await page.consoleText()).includes('Enter your name'));
     await page.keyboard.type(name);
     await page.keyboard.press('Enter');
