@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The game's web server against anything a browser, or anyone, may send:
 // the first byte chooses between an HTTP request (read with the server's
-// limits, routed and answered) and the frames of a kit's WebSocket after its
-// handshake (read with the server's settings until the stream ends).
+// limits, routed, its Origin judged and answered, compressed or not) and the
+// frames of a kit's WebSocket after its handshake (read with the server's
+// settings until the stream ends).
 #include <boost/beast/_experimental/test/stream.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/websocket.hpp>
@@ -23,7 +24,8 @@ const WebSite& testSite() {
     static const WebSite site = [] {
         WebSite s;
         for (const std::string& name : webBuildFiles()) {
-            s.files.push_back(WebFile{name, "text/plain", "contents of " + name});
+            s.files.push_back(
+                makeWebFile(name, "text/plain", "contents of " + name, "packed " + name));
         }
         return s;
     }();
@@ -49,7 +51,10 @@ void fuzzRequest(const uint8_t* data, std::size_t size) {
     }
     const WebRequest request = parser.release();
     const WebRoute route = routeTarget(testSite(), targetOf(request));
-    if (route.target == WebTarget::KIT) (void)kitTcpPort(route.gamePort, 3000);
+    if (route.target == WebTarget::KIT) {
+        (void)kitTcpPort(route.gamePort, 3000);
+        (void)originAllowed(request, {"https://starwake.example"});
+    }
     WebResponse response = answerRequest(testSite(), request);
     http::response_serializer<http::string_body> serializer(response);
     (void)serializer;

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-2.0-or-later
 # Builds the web build into build-web/ (index.html, starwake.js, starwake.wasm,
-# the page's scripts and the synthesizer's module) with Debian's emscripten,
-# installing it first when it is missing. Serve the folder with any web
+# the page's scripts and the synthesizer's module, each also as NAME.gz for
+# the browsers that take gzip) with Debian's emscripten, installing it first
+# when it is missing. Serve the folder with any web
 # server, or let the game serve it: starwake --web=PORT.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -39,5 +40,6 @@ export EM_FROZEN_CACHE=1
 jobs=${STARWAKE_WEB_JOBS:-2}
 emcmake cmake -S . -B build-web -DCMAKE_BUILD_TYPE=Release -DSTARWAKE_TESTS=OFF \
   -DSTARWAKE_BENCH=OFF >/dev/null
-nice -n 10 cmake --build build-web -j"$jobs" --target starwake_web starwake_synth
+nice -n 10 cmake --build build-web -j"$jobs" --target starwake_web starwake_synth \
+  starwake_web_compressed
 echo "web: built into build-web/ (open build-web/index.html through a web server)"

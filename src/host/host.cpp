@@ -34,6 +34,7 @@
 #include "host/window/lost_display.h"
 #include "host/window/screenshot.h"
 #include "host/window/window.h"
+#include "net/tcp_kit.h"
 #include "video/display.h"
 #include "video/text_screen.h"
 
@@ -464,7 +465,11 @@ void startWebServing() {
     std::string error = "no web build found (build it with scripts/web.sh)";
     for (const std::string& folder : webBuildFolders(STARWAKE_DATA_DIR)) {
         std::string why;
-        if (startWebServer(WebServerSettings{options.webPort, options.portBase, folder}, &why)) {
+        const WebServerSettings settings{options.webPort, options.webAddress, options.portBase,
+                                         folder, options.webOrigins};
+        if (startWebServer(settings, &why)) {
+            // The lobby's news of the play ports it gives, for the bridges.
+            playPortGiven = webPlayPortGiven;
             return;
         }
         // A folder with the build whose port cannot be had: that is the cause.
@@ -473,7 +478,9 @@ void startWebServing() {
             break;
         }
     }
-    std::fprintf(stderr, "starwake: --web=%d: %s\n", options.webPort, error.c_str());
+    std::fprintf(stderr, "starwake: --web=%s%d: %s\n",
+                 options.webAddress.empty() ? "" : (options.webAddress + ":").c_str(),
+                 options.webPort, error.c_str());
     std::exit(2);
 }
 

@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "host/host_options.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <utility>
@@ -69,9 +72,16 @@ constexpr HostOptionInfo HOST_OPTIONS[] = {
      "that he did not report. Without it the loss of a pilot ends the game for everyone. "
      "Clients need no option for it.",
      true},
-    {"web", "PORT",
+    {"web", "[ADDRESS:]PORT",
      "Also serve the web build on TCP port PORT: a browser opening http://this-machine:PORT/ "
-     "joins this game as a pilot.",
+     "joins this game as a pilot. Without ADDRESS every interface of the machine serves it "
+     "(every network it is on can reach the page and the game's ports behind it); with one "
+     "(127.0.0.1, a LAN address, or an IPv6 address in brackets) only that one does.",
+     false},
+    {"web-origin", "ORIGINS",
+     "With --web, also let pages from these origins (scheme://host[:port], separated by "
+     "commas) join the game, as when the page is served by another web server; by default "
+     "only the page served by --web itself may.",
      false},
     {"no-sound", nullptr,
      "No sound at all: the game looks for no MIDI interface (its -M switches the sound off as "
@@ -167,6 +177,33 @@ bool numberOption(const std::string& name, const std::string& value, long least,
     return true;
 }
 
+// --web=[ADDRESS:]PORT: the port, and the address when one is given (an
+// IPv6 address in brackets).
+bool webOption(const std::string& value, HostOptions* o, std::string* error) {
+    const std::size_t colon = value.rfind(':');
+    std::string port = value;
+    std::string address;
+    if (colon != std::string::npos) {
+        address = value.substr(0, colon);
+        port = value.substr(colon + 1);
+        if (address.size() >= 2 && address.front() == '[' && address.back() == ']') {
+            address = address.substr(1, address.size() - 2);
+        }
+        in6_addr probe{};
+        const bool v6 = address.find(':') != std::string::npos;
+        if (address.empty() || ::inet_pton(v6 ? AF_INET6 : AF_INET, address.c_str(), &probe) != 1 ||
+            (v6 && value.front() != '[')) {
+            *error = "--web=" + printable(value) +
+                     ": expected --web=PORT or --web=ADDRESS:PORT with an IPv4 address or an IPv6 "
+                     "address in brackets";
+            return false;
+        }
+    }
+    if (!numberOption("web", port, 1, 65535, &o->webPort, error)) return false;
+    o->webAddress = address;
+    return true;
+}
+
 bool fileOption(const std::string& name, const std::string& value, std::string* out,
                 std::string* error) {
     if (value.empty()) {
@@ -223,7 +260,19 @@ bool applyValue(const std::string& name, const std::string& value, bool on, Host
     } else if (name == "port-base") {
         if (!numberOption(name, value, 1, PORT_BASE_MAX, &o->portBase, error)) return false;
     } else if (name == "web") {
-        if (!numberOption(name, value, 1, 65535, &o->webPort, error)) return false;
+        if (!webOption(value, o, error)) return false;
+    } else if (name == "web-origin") {
+        o->webOrigins.clear();
+        std::size_t at = 0;
+        while (at <= value.size()) {
+            const std::size_t comma = std::min(value.find(',', at), value.size());
+            if (comma > at) o->webOrigins.push_back(value.substr(at, comma - at));
+            at = comma + 1;
+        }
+        if (o->webOrigins.empty()) {
+            *error = "--web-origin= needs an origin such as https://example.org";
+            return false;
+        }
     } else if (name == "no-sound") {
         o->noSound = on;
     } else if (name == "keep-playing") {

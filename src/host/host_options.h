@@ -26,15 +26,17 @@ struct HostOptions {
     bool version = false;
     bool headless = false;
     bool fullscreen = false;
-    int scale = 0;             // 0: the largest that fits the desktop
-    int fps = 30;              // 0: unlocked
-    bool fpsGiven = false;     // on the command line (a frame test then keeps the cap)
-    int ticksPerFrame = -1;    // -1: ticks from the clock
-    int holdLastFrameMs = 0;   // keep the last frame on screen this long at the end
-    int portBase = 300;        // TCP port of the lobby; the play ports follow it
-    bool find = false;         // list the games on the LAN and exit
-    bool keepPlaying = false;  // a server's game goes on when a pilot is lost
-    int webPort = 0;           // --web: serve the web build on this TCP port (0: not)
+    int scale = 0;                        // 0: the largest that fits the desktop
+    int fps = 30;                         // 0: unlocked
+    bool fpsGiven = false;                // on the command line (a frame test then keeps the cap)
+    int ticksPerFrame = -1;               // -1: ticks from the clock
+    int holdLastFrameMs = 0;              // keep the last frame on screen this long at the end
+    int portBase = 300;                   // TCP port of the lobby; the play ports follow it
+    bool find = false;                    // list the games on the LAN and exit
+    bool keepPlaying = false;             // a server's game goes on when a pilot is lost
+    int webPort = 0;                      // --web: serve the web build on this TCP port (0: not)
+    std::string webAddress;               // --web=ADDRESS:PORT: only there; empty: every interface
+    std::vector<std::string> webOrigins;  // --web-origin: other pages let in
     std::string keysFile;
     KeyScript keys;
     std::vector<ScreenshotRequest> screenshots;

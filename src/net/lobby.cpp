@@ -427,6 +427,7 @@ void joinSeat(Caller& winner, int p) {
     seat.joinedAt = Clock::now();
     seat.waitFrom = seat.joinedAt;
     std::memcpy(seat.address, winner.address, sizeof seat.address);
+    if (playPortGiven != nullptr) playPortGiven(playerPort(p), seat.address);
 }
 
 // Whether a caller not yet told has spoken (a client of ours waits for its
@@ -542,6 +543,7 @@ void freeSeat(int p, const char* why) {
         if (k.handle >= 0) closeCandidate(k);
     }
     seat = Seat{};
+    if (playPortGiven != nullptr) playPortGiven(playerPort(p), nullptr);
     std::memset(configInfo.names[p], 0, sizeof configInfo.names[p]);
     std::memset(playerNames[p], 0, sizeof playerNames[p]);
     configInfo.shipTypes[p] = 0;

@@ -40,4 +40,6 @@ TcpKit noNetworkKit() {
 
 TcpKit tcpKit = noNetworkKit();
 
+void (*playPortGiven)(int port, const char* address) = nullptr;
+
 }  // namespace starwake

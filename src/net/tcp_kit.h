@@ -86,6 +86,13 @@ constexpr int PEER_ADDRESS_MAX = 48;
 
 extern TcpKit tcpKit;
 
+// Told by the server's lobby each time it gives the play port `port` to the
+// pilot who came from `address` (his lobby connection's peer address, as
+// tcpKit.peerAddress gives it), and with a null address when it takes that
+// number back. The host's web server joins a browser pilot to a play port
+// only while the port is his. Null: nobody is told.
+extern void (*playPortGiven)(int port, const char* address);
+
 // A kit with no network at all: init fails with -1, every open and listen
 // fails, the queue stays empty. The table starts out as this.
 TcpKit noNetworkKit();

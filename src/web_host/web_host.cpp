@@ -27,8 +27,10 @@ WebHostOptions options;
 // An unpaced run (a frame test) still gives the browser a turn this often,
 // so the page keeps drawing and answering.
 constexpr uint64_t UNPACED_YIELD_NS = 50000000;
-// Unpaced, a picture is drawn at most this often: a screen shows no more.
-constexpr uint64_t UNPACED_PICTURE_NS = 16000000;
+// Unpaced (a frame test, a measurement), a picture is shown at most this
+// often: enough to see the run go on, while the pictures, handed to the page
+// and drawn there, cost the run next to nothing.
+constexpr uint64_t UNPACED_PICTURE_NS = 250000000;
 
 uint64_t nextDeadline = 0;
 uint64_t lastYield = 0;
@@ -143,7 +145,6 @@ void pumpHost() {
 void startWebHost(const WebHostOptions& hostOptions) {
     options = hostOptions;
     host::startTickClock();
-    startKeyboard();
     displayHooks = DisplayHooks{hostOpenDisplay, hostCloseDisplay, hostPresent};
     inputHooks = InputHooks{hostBeginFrame, hostSettingsRead};
     consoleHooks = ConsoleHooks{webWaitKey, webReadLine};

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "web_host/web_keys.h"
 
-#include <emscripten/html5.h>
+#include <emscripten.h>
 
 #include <array>
 #include <cstring>
@@ -58,24 +58,6 @@ bool browserKey(const char* code) {
     return false;
 }
 
-EM_BOOL onKey(int eventType, const EmscriptenKeyboardEvent* event, void*) {
-    const bool pressed = eventType == EMSCRIPTEN_EVENT_KEYDOWN;
-    const bool keep = translateDomKey(event->code, pressed, &pendingBytes);
-    // Outside play the keys are the console's, as typed characters; in play
-    // they are the ship's alone.
-    if (pressed && !playRunning() && consoleKeys.size() < CONSOLE_QUEUE_MAX) {
-        if (event->key[0] != '\0' && !event->ctrlKey && !event->metaKey) {
-            consoleKeys.emplace_back(event->key);
-        }
-    }
-    return keep && !event->ctrlKey && !event->metaKey ? EM_TRUE : EM_FALSE;
-}
-
-EM_BOOL onBlur(int, const EmscriptenFocusEvent*, void*) {
-    releaseAllDomKeys(&pendingBytes);
-    return EM_FALSE;
-}
-
 }  // namespace
 
 uint16_t pcCodeOfDomCode(const char* code) {
@@ -103,12 +85,6 @@ void releaseAllDomKeys(std::vector<uint8_t>* bytes) {
     }
 }
 
-void startKeyboard() {
-    emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_TRUE, onKey);
-    emscripten_set_keyup_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_TRUE, onKey);
-    emscripten_set_blur_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_TRUE, onBlur);
-}
-
 std::vector<uint8_t> takeKeyBytes() {
     std::vector<uint8_t> bytes;
     bytes.swap(pendingBytes);
@@ -123,3 +99,39 @@ bool takeConsoleKey(std::string* key) {
 }
 
 }  // namespace starwake::web
+
+// The page hands its keys over by these (the game runs in a worker of the
+// page, where no keyboard events arrive). The page writes a key's
+// KeyboardEvent.code and .key, each ending in a zero byte, into the key
+// buffer, then tells whether the key went down or up and whether Ctrl or the
+// meta key was held.
+namespace {
+constexpr std::size_t PAGE_KEY_BUFFER = 256;
+char pageKeyText[PAGE_KEY_BUFFER];
+}  // namespace
+
+extern "C" EMSCRIPTEN_KEEPALIVE char* starwake_page_key_buffer() { return pageKeyText; }
+
+extern "C" EMSCRIPTEN_KEEPALIVE int starwake_page_key_buffer_size() {
+    return static_cast<int>(PAGE_KEY_BUFFER);
+}
+
+extern "C" EMSCRIPTEN_KEEPALIVE void starwake_page_key(int pressed, int withModifier) {
+    using namespace starwake::web;
+    pageKeyText[PAGE_KEY_BUFFER - 1] = '\0';
+    const char* code = pageKeyText;
+    const std::size_t codeLength = std::strlen(code);
+    const char* key = codeLength + 1 < PAGE_KEY_BUFFER ? code + codeLength + 1 : "";
+    translateDomKey(code, pressed != 0, &pendingBytes);
+    // Outside play the keys are the console's, as typed characters; in play
+    // they are the ship's alone.
+    if (pressed != 0 && !starwake::playRunning() && consoleKeys.size() < CONSOLE_QUEUE_MAX &&
+        key[0] != '\0' && withModifier == 0) {
+        consoleKeys.emplace_back(key);
+    }
+}
+
+// The page lost the keyboard: every key still down goes up.
+extern "C" EMSCRIPTEN_KEEPALIVE void starwake_page_blur() {
+    starwake::web::releaseAllDomKeys(&starwake::web::pendingBytes);
+}

@@ -2,7 +2,8 @@
 // The page's keyboard: KeyboardEvent.code names the physical key, which the
 // PC keyboard list (host/window/pc_keys.h) turns into the set-1 bytes the native
 // window sends for the same key. Keys typed outside play also go to the
-// console, as typed characters.
+// console, as typed characters. The page hands its keys over through
+// starwake_page_key and starwake_page_blur (web_keys.cpp).
 #pragma once
 #include <cstdint>
 #include <string>
@@ -22,9 +23,6 @@ bool translateDomKey(const char* code, bool pressed, std::vector<uint8_t>* bytes
 
 // The page lost the keyboard: a break for every key still down.
 void releaseAllDomKeys(std::vector<uint8_t>* bytes);
-
-// Listens to the page's keyboard from now on.
-void startKeyboard();
 
 // Set-1 bytes gathered since the last call.
 std::vector<uint8_t> takeKeyBytes();

@@ -85,6 +85,44 @@ TEST_F(HostOptionsTest, TheMenuAndThePilotsName) {
     EXPECT_FALSE(parse({"-#2"}).options.menu);
 }
 
+struct WebCase {
+    const char* word;
+    bool ok;
+    int port;
+    const char* address;
+};
+
+TEST_F(HostOptionsTest, TheWebServersPortAndAddressAndTheOriginsItLetsIn) {
+    const WebCase cases[] = {
+        {"--web=8080", true, 8080, ""},
+        {"--web=127.0.0.1:8080", true, 8080, "127.0.0.1"},
+        {"--web=192.168.1.5:1", true, 1, "192.168.1.5"},
+        {"--web=[::1]:8080", true, 8080, "::1"},
+        {"--web=[fe80::1]:65535", true, 65535, "fe80::1"},
+        {"--web=::1:8080", false, 0, ""},
+        {"--web=localhost:8080", false, 0, ""},
+        {"--web=:8080", false, 0, ""},
+        {"--web=127.0.0.1:", false, 0, ""},
+        {"--web=127.0.0.1:0", false, 0, ""},
+        {"--web=300.1.1.1:8080", false, 0, ""},
+        {"--web=0", false, 0, ""},
+        {"--web=65536", false, 0, ""},
+    };
+    for (const WebCase& c : cases) {
+        SCOPED_TRACE(c.word);
+        const Parsed p = parse({c.word});
+        EXPECT_EQ(p.ok, c.ok) << p.error;
+        if (!c.ok) continue;
+        EXPECT_EQ(p.options.webPort, c.port);
+        EXPECT_EQ(p.options.webAddress, c.address);
+    }
+    const Parsed origins = parse({"--web=8080", "--web-origin=https://a.example,http://b:81"});
+    ASSERT_TRUE(origins.ok) << origins.error;
+    EXPECT_EQ(origins.options.webOrigins,
+              (std::vector<std::string>{"https://a.example", "http://b:81"}));
+    EXPECT_FALSE(parse({"--web-origin=,"}).ok);
+}
+
 TEST_F(HostOptionsTest, HostOptionsAreTakenOutAndTheGameKeepsItsOwnInOrder) {
     std::ofstream(path("demo.keys")) << "2 0x39\n";
     const Parsed p = parse({"--headless", "-*5", "--scale=3", "--fps=0", "-M",

@@ -7,6 +7,7 @@
 
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace starwake::host {
 namespace {
@@ -14,7 +15,8 @@ namespace {
 WebSite testSite() {
     WebSite site;
     for (const std::string& name : webBuildFiles()) {
-        site.files.push_back(WebFile{name, "text/plain", "contents of " + name});
+        site.files.push_back(makeWebFile(name, "text/plain", "contents of " + name,
+                                         name == "starwake.wasm" ? "packed wasm" : ""));
     }
     return site;
 }
@@ -95,6 +97,98 @@ TEST(WebRequests, EveryRequestGetsAFileTheSignOrAnHttpError) {
         if (c.body != nullptr) {
             EXPECT_EQ(response.body(), c.body);
         }
+    }
+}
+
+struct CacheCase {
+    const char* acceptEncoding;  // nullptr: none sent
+    bool sameEtag;               // If-None-Match names the form's own ETag
+    const char* otherEtag;       // If-None-Match names this instead (when not sameEtag)
+    http::status status;
+    const char* body;
+    const char* encoding;  // Content-Encoding sent ("": none)
+};
+
+TEST(WebRequests, FilesGoCompressedWhenAcceptedAndAreValidatedByTheirEtag) {
+    const CacheCase cases[] = {
+        {nullptr, false, nullptr, http::status::ok, "contents of starwake.wasm", ""},
+        {"gzip, deflate, br", false, nullptr, http::status::ok, "packed wasm", "gzip"},
+        {"GZIP;q=0.5", false, nullptr, http::status::ok, "packed wasm", "gzip"},
+        {"gzip;q=0", false, nullptr, http::status::ok, "contents of starwake.wasm", ""},
+        {"*", false, nullptr, http::status::ok, "packed wasm", "gzip"},
+        {"br, *;q=0", false, nullptr, http::status::ok, "contents of starwake.wasm", ""},
+        {"identity", false, nullptr, http::status::ok, "contents of starwake.wasm", ""},
+        {nullptr, true, nullptr, http::status::not_modified, "", ""},
+        {"gzip", true, nullptr, http::status::not_modified, "", ""},
+        {"gzip", false, "\"0000000000000000\"", http::status::ok, "packed wasm", "gzip"},
+        {nullptr, false, "*", http::status::not_modified, "", ""},
+    };
+    const WebSite site = testSite();
+    for (const CacheCase& c : cases) {
+        SCOPED_TRACE(c.acceptEncoding != nullptr ? c.acceptEncoding : "(no Accept-Encoding)");
+        WebRequest request{http::verb::get, "/starwake.wasm", 11};
+        if (c.acceptEncoding != nullptr)
+            request.set(http::field::accept_encoding, c.acceptEncoding);
+        // The ETag of the form this request gets, from a first answer.
+        const std::string etag(answerRequest(site, request)[http::field::etag]);
+        ASSERT_FALSE(etag.empty());
+        if (c.sameEtag) request.set(http::field::if_none_match, "W/" + etag + ", \"other\"");
+        if (c.otherEtag != nullptr) request.set(http::field::if_none_match, c.otherEtag);
+        const WebResponse response = answerRequest(site, request);
+        EXPECT_EQ(response.result(), c.status);
+        EXPECT_EQ(response.body(), c.body);
+        EXPECT_EQ(response[http::field::content_encoding], c.encoding);
+        EXPECT_EQ(response[http::field::etag], etag);
+        EXPECT_EQ(response[http::field::vary], "Accept-Encoding");
+    }
+    // The two forms have ETags of their own, and a file without a gzip form
+    // never goes compressed.
+    WebRequest plain{http::verb::get, "/starwake.wasm", 11};
+    WebRequest packed = plain;
+    packed.set(http::field::accept_encoding, "gzip");
+    EXPECT_NE(answerRequest(site, plain)[http::field::etag],
+              answerRequest(site, packed)[http::field::etag]);
+    WebRequest page{http::verb::get, "/page.js", 11};
+    page.set(http::field::accept_encoding, "gzip");
+    const WebResponse pageAnswer = answerRequest(site, page);
+    EXPECT_EQ(pageAnswer.body(), "contents of page.js");
+    EXPECT_EQ(pageAnswer[http::field::content_encoding], "");
+}
+
+struct OriginCase {
+    const char* host;    // nullptr: no Host header
+    const char* origin;  // nullptr: no Origin header
+    bool allowed;
+};
+
+TEST(WebRequests, OnlyTheServersOwnPagesAndProgramsMayJoinTheGame) {
+    const std::vector<std::string> allowed = {"https://starwake.example"};
+    const OriginCase cases[] = {
+        {"game.lan:8080", nullptr, true},
+        {"game.lan:8080", "http://game.lan:8080", true},
+        {"Game.LAN:8080", "HTTP://game.lan:8080", true},
+        {"192.168.1.5:8080", "http://192.168.1.5:8080", true},
+        {"[::1]:8080", "http://[::1]:8080", true},
+        {"game.lan:8080", "http://evil.example", false},
+        {"game.lan:8080", "http://game.lan:8081", false},
+        {"game.lan:8080", "http://game.lan", false},
+        {"game.lan:8080", "https://game.lan:8080", false},
+        {"game.lan:8080", "http://game.lan:8080.evil.example", false},
+        {"game.lan:8080", "null", false},
+        {"game.lan:8080", "", false},
+        {nullptr, "http://game.lan:8080", false},
+        {"", "http://", false},
+        {"game.lan:8080", "https://starwake.example", true},
+        {"game.lan:8080", "https://STARWAKE.example", true},
+        {"game.lan:8080", "https://starwake.example:443", false},
+    };
+    for (const OriginCase& c : cases) {
+        SCOPED_TRACE(std::string(c.host != nullptr ? c.host : "(no host)") + " / " +
+                     (c.origin != nullptr ? c.origin : "(no origin)"));
+        WebRequest request{http::verb::get, "/kit/300", 11};
+        if (c.host != nullptr) request.set(http::field::host, c.host);
+        if (c.origin != nullptr) request.set(http::field::origin, c.origin);
+        EXPECT_EQ(originAllowed(request, allowed), c.allowed);
     }
 }
 

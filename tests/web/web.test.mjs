@@ -11,8 +11,8 @@ import { after, before, test } from 'node:test';
 
 import { launchBrowser } from './browser.js';
 import {
-  decodePng, freePortBase, openPage, serveWebBuild, shownPicture, startNative, waitFor,
-  waitUntilServing,
+  decodePng, freePortBase, openPage, serveWebBuild, shownPicture, sleep, startNative, waitFor,
+  waitUntilServing, WEB_DIR,
 } from './harness.js';
 
 // Every test is bounded here rather than on node's command line, so that
@@ -132,6 +132,13 @@ test('held keys steer the ship, and letting go stops the turn', BOUNDED, async (
   await page.close();
 });
 
+test('the page opened as a file says how to have it served', BOUNDED, async () => {
+  const page = await openPage(browser, `file://${join(WEB_DIR, 'index.html')}`);
+  await waitFor('the advice', async () => (await page.consoleText()).includes('web server'));
+  assert.match(await page.consoleText(), /opened through a web server[^]*starwake --web=8080/);
+  await page.close();
+});
+
 test("the player's first key starts the sound, and a shot is heard", BOUNDED, async () => {
   const page = await openPage(browser, `${site.url}?args=-R5`);
   await waitFor('play', async () => (await page.state())?.frames >= 10);
@@ -147,7 +154,8 @@ test("the player's first key starts the sound, and a shot is heard", BOUNDED, as
 
 // A native server with --web and a browser pilot who opened its link, both
 // in play.
-async function twoMachineGame(serverArgs = []) {
+// beforeJoining(web) runs once the server waits, before the page opens.
+async function twoMachineGame(serverArgs = [], beforeJoining = async () => {}) {
   const base = await freePortBase();
   const web = base + 10;
   const server = native(['--headless', '--no-sound', `--port-base=${base}`, `--web=${web}`,
@@ -155,6 +163,7 @@ async function twoMachineGame(serverArgs = []) {
   server.type('Native\n');
   await waitFor('the server to wait for players', () => server.out.includes('Waiting for players'));
   await waitUntilServing(web);
+  await beforeJoining(web);
   const page = await openPage(browser, `http://127.0.0.1:${web}/`);
   await page.choose('join');
   await waitFor('the name prompt', async () => (await page.consoleText()).includes('Enter your name'));
@@ -294,7 +303,20 @@ test('the web server answers files, and every bad request with an HTTP error', B
     ['POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\n\r\n', /^HTTP\/1\.1 405 /],
     ['GET /kit/300 HTTP/1.1\r\nHost: x\r\n\r\n', /^HTTP\/1\.1 426 /],
     [`GET /kit/22 HTTP/1.1\r\nHost: x\r\n${upgrade}\r\n`, /^HTTP\/1\.1 404 /],
-    [`GET /kit/305 HTTP/1.1\r\nHost: x\r\n${upgrade}\r\n`, /^HTTP\/1\.1 502 /],
+    // Play ports open only to the browser pilot the lobby gave them to.
+    [`GET /kit/305 HTTP/1.1\r\nHost: x\r\n${upgrade}\r\n`, /^HTTP\/1\.1 403 /],
+    [`GET /kit/302 HTTP/1.1\r\nHost: x\r\n${upgrade}\r\n`, /^HTTP\/1\.1 403 /],
+    // Another site's page may not join; the server's own page and programs may.
+    [`GET /kit/300 HTTP/1.1\r\nHost: 127.0.0.1:${web}\r\nOrigin: http://evil.example\r\n${upgrade}\r\n`,
+     /^HTTP\/1\.1 403 /],
+    [`GET /kit/300 HTTP/1.1\r\nHost: 127.0.0.1:${web}\r\nOrigin: null\r\n${upgrade}\r\n`,
+     /^HTTP\/1\.1 403 /],
+    [`GET /kit/300 HTTP/1.1\r\nHost: 127.0.0.1:${web}\r\nOrigin: http://127.0.0.1:${web}\r\n${upgrade}\r\n`,
+     /^HTTP\/1\.1 101 /],
+    // Files go compressed when the browser takes gzip, and are validated.
+    ['GET /starwake.wasm HTTP/1.1\r\nHost: x\r\nAccept-Encoding: gzip, br\r\nConnection: close\r\n\r\n',
+     /^HTTP\/1\.1 200 [^]*Content-Encoding: gzip/i],
+    ['GET / HTTP/1.1\r\nHost: x\r\nIf-None-Match: *\r\nConnection: close\r\n\r\n', /^HTTP\/1\.1 304 /],
     ['\x00\x01\x02 nonsense\r\n\r\n', /^HTTP\/1\.1 400 /],
     [`GET / HTTP/1.1\r\nHost: x\r\nX-Long: ${'a'.repeat(20000)}\r\n\r\n`, /^HTTP\/1\.1 (413|400) /],
   ];
@@ -305,4 +327,144 @@ test('the web server answers files, and every bad request with an HTTP error', B
   // The lobby's port, which the server listens on, is joined.
   assert.match(await rawAnswer(web, `GET /kit/300 HTTP/1.1\r\nHost: x\r\n${upgrade}\r\n`),
                /^HTTP\/1\.1 101 /);
+  // A file's ETag brings a 304 on the next look.
+  const first = await rawAnswer(web, 'GET /page.js HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n');
+  const etag = /ETag: ("[^"]+")/i.exec(first)?.[1];
+  assert.ok(etag, first.slice(0, 300));
+  assert.match(await rawAnswer(web, `GET /page.js HTTP/1.1\r\nHost: x\r\nIf-None-Match: ${etag}\r\n` +
+                                    'Connection: close\r\n\r\n'), /^HTTP\/1\.1 304 /);
+  // A flood of bridges from one address: a few are joined, the rest turned
+  // away at once.
+  const flood = await Promise.all(Array.from({ length: 10 }, () =>
+    heldAnswer(web, `GET /kit/300 HTTP/1.1\r\nHost: x\r\n${upgrade}\r\n`, '127.0.0.3')));
+  const statuses = flood.map((held) => held.status);
+  for (const held of flood) held.socket.destroy();
+  assert.equal(statuses.filter((status) => status === 101).length, 4, statuses.join(' '));
+  assert.equal(statuses.filter((status) => status === 503).length, 6, statuses.join(' '));
+  assert.equal(server.status, undefined, 'the game goes on');
+  await waitFor('the refusals told in one line', () =>
+    /web server turned away \d+ callers/.test(server.out), 30000);
+});
+
+// A connection from a loopback address of its own that sends these bytes
+// and waits for the status line of the answer, holding the connection.
+function heldAnswer(port, bytes, localAddress) {
+  return new Promise((done, fail) => {
+    const socket = connect({ port, host: '127.0.0.1', localAddress }, () => socket.write(bytes));
+    let answer = '';
+    socket.on('data', (d) => {
+      answer += d;
+      const status = /^HTTP\/1\.1 (\d+) /.exec(answer);
+      if (status) done({ status: Number(status[1]), socket });
+    });
+    socket.on('close', () => done({ status: 0, socket }));
+    socket.on('error', fail);
+    socket.setTimeout(10000, () => { socket.destroy(); fail(new Error('no answer')); });
+  });
+}
+
+// Callers from one address that begin a request and never finish it.
+function slowCallers(port, count, localAddress) {
+  const callers = [];
+  for (let i = 0; i < count; ++i) {
+    const socket = connect({ port, host: '127.0.0.1', localAddress }, () => socket.write('GET / HT'));
+    const caller = { socket, closedAt: null };
+    socket.on('close', () => { caller.closedAt = Date.now(); });
+    socket.on('error', () => {});
+    callers.push(caller);
+  }
+  return callers;
+}
+
+test('a flood of slow callers from one address keeps no pilot out, and is told in a line', BOUNDED, async () => {
+  const scratch = mkdtempSync(join(tmpdir(), 'starwake-web-keys-'));
+  const keys = join(scratch, 'esc.keys');
+  writeFileSync(keys, '150 0x01\n151 0x81\n');
+  const startedAt = Date.now();
+  let callers = [];
+  const { server, page } = await twoMachineGame([`--keys=${keys}`], async (web) => {
+    callers = slowCallers(web, 60, '127.0.0.2');
+    await waitFor('the flood to be under way', () => callers.filter((c) => c.closedAt).length >= 30);
+  });
+  rmSync(scratch, { recursive: true, force: true });
+  await waitFor('the end on the page', async () => (await page.state()).exitStatus === 0);
+  assert.equal(await waitFor('the end on the server', () => server.status), 0, server.out);
+  assert.match(await page.consoleText(), SCOREBOARD);
+  // Every slow caller is dropped within seconds, and the console has a
+  // line or two about them, not one for each.
+  await waitFor('every slow caller dropped', () => callers.every((c) => c.closedAt), 30000);
+  assert.ok(Math.max(...callers.map((c) => c.closedAt)) - startedAt < 60000);
+  const lines = server.out.split('\n').filter((line) => line.includes('web server turned away'));
+  assert.ok(lines.length >= 1 && lines.length <= 3, server.out);
+  await page.close();
+});
+
+// The loopback addresses the game's play ports see their peers come from
+// (the kernel's table of TCP connections, IPv4 and IPv4 over IPv6).
+function playPortPeers(ports) {
+  const peers = [];
+  for (const file of ['/proc/net/tcp', '/proc/net/tcp6']) {
+    for (const line of readFileSync(file, 'utf8').split('\n').slice(1)) {
+      const fields = line.trim().split(/\s+/);
+      if (fields.length < 4 || fields[3] !== '01') continue;  // established
+      const [localHex, localPort] = fields[1].split(':');
+      const [remoteHex] = fields[2].split(':');
+      if (!ports.includes(parseInt(localPort, 16)) || localHex.length < 8) continue;
+      const v4 = remoteHex.slice(-8);
+      peers.push([0, 1, 2, 3].map((i) => parseInt(v4.slice(6 - 2 * i, 8 - 2 * i), 16)).join('.'));
+    }
+  }
+  return peers;
+}
+
+test('two browser pilots are told apart by the lobby, each on a play port of his own', BOUNDED, async () => {
+  const base = await freePortBase();
+  const web = base + 10;
+  const scratch = mkdtempSync(join(tmpdir(), 'starwake-web-keys-'));
+  const keys = join(scratch, 'esc.keys');
+  writeFileSync(keys, '150 0x01\n151 0x81\n');
+  const server = native(['--headless', '--no-sound', `--port-base=${base}`, `--web=${web}`,
+                         `--keys=${keys}`, '-#3']);
+  server.type('Native\n');
+  await waitFor('the server to wait for players', () => server.out.includes('Waiting for players'));
+  const pages = [];
+  for (const name of ['Webby', 'Webster']) {
+    const page = await openPage(browser, `http://127.0.0.1:${web}/`);
+    await page.choose('join');
+    await waitFor('the name prompt', async () => (await page.consoleText()).includes('Enter your name'));
+    await page.keyboard.type(name);
+    await page.keyboard.press('Enter');
+    await waitFor('the pilot to join', async () =>
+      (await page.consoleText()).includes('waiting for other players'));
+    pages.push(page);
+  }
+  await waitFor('the lobby to finish', () => server.out.includes('Press any key'));
+  const peers = playPortPeers([base + 2, base + 3]);
+  rmSync(scratch, { recursive: true, force: true });
+  assert.equal(peers.length, 2, `play connections: ${peers.join(', ')}`);
+  assert.notEqual(peers[0], peers[1]);
+  for (const peer of peers) {
+    assert.match(peer, /^127\./);
+    assert.notEqual(peer, '127.0.0.1');
+  }
+  for (const page of pages) await page.keyboard.press('KeyG');
+  server.type('g');
+  assert.equal(await waitFor('the end on the server', () => server.status, 60000), 0, server.out);
+  assert.match(server.out, /Native[^\n]*\n(Webby|Webster)[^\n]*\n(Webby|Webster)/);
+  for (const page of pages) await page.close();
+});
+
+test('a page in the background, frozen by the browser, stays in the game for 30 seconds', BOUNDED, async () => {
+  const { server, page } = await twoMachineGame();
+  const session = await page.createCDPSession();
+  await session.send('Page.setWebLifecycleState', { state: 'frozen' });
+  await sleep(30000);
+  await session.send('Page.setWebLifecycleState', { state: 'active' });
+  assert.equal(server.status, undefined, server.out);
+  assert.doesNotMatch(server.out, /has left the game/);
+  const thawed = (await page.state()).frames;
+  await waitFor('play on the page again', async () => (await page.state()).frames > thawed + 30);
+  assert.equal((await page.state()).exitStatus ?? null, null);
+  await page.close();
+  assert.equal(await waitFor('the end on the server', () => server.status, 30000), 0, server.out);
 });

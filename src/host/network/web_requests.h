@@ -28,7 +28,13 @@ struct WebFile {
     std::string name;  // as asked for: "index.html"
     std::string contentType;
     std::string body;
+    std::string gzipBody;  // the same, compressed when the build was made; empty: none
+    std::string etag;      // the validator of body: a quoted hash of its bytes
 };
+
+// A file of the web build with its validator.
+WebFile makeWebFile(std::string name, std::string contentType, std::string body,
+                    std::string gzipBody = {});
 
 // The files of the web build, read once when the server starts.
 struct WebSite {
@@ -39,7 +45,8 @@ struct WebSite {
 const std::vector<std::string>& webBuildFiles();
 
 // Reads the web build from a folder; false, with the reason, when a file is
-// missing or unreadable.
+// missing or unreadable. Beside each file its gzip form (NAME.gz, made with
+// the build) is taken when it is there and no older than the file.
 bool loadWebSite(const std::string& folder, WebSite* site, std::string* error);
 
 enum class WebTarget { FILE, GAME_SERVER, KIT, NONE };
@@ -65,8 +72,24 @@ int kitTcpPort(int gamePort, int portBase);
 
 // The answer to a request that does not become a kit connection: a file, the
 // sign, or an HTTP error (404 nowhere, 405 not GET or HEAD, 426 a kit path
-// without the WebSocket upgrade).
+// without the WebSocket upgrade). A file goes compressed when the browser
+// accepts gzip and the build has the file's gzip form; it carries an ETag
+// (one for each form) and is answered 304 Not Modified, without a body, when
+// If-None-Match names that ETag.
 WebResponse answerRequest(const WebSite& site, const WebRequest& request);
+
+// Whether an Accept-Encoding value lets gzip be sent (gzip, or *, with a
+// quality above 0).
+bool acceptsGzip(std::string_view acceptEncoding);
+
+// Whether a WebSocket upgrade may join the game: one without an Origin (a
+// program, not a page: no page can send such a request), one whose Origin is
+// the page's own server ("http://" and the Host header's value), or one whose
+// Origin the host allows (allowed, each as "scheme://host[:port]"). Letters
+// are compared without case. Any other page, and an Origin of "null" (a page
+// opened as a file, a sandbox), is refused: a site the player visits must
+// not take a seat in his game behind his back.
+bool originAllowed(const WebRequest& request, const std::vector<std::string>& allowed);
 
 // An HTTP error with a short text saying what is wrong.
 WebResponse errorResponse(http::status status, unsigned version, std::string_view why);

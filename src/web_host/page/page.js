@@ -32,26 +32,12 @@
 
   // ------------------------------------------------------------ the console
 
-  // What the game prints, byte by byte: the game takes it back for its
-  // console in the picture, and the page keeps it as text (for the tests and
-  // for whoever looks at the page's state).
+  // What the game prints: the game (in its worker) draws its console in the
+  // picture, and the page keeps it as text (for the tests and for whoever
+  // looks at the page's state).
   const decoder = new TextDecoder('utf-8');
-  let printed = [];
   let consoleText = '';
   const TEXT_LIMIT = 200000;  // characters kept
-
-  function consoleByte(byte) {
-    if (byte === null || byte === undefined) return;
-    printed.push(byte);
-    consoleText += decoder.decode(new Uint8Array([byte]), { stream: true });
-    if (consoleText.length > TEXT_LIMIT) consoleText = consoleText.slice(-TEXT_LIMIT);
-  }
-
-  function takeConsoleBytes(capacity) {
-    const taken = printed.slice(0, capacity);
-    printed = printed.slice(taken.length);
-    return new Uint8Array(taken);
-  }
 
   // ------------------------------------------------------------ the sound
 
@@ -153,45 +139,100 @@
   }
 
   const page = {
-    // A frame of play, or the console (play false).
-    drawPicture(rgba, width, height, play) {
-      context.putImageData(new ImageData(new Uint8ClampedArray(rgba), width, height), 0, 0);
-      if (!play) return;
-      page.framesDrawn += 1;
-      if (page.firstFrameAt === null) page.firstFrameAt = performance.now();
-    },
-    takeConsoleBytes,
-    consoleText: () => consoleText,
-    midiMessage(status, data1, data2) {
-      if (synth) synth.port.postMessage([status, data1, data2]);
-    },
-    kitAddress,
     framesDrawn: 0,
     soundPeak: 0,  // the loudest sample the synthesizer has played
     firstFrameAt: null,
     exitStatus: null,
     exitAt: null,
+    consoleText: () => consoleText,
   };
 
-  commandLine().then((args) => {
-    window.Module = {
-      arguments: args,
-      page,
-      stdout: consoleByte,
-      stderr: consoleByte,
-      onExit(status) {
-        page.exitStatus = status;
-        page.exitAt = performance.now();
-        statusLabel.textContent = 'The game is over; reload the page to play again.';
-      },
-      onAbort(what) {
-        page.exitStatus = -1;
-        statusLabel.textContent = 'The game stopped: ' + what;
-      },
-    };
+  // A frame of play, or the console (play false). Hidden, the picture
+  // pauses; the game goes on.
+  function drawPicture(rgba, width, height, play) {
+    if (!document.hidden) {
+      context.putImageData(new ImageData(new Uint8ClampedArray(rgba), width, height), 0, 0);
+    }
+    if (!play) return;
+    page.framesDrawn += 1;
+    if (page.firstFrameAt === null) page.firstFrameAt = performance.now();
+  }
+
+  // What the game printed, kept as text (the game draws its console itself).
+  function printedByte(byte) {
+    consoleText += decoder.decode(new Uint8Array([byte]), { stream: true });
+    if (consoleText.length > TEXT_LIMIT) consoleText = consoleText.slice(-TEXT_LIMIT);
+  }
+
+  // Opened as a file the browser will not load the game's WebAssembly: the
+  // page says how to have it served instead of staying black.
+  if (location.protocol === 'file:') {
+    const advice = 'This page must be opened through a web server, not as a file. ' +
+                   'Let the game serve it: starwake --web=8080, then open http://localhost:8080/ ' +
+                   '(or serve its folder with any web server, for example ' +
+                   'python3 -m http.server 8080 --directory build-web).';
+    statusLabel.textContent = advice;
+    consoleText = advice + '\n';
+    page.exitStatus = -1;
     window.starwakePage = page;
-    const script = document.createElement('script');
-    script.src = 'starwake.js';
-    document.body.appendChild(script);
+    return;
+  }
+
+  // The game runs in a worker of the page's own (game_worker.js): a shared
+  // worker, which the browser lets run on while the page is in the
+  // background or frozen, or a dedicated one where there are none. Its
+  // name is this page's alone, so that two pages never share a game.
+  function startWorker() {
+    const name = 'starwake-' + Date.now().toString(36) + '-' +
+                 Math.random().toString(36).slice(2);
+    if (typeof SharedWorker === 'function') {
+      const shared = new SharedWorker('game_worker.js', { name });
+      shared.port.start();
+      return shared.port;
+    }
+    return new Worker('game_worker.js', { name });
+  }
+
+  function fromGame(event) {
+    const message = event.data;
+    if (message.type === 'picture') {
+      drawPicture(message.rgba, message.width, message.height, message.play);
+      game.postMessage({ type: 'drawn' });
+    } else if (message.type === 'out') {
+      for (const byte of message.bytes) printedByte(byte);
+    } else if (message.type === 'midi') {
+      if (synth) synth.port.postMessage(message.message);
+    } else if (message.type === 'exit') {
+      page.exitStatus = message.status;
+      page.exitAt = performance.now();
+      statusLabel.textContent = 'The game is over; reload the page to play again.';
+    } else if (message.type === 'abort') {
+      page.exitStatus = -1;
+      statusLabel.textContent = 'The game stopped: ' + message.what;
+    }
+  }
+
+  const game = startWorker();
+  game.onmessage = fromGame;
+  window.starwakePage = page;
+
+  // The keys go to the game; the page keeps from the browser every key but
+  // its own reload, full screen and developer keys, and Ctrl or meta
+  // combinations. While the front is shown the keys are the front's.
+  const BROWSER_KEYS = new Set(['F5', 'F11', 'F12']);
+  let gameStarted = false;
+  function key(event, down) {
+    if (!gameStarted) return;
+    const modifier = event.ctrlKey || event.metaKey;
+    game.postMessage({ type: 'key', code: event.code, key: event.key, down, modifier });
+    if (!modifier && !BROWSER_KEYS.has(event.code)) event.preventDefault();
+  }
+  window.addEventListener('keydown', (event) => key(event, true));
+  window.addEventListener('keyup', (event) => key(event, false));
+  window.addEventListener('blur', () => game.postMessage({ type: 'blur' }));
+
+  commandLine().then((args) => {
+    gameStarted = true;
+    game.postMessage({ type: 'start', args, kitAddress: kitAddress() });
   });
 })();
