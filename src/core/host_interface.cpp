@@ -1,5 +1,6 @@
 #include "core/host_interface.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/game.h"
@@ -7,6 +8,7 @@
 #include "core/shutdown.h"
 #include "devices/keyboard.h"
 #include "devices/midi.h"
+#include "net/lead.h"
 #include "net/lobby.h"
 #include "net/lost_pilots.h"
 #include "sim/flight.h"
@@ -154,6 +156,11 @@ uint64_t gameStateCheck() {
 void disableMidi() { midiState = -1; }
 
 void keepPlayingWithoutLostPilots() { keepPlaying = 1; }
+
+void setNetworkLead(int frames, uint32_t framePeriodMicros) {
+    leadSetting = static_cast<int16_t>(frames < 0 ? LEAD_AUTO : std::min(frames, MAX_LEAD));
+    setLeadFramePeriod(framePeriodMicros);
+}
 
 void requestEndGame() {
     if (playRunning()) endGame();

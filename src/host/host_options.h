@@ -34,6 +34,7 @@ struct HostOptions {
     bool find = false;         // list the games on the LAN and exit
     bool keepPlaying = false;  // a server's game goes on when a pilot is lost
     int webPort = 0;           // --web: serve the web build on this TCP port (0: not)
+    int lead = -1;             // --lead: frames a client runs ahead (-1: auto)
     std::string keysFile;
     KeyScript keys;
     std::vector<ScreenshotRequest> screenshots;
@@ -61,6 +62,7 @@ constexpr int SCALE_MAX = 16;
 constexpr int FPS_MAX = 1000;
 constexpr int TICKS_PER_FRAME_MAX = 1000000;
 constexpr int HOLD_MAX_MS = 600000;
+constexpr int LEAD_MAX = 30;          // frames a client may run ahead of the server
 constexpr int PORT_BASE_MAX = 65526;  // the last play port, base + 9, is 65535
 
 // One host option as the player sees it.

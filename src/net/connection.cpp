@@ -222,8 +222,11 @@ void reportLostPilot(int player) {
 }
 
 int receive(int handle, uint8_t* buffer, int max) {
+    return receiveSince(handle, buffer, max, tcpKit.clockTicks());
+}
+
+int receiveSince(int handle, uint8_t* buffer, int max, uint32_t start) {
     const int32_t timeout = readTimeout();
-    const uint32_t start = tcpKit.clockTicks();
     const int count = awaitBytes(handle, buffer, max, start, timeout);
     if (count != PEER_LOST) return count;
 

@@ -425,7 +425,8 @@ void installWebKit(void (*pump)()) {
                     kitClockTicks,
                     kitPeerAddress,
                     kitRefuse,
-                    kitTcpPort};
+                    kitTcpPort,
+                    host::playClockMicros};
 }
 
 }  // namespace starwake::web

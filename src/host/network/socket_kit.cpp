@@ -919,6 +919,12 @@ void kitRefuse(int gamePort) {
 
 uint32_t kitClockTicks() { return settings.playClock ? settings.playClock() : playClockTicks(); }
 
+// A clock given in ticks has nothing finer to say.
+uint64_t kitClockMicros() {
+    if (settings.playClock) return nanosecondsOfTicks(settings.playClock()) / 1000u;
+    return playClockMicros();
+}
+
 }  // namespace
 
 int tcpPortOf(int gamePort) {
@@ -959,7 +965,8 @@ void installSocketKit(const SocketKitSettings& newSettings) {
                     kitClockTicks,
                     kitPeerAddress,
                     kitRefuse,
-                    tcpPortOf};
+                    tcpPortOf,
+                    kitClockMicros};
 }
 
 }  // namespace starwake::host
