@@ -35,7 +35,7 @@ namespace {
 
 constexpr uint64_t MICROS_PER_TICK = 54925;  // 1 / 18.2065 Hz
 constexpr int WINDOW = 128;                  // round trips the sizing looks at
-constexpr int FIRST_LOOK = 4;                // round trips before a far link is sized
+constexpr int FIRST_LOOK = 3;                // round trips before a far link is sized
 constexpr int MIN_SAMPLES = 16;              // before a near one is
 constexpr int SHRINK_FRAMES = 150;           // five seconds at the default rate
 constexpr int WAIT_WINDOW = 32;              // answers the stops are judged over
@@ -79,12 +79,13 @@ uint32_t samplesTaken = 0;
 int16_t largestLead = 0;
 
 const statelist stateList{subsystem::net,
-                          {STATE(leadSetting), STATE(leadFrames), STATE(framePeriodMicros), STATE(sent), STATE(sentFirst),
-                           STATE(sentCount), STATE(window), STATE(windowNext),
-                           STATE(windowCount), STATE(shrinkSpell), STATE(answersSeen),
-                           STATE(periods), STATE(periodNext), STATE(periodCount),
-                           STATE(lastSentMicros), STATE(waitedRing), STATE(waitRing), STATE(waitNext),
-                           STATE(histogram), STATE(longestMicros), STATE(samplesTaken),
+                          {STATE(leadSetting), STATE(leadFrames),    STATE(framePeriodMicros),
+                           STATE(sent),        STATE(sentFirst),     STATE(sentCount),
+                           STATE(window),      STATE(windowNext),    STATE(windowCount),
+                           STATE(shrinkSpell), STATE(answersSeen),   STATE(periods),
+                           STATE(periodNext),  STATE(periodCount),   STATE(lastSentMicros),
+                           STATE(waitedRing),  STATE(waitRing),      STATE(waitNext),
+                           STATE(histogram),   STATE(longestMicros), STATE(samplesTaken),
                            STATE(largestLead)}};
 
 uint64_t nowMicros() {
@@ -135,7 +136,9 @@ void sizeLead() {
     // In lock-step a client also waits while the server keeps its own pace,
     // which costs nothing; only a lock-step that loses the frame rate leaves
     // it.
-    if (shortest >= framePeriodMicros / 2 && (leadFrames > 0 || lockStepLosesFrames())) {
+    // (Round trips of two frames and more lose it for sure.)
+    if (shortest >= framePeriodMicros / 2 &&
+        (leadFrames > 0 || shortest >= 2 * framePeriodMicros || lockStepLosesFrames())) {
         wanted = std::min(framesFor(windowAt(50)) + 1, MAX_LEAD);
     }
     if (wanted > leadFrames) {
