@@ -19,14 +19,14 @@ namespace starwake {
 namespace {
 
 using testing::Clock;
-using testing::Machine;
 using testing::freePortBase;
+using testing::Machine;
 using testing::NetworkGame;
 using testing::writeFile;
 
 constexpr double FRAME_RATE = 30.0;  // the default pace
-// The client that waits for the server's silence before it ends counts
-// that wait (SHORT_TIMEOUT, 55 ticks) in its seconds of play.
+// A machine that waits for a quitter's silence before it ends counts that
+// wait (SHORT_TIMEOUT, 55 ticks) in its seconds of play.
 constexpr double END_WAIT_SECONDS = 55 / 18.2;
 
 class NetworkLead : public NetworkGame {
@@ -171,13 +171,12 @@ TEST_F(NetworkLead, FarClientsKeepTheFrameRateAndTheScoreboardsAgree) {
                 long frames = 0;
                 double seconds = 0;
                 ASSERT_TRUE(playFigures(m.out(), &frames, &seconds)) << m.out();
-                // Player 2 waited for the server's silence at the end.
-                if (m.name == "Pilot2") seconds -= END_WAIT_SECONDS;
+                // The others waited for the quitter's silence at the end.
+                if (m.name != "Pilot3") seconds -= END_WAIT_SECONDS;
                 EXPECT_GE(frames / seconds, 0.9 * FRAME_RATE) << m.out();
                 // Far clients say how far and how much lead; a near one,
                 // and the server, which never runs ahead, say nothing.
-                EXPECT_EQ(usedLead(m.out()), row.roundTripMs != 0 && m.name != "Pilot1")
-                    << m.out();
+                EXPECT_EQ(usedLead(m.out()), row.roundTripMs != 0 && m.name != "Pilot1") << m.out();
             }
             // The quitter keeps his row: every machine prints all three.
             expectSameScoreboard(3);
@@ -234,8 +233,7 @@ TEST_F(NetworkLead, AClientKilledWithBlocksInFlightEndsOrLeavesTheGame) {
             SCOPED_TRACE(m.name);
             EXPECT_EQ(m.status, 0) << m.err();
             EXPECT_NE(m.out().find("Local Information:"), std::string::npos) << m.out();
-            EXPECT_NE(m.out().find("(Pilot3) did not report a final score.\n"),
-                      std::string::npos)
+            EXPECT_NE(m.out().find("(Pilot3) did not report a final score.\n"), std::string::npos)
                 << m.out();
         }
         EXPECT_EQ(scoreboardOf(machines_[0].out()), scoreboardOf(machines_[1].out()));
