@@ -8,6 +8,8 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <regex>
 #include <string>
 #include <thread>
@@ -261,6 +263,34 @@ TEST_F(NetworkLead, AJitteryStallingLinkPlaysToTheEnd) {
         EXPECT_EQ(m.out().find("has left the game"), std::string::npos) << m.out();
     }
     expectSameScoreboard(3);
+}
+
+TEST_F(NetworkLead, ANativeClientJoinsThroughTheWebPort) {
+    // The web build's files as the server serves them; what they hold does
+    // not matter to a native client.
+    const auto web = dir_ / "web";
+    std::filesystem::create_directories(web);
+    for (const char* file : {"index.html", "page.js", "starwake.js", "starwake.wasm",
+                             "starwake_synth.wasm", "synth_worklet.js"}) {
+        writeFile(web / file, "-");
+    }
+    ::setenv("STARWAKE_WEB_DIR", web.c_str(), 1);
+    const int webPort = freePortBase();
+    Machine& s = server("Pilot1", 2, {"--web=" + std::to_string(webPort), "-*150", "--fps=30"});
+    ::unsetenv("STARWAKE_WEB_DIR");
+    ASSERT_TRUE(waitForOutput(s, "Waiting for players to join", 60)) << report();
+    // Only the web port: no port base, no play port of its own.
+    start("Pilot2", {"ws://127.0.0.1:" + std::to_string(webPort) + "/"});
+    ASSERT_TRUE(waitForAll(60)) << report();
+    for (const Machine& m : machines_) {
+        SCOPED_TRACE(m.name);
+        EXPECT_EQ(m.status, 0) << m.err();
+        long frames = 0;
+        double seconds = 0;
+        ASSERT_TRUE(playFigures(m.out(), &frames, &seconds)) << m.out();
+        EXPECT_EQ(frames, 150) << m.out();
+    }
+    expectSameScoreboard(2);
 }
 
 }  // namespace
