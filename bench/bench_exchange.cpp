@@ -158,13 +158,13 @@ void gameMachine(int player, int base, long frames, int out) {
     if (player == 1) {
         playerNumber = 1;
         configInfo.playerCount = static_cast<int16_t>(n);
-        serverLobby();
+        serverLobby(shipType);
     } else {
         // Clients arrive one after another, in player order.
         std::this_thread::sleep_for(std::chrono::milliseconds(150 * (player - 1)));
         playerNumber = -1;
         std::strcpy(serverHost, "127.0.0.1");
-        clientLobby();
+        clientLobby(serverHost, shipType);
     }
     myShip.me.kind = KIND_HUMAN;
     std::vector<float> ms;

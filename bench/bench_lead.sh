@@ -9,7 +9,7 @@
 #
 #   bench/bench_lead.sh [BUILD_DIR [RUNS [PORT_BASE]]]
 #
-# Auto plays 450 frames (15 seconds at full speed); lock-step plays about
+# Auto plays 900 frames (30 seconds at full speed); lock-step plays about
 # 10 seconds' worth of what it can reach, at least 30 frames.
 set -u
 build=${1:-build}
@@ -73,7 +73,7 @@ for rtt in 0 50 100 200 300; do
     [ $lockFrames -gt 300 ] && lockFrames=300
     [ $lockFrames -lt 30 ] && lockFrames=30
     for _ in $(seq 1 "$runs"); do
-        auto+="$(game $rtt auto 450 $port)"$'\n'
+        auto+="$(game $rtt auto 900 $port)"$'\n'
         port=$((port + 40))
         strict+="$(game $rtt 0 $lockFrames $port)"$'\n'
         port=$((port + 40))

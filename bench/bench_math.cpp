@@ -12,8 +12,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "base/fixed.h"
 #include "bench_common.h"
-#include "render/fixed.h"
 #include "sim/random.h"
 #include "sim/universe.h"
 #include "sim/world.h"

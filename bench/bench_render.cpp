@@ -15,10 +15,10 @@
 #include <cstring>
 #include <vector>
 
+#include "base/fixed.h"
 #include "bench_common.h"
 #include "core/game.h"
 #include "devices/midi.h"
-#include "render/fixed.h"
 #include "render/planet_discs.h"
 #include "render/renderer.h"
 #include "screens/cockpit.h"

@@ -25,11 +25,8 @@ function(starwake_include_tree tree)
   endforeach()
 endfunction()
 
-# The base room below every subsystem: the state lists (base/state_list.h),
-# the one header every subsystem uses.
-starwake_include_tree(base base)
-add_library(starwake_base INTERFACE)
-target_include_directories(starwake_base INTERFACE ${CMAKE_BINARY_DIR}/include/base)
+# The base room below every subsystem (src/base/CMakeLists.txt makes it):
+# every subsystem links it.
 
 function(starwake_subsystem name)
   cmake_parse_arguments(arg "" "" "SOURCES;PUBLIC;PRIVATE" ${ARGN})

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "core/file_reader.h"
+#include "base/file_reader.h"
 
 using namespace starwake;
 

@@ -249,6 +249,8 @@ bool runFrame() {
 }
 
 void gameMain(int argc, char** argv) {
+    // A peer lost or ending the game during play ends it here too.
+    gameEnder = endGame;
     loadOptions(argc, argv);
     inputHooks.settingsRead();
     if (configInfo.playerCount < 1 || configInfo.playerCount > MAX_PLAYERS) {
@@ -274,11 +276,11 @@ void gameMain(int argc, char** argv) {
         if (playerNumber == 1) {
             std::printf("Starting server...\n");
             std::fflush(stdout);
-            serverLobby();
+            serverLobby(shipType);
         } else {
             std::printf("connecting to server...\n");
             std::fflush(stdout);
-            clientLobby();
+            clientLobby(serverHost, shipType);
         }
         std::printf("---------------------- \n\n");
         std::printf("Press any key to start \n");

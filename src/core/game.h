@@ -3,28 +3,18 @@
 #pragma once
 #include <cstdint>
 
+// The switches the frame loop sets and the floors below read.
+#include "net/session.h"
+#include "render/view_switches.h"
+#include "screens/cockpit.h"
+#include "sim/frame_view.h"
+
 namespace starwake {
 
-constexpr const char* GAME_VERSION = "1.3 ";
-
-extern int16_t networkGame;
-extern int16_t netDebug;
 extern int16_t frameTestCount;  // -1: no frame test
-extern int16_t graphicsActive;
-// Pilots in the game so far, the server's own included: what a server
-// tells those who look for games on the network.
-extern int16_t pilotsJoined;
-extern char pilotName[16];
-extern int16_t asteroidShading;  // F1
-extern int16_t displaySwitchF2;
-extern int16_t displaySwitchF3;
-extern int16_t resetScoresRequest;
-extern int16_t viewDirection;  // 0 FWD, 1 BACK, 2 LEFT, 3 RIGHT, 4 UP, 5 DOWN
 extern int16_t gunsightErase[2];
-extern int16_t creditsOn;
 extern int16_t panelRedrawFrames;
 extern int16_t starDensityStep;
-extern uint32_t frameCount;
 
 constexpr int STAR_DENSITY_STEP_COUNT = 17;
 extern const int16_t STAR_DENSITY_STEPS[STAR_DENSITY_STEP_COUNT];

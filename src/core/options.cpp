@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "base/printable.h"
 #include "base/state_list.h"
 #include "core/game.h"
 #include "core/host_interface.h"
 #include "core/platform.h"
-#include "core/printable.h"
 #include "devices/midi.h"
 #include "sim/world.h"
 

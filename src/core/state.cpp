@@ -15,22 +15,10 @@
 
 namespace starwake {
 
-int16_t networkGame = 0;
-int16_t pilotsJoined = 1;
-int16_t netDebug = 0;
 int16_t frameTestCount = -1;
-int16_t graphicsActive = 0;
-char pilotName[16];
-int16_t asteroidShading = 0;
-int16_t displaySwitchF2 = 1;
-int16_t displaySwitchF3 = 0;
-int16_t resetScoresRequest = 1;
-int16_t viewDirection = 0;
 int16_t gunsightErase[2] = {0, 0};
-int16_t creditsOn = 0;
 int16_t panelRedrawFrames = 0;
 int16_t starDensityStep = 7;
-uint32_t frameCount = 0;
 
 uint8_t shipColours[3] = {0, 0, 0};
 int16_t shipType = 1;
@@ -43,12 +31,8 @@ const int16_t STAR_DENSITY_STEPS[STAR_DENSITY_STEP_COUNT] = {0,   8,   19,  32, 
 namespace {
 
 const statelist stateList{subsystem::core,
-                          {STATE(networkGame), STATE(netDebug), STATE(frameTestCount),
-                           STATE(graphicsActive), STATE(pilotsJoined), STATE(pilotName),
-                           STATE(asteroidShading), STATE(displaySwitchF2), STATE(displaySwitchF3),
-                           STATE(resetScoresRequest), STATE(viewDirection), STATE(gunsightErase),
-                           STATE(creditsOn), STATE(panelRedrawFrames), STATE(starDensityStep),
-                           STATE(frameCount), STATE(shipColours), STATE(shipType),
+                          {STATE(frameTestCount), STATE(gunsightErase), STATE(panelRedrawFrames),
+                           STATE(starDensityStep), STATE(shipColours), STATE(shipType),
                            STATE(serverHost)}};
 
 }  // namespace

@@ -14,9 +14,9 @@
 #include <cstring>
 #include <string>
 
+#include "base/printable.h"
 #include "core/host_interface.h"
 #include "core/platform.h"
-#include "core/printable.h"
 #include "host/demo/demo.h"
 #include "host/demo/demo_kit.h"
 #include "host/network/socket_kit.h"

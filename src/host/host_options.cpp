@@ -8,8 +8,8 @@
 #include <cstring>
 #include <utility>
 
+#include "base/printable.h"
 #include "core/host_interface.h"
-#include "core/printable.h"
 #include "host/system/config_paths.h"
 #include "host/system/file_writer.h"
 #include "host/window/screenshot.h"

@@ -9,8 +9,8 @@
 #include <string>
 #include <utility>
 
+#include "base/printable.h"
 #include "core/host_interface.h"
-#include "core/printable.h"
 #include "host/demo/demo.h"
 #include "host/host.h"
 #include "host/host_options.h"

@@ -2,7 +2,7 @@
 
 #include <unistd.h>
 
-#include "core/printable.h"
+#include "base/printable.h"
 #include "host/system/config_paths.h"
 #include "host/system/file_writer.h"
 

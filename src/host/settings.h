@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/file_reader.h"
+#include "base/file_reader.h"
 #include "host/host_options.h"
 
 namespace starwake::host {

@@ -9,8 +9,8 @@
 #include <cstring>
 #include <utility>
 
-#include "core/file_reader.h"
-#include "core/printable.h"
+#include "base/file_reader.h"
+#include "base/printable.h"
 #include "net/connection.h"
 
 namespace starwake {

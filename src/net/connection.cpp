@@ -11,10 +11,9 @@
 #include <string>
 #include <string_view>
 
-#include "core/game.h"
-#include "core/printable.h"
-#include "core/shutdown.h"
+#include "base/printable.h"
 #include "net/lobby.h"
+#include "net/session.h"
 
 namespace starwake {
 
@@ -108,6 +107,15 @@ void fatalError(const char* format, ...) {
     std::fflush(stderr);
     tcpKit.shutdown();
     std::exit(1);
+}
+
+gameender gameEnder = nullptr;
+
+void endNetworkGame() {
+    if (gameEnder != nullptr) gameEnder();
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::exit(0);
 }
 
 void drainErrors() {
@@ -234,7 +242,7 @@ int receiveSince(int handle, uint8_t* buffer, int max, uint32_t start) {
     // is over.
     if (static_cast<int32_t>(tcpKit.clockTicks() - start) < timeout) reportLostPeer(handle);
     dropQueuedEvents();
-    endGame();
+    endNetworkGame();
 }
 
 int receiveFromPilot(int handle, uint8_t* buffer, int max) {
@@ -259,7 +267,7 @@ void debugPrint(const char* text) {
 void terminalSafeName(char* out, const char* name, std::size_t max) {
     const std::string_view text(name, strnlen(name, max));
     for (std::size_t i = 0; i < text.size();) {
-        // The same test as every message's escaping (core/printable.h):
+        // The same test as every message's escaping (base/printable.h):
         // C0 and C1 controls (a lone 0x9B starts a sequence as ESC [ does,
         // and so does UTF-8's 0xC2 0x9B), DEL and broken UTF-8 become '?',
         // one for each byte.

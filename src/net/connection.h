@@ -64,7 +64,7 @@ void debugPrint(const char* text);
 // columns stay where they are and out never needs more room than the name:
 // no peer can send escape sequences to another pilot's terminal. out holds
 // at least max + 1 bytes. Bytes that may hold a zero byte in the middle are
-// better shown by printable() (core/printable.h), which escapes it too.
+// better shown by printable() (base/printable.h), which escapes it too.
 void terminalSafeName(char* out, const char* name, std::size_t max);
 
 }  // namespace starwake

@@ -14,12 +14,11 @@
 #include <cstring>
 
 #include "base/state_list.h"
-#include "core/game.h"
-#include "core/shutdown.h"
 #include "net/connection.h"
 #include "net/lead.h"
 #include "net/lobby.h"
 #include "net/lost_pilots.h"
+#include "net/session.h"
 #include "sim/drones.h"
 #include "sim/lasers.h"
 #include "sim/records.h"
@@ -74,7 +73,7 @@ Gathered gatherFrameBlock(int peer, int handle, uint8_t* block, int length) {
                 std::memcpy(earlyScores[peer], block, static_cast<std::size_t>(kept));
                 earlyScoreBytes[peer] = static_cast<int16_t>(kept);
                 frameBytesTaken[peer] = 0;
-                endGame();
+                endNetworkGame();
             }
         }
     }
@@ -206,7 +205,7 @@ Gathered continueServerBlock(bool wait) {
             earlyScoreBytes[1] = serverBlockBytes;
             frameBytesTaken[1] = 0;
             serverBlockBytes = 0;
-            endGame();
+            endNetworkGame();
         }
     }
     serverBlockBytes = 0;

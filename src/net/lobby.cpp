@@ -18,9 +18,8 @@
 #include <thread>
 
 #include "base/state_list.h"
-#include "core/game.h"
-#include "core/options.h"
 #include "net/connection.h"
+#include "net/session.h"
 #include "sim/records.h"
 
 namespace starwake {
@@ -512,7 +511,7 @@ struct Knocking {
     bool said = false;
 };
 
-int openLobby(const hostrecord* host, Knocking& k) {
+int openLobby(const hostrecord* host, Knocking& k, const char* serverHost) {
     for (;;) {
         refusalsHidden = 1;
         const int c = openConnection(host, LOBBY_PORT, LOBBY_PORT);
@@ -566,8 +565,9 @@ int openLobby(const hostrecord* host, Knocking& k) {
 }
 
 // Steps 4 to 8 on the lobby connection.
-LobbyTalk talkToLobby(const hostrecord* host, Knocking& knocking) {
-    const int c = openLobby(host, knocking);
+LobbyTalk talkToLobby(const hostrecord* host, Knocking& knocking, const char* serverHost,
+                      int16_t shipType) {
+    const int c = openLobby(host, knocking, serverHost);
     if (c < 0) return LobbyTalk::closedBeforeNumber;
 
     // "Player Num= %d" in one read, however the transport cuts it: shown as
@@ -688,7 +688,7 @@ void abandonLobby() {
     std::exit(1);
 }
 
-int16_t serverLobby() {
+int16_t serverLobby(int16_t shipType) {
     numPlayers = configInfo.playerCount;
     universeSeed = configInfo.randomSeed;
     copyName(playerNames[1], pilotName);
@@ -721,7 +721,7 @@ int16_t serverLobby() {
     return 0;
 }
 
-void clientLobby() {
+void clientLobby(const char* serverHost, int16_t shipType) {
     lobbyUnderway = 1;
     startNetwork();
     const hostrecord* host = resolveHost(serverHost);
@@ -732,7 +732,7 @@ void clientLobby() {
     int tries = 0;
     Knocking knocking;
     for (;;) {
-        const LobbyTalk talk = talkToLobby(host, knocking);
+        const LobbyTalk talk = talkToLobby(host, knocking, serverHost, shipType);
         if (talk == LobbyTalk::joined) break;
         if (talk == LobbyTalk::closedBeforeNumber && ++closedBeforeNumber > 1) {
             std::fflush(stdout);

@@ -25,10 +25,12 @@ extern int16_t connectedCount;
 // never started.
 extern int16_t lobbyUnderway;
 
+// The pilot's own ship model (shipType) and, for a client, the server to
+// join (serverHost) come from the options.
 // Returns 1 for a game without network (-#1), else 0.
-int16_t serverLobby();
+int16_t serverLobby(int16_t shipType);
 // Sets playerNumber.
-void clientLobby();
+void clientLobby(const char* serverHost, int16_t shipType);
 
 // Leaves the lobby for good: a line saying so on standard error, the kit
 // shut down, exit status 1. No scoreboard: no game was played.

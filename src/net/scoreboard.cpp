@@ -17,12 +17,12 @@
 #include <ctime>
 #include <thread>
 
-#include "core/game.h"
 #include "devices/midi.h"
 #include "net/connection.h"
 #include "net/exchange.h"
 #include "net/lead.h"
 #include "net/lobby.h"
+#include "net/session.h"
 #include "sim/drones.h"
 
 namespace starwake {

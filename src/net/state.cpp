@@ -9,8 +9,16 @@
 #include "net/lobby.h"
 #include "net/lost_pilots.h"
 #include "net/scoreboard.h"
+#include "net/session.h"
 
 namespace starwake {
+
+int16_t networkGame = 0;
+int16_t netDebug = 0;
+int16_t pilotsJoined = 1;
+char pilotName[16];
+int16_t resetScoresRequest = 1;
+int16_t graphicsActive = 0;
 
 int16_t startupTimeout = 1;
 int16_t refusalsHidden = 0;
@@ -33,7 +41,9 @@ int tableWaitSeconds = 6;
 namespace {
 
 const statelist stateList{subsystem::net,
-                          {STATE(startupTimeout), STATE(refusalsHidden), STATE(playConnections),
+                          {STATE(networkGame), STATE(netDebug), STATE(pilotsJoined),
+                           STATE(pilotName), STATE(resetScoresRequest), STATE(graphicsActive),
+                           STATE(startupTimeout), STATE(refusalsHidden), STATE(playConnections),
                            STATE(serverConnection), STATE(connectedCount), STATE(lobbyUnderway),
                            STATE(frameBytesTaken), STATE(earlyScoreBytes), STATE(earlyScores),
                            STATE(scoreTable), STATE(entryWaitSeconds), STATE(tableWaitSeconds),

@@ -19,10 +19,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/fixed.h"
 #include "base/state_list.h"
-#include "core/game.h"
-#include "render/fixed.h"
 #include "render/renderer.h"
+#include "render/view_switches.h"
 #include "video/video.h"
 
 namespace starwake {

@@ -8,12 +8,12 @@
 #include <algorithm>
 
 #include "base/percussion_notes.h"
-#include "core/game.h"
 #include "devices/midi.h"
 #include "render/models.h"
 #include "render/planet_discs.h"
 #include "render/star_cells.h"
 #include "render/star_turn.h"
+#include "render/view_switches.h"
 #include "video/video.h"
 
 namespace starwake {

@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-#include "render/fixed.h"
+#include "base/fixed.h"
 #include "sim/universe.h"
 #include "sim/world.h"
 

@@ -7,7 +7,7 @@
 #pragma once
 #include <cstdint>
 
-#include "render/fixed.h"
+#include "base/fixed.h"
 #include "render/star_cells.h"
 #include "sim/universe.h"
 

@@ -5,10 +5,12 @@
 
 #include <cstdio>
 
-#include "core/game.h"
 #include "devices/keyboard.h"
+#include "net/session.h"
 #include "render/renderer.h"
+#include "render/view_switches.h"
 #include "screens/palette.h"
+#include "sim/frame_view.h"
 #include "sim/lasers.h"
 #include "sim/world.h"
 #include "video/video.h"

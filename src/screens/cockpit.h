@@ -4,6 +4,9 @@
 
 namespace starwake {
 
+// The version the panel shows and the options print.
+constexpr const char* GAME_VERSION = "1.3 ";
+
 extern const uint8_t NAME_COLOURS[11];  // by player number 1..10; entry 0 unused
 
 // What the instruments last drew on one video page, so that each frame only

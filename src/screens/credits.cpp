@@ -4,8 +4,8 @@
 #include "screens/credits.h"
 
 #include "base/state_list.h"
-#include "core/game.h"
 #include "screens/palette.h"
+#include "sim/frame_view.h"
 #include "video/video.h"
 
 namespace starwake {

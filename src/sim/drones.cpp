@@ -6,8 +6,8 @@
 #include <cmath>
 #include <cstdint>
 
-#include "core/game.h"
 #include "sim/flight.h"
+#include "sim/frame_view.h"
 #include "sim/random.h"
 #include "sim/universe.h"
 #include "sim/world.h"

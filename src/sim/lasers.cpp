@@ -7,9 +7,9 @@
 #include <cstdint>
 
 #include "base/percussion_notes.h"
-#include "core/game.h"
 #include "devices/keyboard.h"
 #include "devices/midi.h"
+#include "sim/frame_view.h"
 #include "sim/records.h"
 #include "sim/universe.h"
 #include "sim/world.h"

@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "render/fixed.h"
+#include "base/fixed.h"
 
 namespace starwake {
 

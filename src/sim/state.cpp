@@ -7,6 +7,7 @@
 #include "base/state_list.h"
 #include "sim/drones.h"
 #include "sim/flight.h"
+#include "sim/frame_view.h"
 #include "sim/lasers.h"
 #include "sim/universe.h"
 #include "sim/world.h"
@@ -64,6 +65,9 @@ uint8_t* starColours = nullptr;
 int16_t starDensity = 0;
 uint32_t starsGeneration = 0;
 
+int16_t viewDirection = 0;
+uint32_t frameCount = 0;
+
 namespace {
 
 const statelist stateList{
@@ -78,7 +82,7 @@ const statelist stateList{
      STATE(clearViewRequest), STATE(invertPitch), STATE(boostSoundOn),
      // the registry keeps these pointers themselves: NOLINTNEXTLINE(bugprone-sizeof-expression)
      STATE(starDirections), STATE(starColours), STATE(starDensity), STATE(starsGeneration),
-     STATE(takenOverSlots)}};
+     STATE(takenOverSlots), STATE(viewDirection), STATE(frameCount)}};
 
 }  // namespace
 

@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
+#include "base/fixed.h"
 #include "core/game.h"
 #include "devices/midi.h"
 #include "devices/mpu401.h"
-#include "render/fixed.h"
 #include "render/renderer.h"
 #include "render/star_turn.h"
 #include "screens/cockpit.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/file_reader.h"
+#include "base/file_reader.h"
 #include "support/scratch_folder.h"
 
 namespace starwake {

@@ -6,7 +6,7 @@
 #include <limits>
 #include <random>
 
-#include "render/fixed.h"
+#include "base/fixed.h"
 
 namespace starwake {
 namespace {

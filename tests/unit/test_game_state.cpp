@@ -70,8 +70,8 @@ std::set<std::string> writableGlobals() {
 }
 
 // The wiring the host (or a test) fills in: not game state, and not reset.
-const std::set<std::string> HOOKS = {"displayHooks", "consoleHooks", "inputHooks",
-                                     "soundHooks",   "tcpKit",       "optionFileLoader"};
+const std::set<std::string> HOOKS = {"displayHooks", "consoleHooks",     "inputHooks", "soundHooks",
+                                     "tcpKit",       "optionFileLoader", "gameEnder"};
 // The lists themselves.
 const std::set<std::string> LISTS = {"stateList", "first"};
 

@@ -131,7 +131,7 @@ TEST_F(Lobby, OnePlayerStartsNoNetworkAndPrintsNothing) {
     std::strcpy(pilotName, "Solo pilot 12");
     shipType = 4;
     ::testing::internal::CaptureStdout();
-    EXPECT_EQ(serverLobby(), 1);
+    EXPECT_EQ(serverLobby(shipType), 1);
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(networkGame, 0);
     EXPECT_EQ(kit_.initCalls, 0);
@@ -148,7 +148,7 @@ TEST_F(Lobby, ServerTakesPlayersInOrderOfArrival) {
     scriptClients({{name10("Ann"), "3"}, {name10("Abcdefghijkl"), "7"}, {name10("Cy"), "1"}});
 
     ::testing::internal::CaptureStdout();
-    EXPECT_EQ(serverLobby(), 0);
+    EXPECT_EQ(serverLobby(shipType), 0);
     EXPECT_EQ(::testing::internal::GetCapturedStdout(),
               "Waiting for players to join...\n"
               "1 player connected.\n"
@@ -200,7 +200,7 @@ TEST_F(Lobby, DronesTakeTheSlotsLeftAfterATwoPlayerLobby) {
     for (auto& ship : netships.ship) ship.hitBits = 0xFFFF;
     scriptClients({{name10("Ann"), "3"}});
     ::testing::internal::CaptureStdout();
-    serverLobby();
+    serverLobby(shipType);
     ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(netships.ship[1].kind, 0);
     for (int s = 2; s < SHIP_SLOTS; ++s) {
@@ -219,7 +219,7 @@ TEST_F(Lobby, ServerGathersMessagesThatArriveInPieces) {
     play.pieceSize = 1;
     kit_.arrivals[playerPort(2)].push_back(play);
     ::testing::internal::CaptureStdout();
-    serverLobby();
+    serverLobby(shipType);
     ::testing::internal::GetCapturedStdout();
     EXPECT_STREQ(configInfo.names[2], "Piecemeal");
     EXPECT_EQ(configInfo.shipTypes[2], 4);
@@ -230,7 +230,7 @@ TEST_F(Lobby, ServerDebugLinesShowNamesWithoutControlCharacters) {
     netDebug = 1;
     scriptClients({{name10("A\x1b[2Jb"), "3"}});
     ::testing::internal::CaptureStdout();
-    serverLobby();
+    serverLobby(shipType);
     const std::string out = ::testing::internal::GetCapturedStdout();
     const int lobbyHandle = 1;  // the play port listens first
     const std::string expected[] = {
@@ -263,7 +263,7 @@ TEST_F(Lobby, ClientTakesTheServersSettingsAndSendsItsOwnModel) {
     scriptServer("Player Num= 3", settings);
 
     ::testing::internal::CaptureStdout();
-    clientLobby();
+    clientLobby(serverHost, shipType);
     EXPECT_EQ(::testing::internal::GetCapturedStdout(),
               "Connected to server,  waiting for other players to join...\n");
 
@@ -294,7 +294,7 @@ TEST_F(Lobby, ClientGathersTheSettingsBlockInPieces) {
     kit_.answers[playerPort(3)].front().pieceSize = 5;
     kit_.answers[LOBBY_PORT].front().pieceSize = 4;
     ::testing::internal::CaptureStdout();
-    clientLobby();
+    clientLobby(serverHost, shipType);
     ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(playerNumber, 3);
     EXPECT_EQ(configBytes(configInfo), configBytes(serverSettings()));
@@ -306,7 +306,7 @@ TEST_F(Lobby, ClientCutsLongNamesInTheSettingsBlock) {
     std::memset(settings.names[2], 'W', NAME_SLOT_SIZE);  // no terminator at all
     scriptServer("Player Num= 3", settings);
     ::testing::internal::CaptureStdout();
-    clientLobby();
+    clientLobby(serverHost, shipType);
     ::testing::internal::GetCapturedStdout();
     EXPECT_STREQ(configInfo.names[2], "WWWWWWWWWW");
     EXPECT_STREQ(playerNames[2], "WWWWWWWWWW");
@@ -325,7 +325,7 @@ TEST_F(Lobby, ClientTriesAgainEverySecondUntilTheServerAnswers) {
 
     ::testing::internal::CaptureStdout();
     ::testing::internal::CaptureStderr();
-    clientLobby();
+    clientLobby(serverHost, shipType);
     const std::string err = ::testing::internal::GetCapturedStderr();
     ::testing::internal::GetCapturedStdout();
     // One line says so, with the port and the hint; a server that closes
@@ -360,7 +360,8 @@ TEST_F(Lobby, ClientRefusesABadPlayerNumber) {
         Peer lobby;
         lobby.after(0, c.text);
         fresh.answers[LOBBY_PORT].push_back(lobby);
-        EXPECT_EXIT(clientLobby(), ::testing::ExitedWithCode(1), literally(c.message));
+        EXPECT_EXIT(clientLobby(serverHost, shipType), ::testing::ExitedWithCode(1),
+                    literally(c.message));
     }
 }
 
@@ -395,7 +396,7 @@ TEST_F(Lobby, ClientRefusesBadSettings) {
         fresh.answers[playerPort(3)].push_back(play);
         EXPECT_EXIT(
             {
-                clientLobby();
+                clientLobby(serverHost, shipType);
                 std::exit(0);
             },
             ::testing::ExitedWithCode(1),
@@ -416,7 +417,7 @@ TEST_F(Lobby, ServerTakesAnyShipModelAsItsNumber) {
         fresh.arrivals[LOBBY_PORT].push_back(lobbyClient(name10("Odd"), model));
         fresh.arrivals[playerPort(2)].push_back(playClient());
         ::testing::internal::CaptureStdout();
-        EXPECT_EQ(serverLobby(), 0);
+        EXPECT_EQ(serverLobby(shipType), 0);
         ::testing::internal::GetCapturedStdout();
         EXPECT_EQ(configInfo.shipTypes[2], number);
     }
@@ -431,7 +432,7 @@ TEST_F(Lobby, ACallerWhoHangsUpIsLetGoAndTheNextTakesHisNumber) {
     kit_.arrivals[LOBBY_PORT].push_back(lobbyClient(name10("Ann"), "3"));
     kit_.arrivals[playerPort(2)].push_back(playClient());
     ::testing::internal::CaptureStdout();
-    EXPECT_EQ(serverLobby(), 0);
+    EXPECT_EQ(serverLobby(shipType), 0);
     const std::string out = ::testing::internal::GetCapturedStdout();
     EXPECT_NE(out.find("A caller at 10.0.0.9 left the lobby before giving a name.\n"),
               std::string::npos)
@@ -449,7 +450,7 @@ TEST_F(Lobby, AServerThatLeavesTheLobbyStopsTheClient) {
     Peer play;
     play.closes = true;
     kit_.answers[playerPort(3)].push_back(play);
-    EXPECT_EXIT(clientLobby(), ::testing::ExitedWithCode(1),
+    EXPECT_EXIT(clientLobby(serverHost, shipType), ::testing::ExitedWithCode(1),
                 literally("the server left the lobby."));
 }
 
@@ -460,7 +461,7 @@ TEST_F(Lobby, AClientClosedOnBeforeItsNumberIsToldTheGameHasBegun) {
     door.silentOpen = true;
     kit_.answers[LOBBY_PORT].push_back(door);
     kit_.answers[LOBBY_PORT].push_back(door);
-    EXPECT_EXIT(clientLobby(), ::testing::ExitedWithCode(1),
+    EXPECT_EXIT(clientLobby(serverHost, shipType), ::testing::ExitedWithCode(1),
                 literally("The game at starbase has already begun or is full."));
 }
 

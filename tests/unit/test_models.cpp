@@ -8,9 +8,9 @@
 #include <random>
 #include <vector>
 
+#include "base/fixed.h"
 #include "core/game.h"
 #include "core/state.h"
-#include "render/fixed.h"
 #include "render/models.h"
 #include "render/polygons.h"
 #include "render/renderer.h"

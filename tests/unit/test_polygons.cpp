@@ -7,9 +7,9 @@
 #include <utility>
 #include <vector>
 
+#include "base/fixed.h"
 #include "core/game.h"
 #include "core/state.h"
-#include "render/fixed.h"
 #include "render/polygons.h"
 #include "render/renderer.h"
 #include "video/video.h"

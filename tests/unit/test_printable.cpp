@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "core/printable.h"
+#include "base/printable.h"
 
 namespace starwake {
 namespace {

@@ -7,11 +7,11 @@
 #include <cstring>
 #include <vector>
 
+#include "base/fixed.h"
 #include "core/game.h"
 #include "core/state.h"
 #include "devices/midi.h"
 #include "devices/mpu401.h"
-#include "render/fixed.h"
 #include "render/models.h"
 #include "render/renderer.h"
 #include "sim/universe.h"

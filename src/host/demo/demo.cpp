@@ -6,8 +6,8 @@
 #include <memory>
 #include <vector>
 
+#include "base/printable.h"
 #include "core/host_interface.h"
-#include "core/printable.h"
 #include "host/system/file_writer.h"
 #include "host/system/ticks.h"
 

@@ -7,7 +7,7 @@
 #include <sstream>
 #include <string_view>
 
-#include "core/printable.h"
+#include "base/printable.h"
 #include "host/demo/number_word.h"
 
 namespace starwake::host {

@@ -54,7 +54,7 @@
 #include <string>
 #include <vector>
 
-#include "core/file_reader.h"
+#include "base/file_reader.h"
 #include "core/host_interface.h"
 
 namespace starwake::host {

@@ -3,7 +3,7 @@
 #include <cctype>
 #include <string_view>
 
-#include "core/printable.h"
+#include "base/printable.h"
 #include "host/demo/number_word.h"
 
 namespace starwake::host {

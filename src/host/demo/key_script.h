@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/file_reader.h"
+#include "base/file_reader.h"
 
 namespace starwake::host {
 

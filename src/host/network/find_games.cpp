@@ -13,7 +13,7 @@
 #include <cstring>
 #include <random>
 
-#include "core/printable.h"
+#include "base/printable.h"
 #include "host/system/ticks.h"
 
 namespace starwake::host {

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "core/printable.h"
+#include "base/printable.h"
 #include "host/network/game_finder.h"
 #include "host/network/kit_events.h"
 #include "host/network/name_lookup.h"
@@ -276,8 +276,6 @@ bool sendWebSocketFrame(Connection& c, const uint8_t* bytes, std::size_t length,
     const std::vector<uint8_t> frame = webSocketFrame(bytes, length, opcode, mask);
     return sendWhole(c.fd, frame.data(), frame.size());
 }
-
-void failOpen(int h, int report);
 
 // The TCP connection to the web port stands: ask it for the game port.
 void askForWebSocket(int h) {

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/printable.h"
+#include "base/printable.h"
 #include "host/system/file_writer.h"
 
 namespace starwake::host {

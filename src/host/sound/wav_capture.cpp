@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "core/printable.h"
+#include "base/printable.h"
 #include "host/sound/percussion_synth.h"
 #include "host/system/file_writer.h"
 #include "host/system/ticks.h"

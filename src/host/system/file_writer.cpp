@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/file_reader.h"
+#include "base/file_reader.h"
 
 namespace starwake::host {
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "core/printable.h"
+#include "base/printable.h"
 #include "host/system/config_paths.h"
 
 namespace starwake::host {

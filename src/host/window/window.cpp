@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/printable.h"
+#include "base/printable.h"
 #include "host/window/gamepad.h"
 #include "host/window/keymap.h"
 #include "video/display.h"

@@ -1,4 +1,4 @@
-#include "core/file_reader.h"
+#include "base/file_reader.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,7 +1,7 @@
 // Fixed-point numbers, vectors and the projection to the screen. Every result
 // here must come out bit for bit alike on every machine, so each routine does
 // its rounding exactly one way and all wrapping is done in unsigned types.
-#include "render/fixed.h"
+#include "base/fixed.h"
 
 #include <bit>
 #include <cmath>
