@@ -265,6 +265,23 @@ TEST_F(NetworkLead, AJitteryStallingLinkPlaysToTheEnd) {
     expectSameScoreboard(3);
 }
 
+TEST_F(NetworkLead, AFarClientsDemoReplaysItsGame) {
+    // A client firing through a 100 ms round trip records its game; the
+    // demo replays alone to the same statistics, lead and scoreboard.
+    const int relayBase = startRelay(50);
+    ASSERT_TRUE(startPilots(relayBase, {{"-*240", "--fps=30"},
+                                        {"--record=" + (dir_ / "far.dem").string(),
+                                         keysFile("fire.keys", "1 57\n")},
+                                        {}}));
+    ASSERT_TRUE(waitForAll(90)) << report();
+    const std::string played = machines_[1].out();
+    ASSERT_TRUE(usedLead(played)) << played;
+    const testing::GameRun replay =
+        testing::runGame({"--headless", "--play=" + (dir_ / "far.dem").string()}, dir_);
+    EXPECT_EQ(replay.exitStatus, 0) << replay.err;
+    EXPECT_EQ(outcomeOf(replay.out), outcomeOf(played)) << replay.out << replay.err;
+}
+
 TEST_F(NetworkLead, ANativeClientJoinsThroughTheWebPort) {
     // The web build's files as the server serves them; what they hold does
     // not matter to a native client.
