@@ -11,6 +11,7 @@
 #include "devices/midi.h"
 #include "net/lead.h"
 #include "net/scoreboard.h"
+#include "net/session.h"
 #include "sim/world.h"
 #include "video/video.h"
 
@@ -44,7 +45,11 @@ void printLocalStatistics(float seconds) {
 
 void endGame() {
     // The tick count is taken while the timer handler still runs.
-    const float seconds = playSeconds(tickCount());
+    // The network's waits for the others to come in and for a peer who had
+    // gone are no play: the statistics leave them out.
+    const int32_t ticks = tickCount();
+    const float seconds =
+        playSeconds(waitedOutTicks > 0 && waitedOutTicks <= ticks ? ticks - waitedOutTicks : ticks);
 
     if (graphicsActive == 1) {
         swapTimerVector();

@@ -27,9 +27,6 @@ using testing::NetworkGame;
 using testing::writeFile;
 
 constexpr double FRAME_RATE = 30.0;  // the default pace
-// A machine that waits for a quitter's silence before it ends counts that
-// wait (SHORT_TIMEOUT, 55 ticks) in its seconds of play.
-constexpr double END_WAIT_SECONDS = 55 / 18.2;
 
 class NetworkLead : public NetworkGame {
 protected:
@@ -173,8 +170,8 @@ TEST_F(NetworkLead, FarClientsKeepTheFrameRateAndTheScoreboardsAgree) {
                 long frames = 0;
                 double seconds = 0;
                 ASSERT_TRUE(playFigures(m.out(), &frames, &seconds)) << m.out();
-                // The others waited for the quitter's silence at the end.
-                if (m.name != "Pilot3") seconds -= END_WAIT_SECONDS;
+                // (The seconds of play leave out the wait for the quitter's
+                // silence at the end.)
                 EXPECT_GE(frames / seconds, 0.9 * FRAME_RATE) << m.out();
                 // Far clients say how far and how much lead; a near one,
                 // and the server, which never runs ahead, say nothing.
