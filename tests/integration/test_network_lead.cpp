@@ -225,7 +225,7 @@ TEST_F(NetworkLead, AClientKilledWithBlocksInFlightEndsOrLeavesTheGame) {
             ASSERT_TRUE(waitForAll(60)) << report();
             for (int i = 0; i < 2; ++i) {
                 EXPECT_NE(machines_[static_cast<std::size_t>(i)].out().find(
-                              "(Pilot3) has left the game."),
+                              "(Pilot3) has left the game"),
                           std::string::npos)
                     << report();
             }
