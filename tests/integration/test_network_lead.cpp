@@ -191,7 +191,7 @@ TEST_F(NetworkLead, FarClientsKeepTheFrameRateAndTheScoreboardsAgree) {
                 if (lead == "--lead=0") {
                     lockStep = outcome;
                 } else {
-                    EXPECT_EQ(outcome, lockStep);
+                    EXPECT_EQ(outcome, lockStep) << report();
                 }
             }
         }
