@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "core/host_interface.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/game.h"
@@ -8,6 +9,7 @@
 #include "core/shutdown.h"
 #include "devices/keyboard.h"
 #include "devices/midi.h"
+#include "net/lead.h"
 #include "net/lobby.h"
 #include "net/lost_pilots.h"
 #include "sim/flight.h"
@@ -166,6 +168,11 @@ uint64_t gameStateCheck() {
 void disableMidi() { midiState = -1; }
 
 void keepPlayingWithoutLostPilots() { keepPlaying = 1; }
+
+void setNetworkLead(int frames, uint32_t framePeriodMicros) {
+    leadSetting = static_cast<int16_t>(frames < 0 ? LEAD_AUTO : std::min(frames, MAX_LEAD));
+    setLeadFramePeriod(framePeriodMicros);
+}
 
 void requestEndGame() {
     if (playRunning()) endGame();

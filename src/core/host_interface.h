@@ -78,6 +78,13 @@ void disableMidi();
 // starts; a client has no say in it.
 void keepPlayingWithoutLostPilots();
 
+// How far a client may run ahead of the server's answers: -1 sizes the lead
+// from the measured round trip (the default), 0 is strict lock-step, N a
+// fixed lead of N frames (at most 30). framePeriodMicros is the length of a
+// frame at the rate the host paces play (0: unpaced; a frame of the default
+// rate is assumed). Called before the game starts; the server has no lead.
+void setNetworkLead(int frames, uint32_t framePeriodMicros);
+
 // Ends the game on this machine as Esc would (statistics, scoreboard, exit
 // status 0). Before play, while a networked game's lobby waits, abandons the
 // game (a line saying so, exit status 1). Otherwise it does nothing and

@@ -10,6 +10,7 @@
 #include "core/game.h"
 #include "devices/keyboard.h"
 #include "devices/midi.h"
+#include "net/lead.h"
 #include "net/scoreboard.h"
 #include "net/session.h"
 #include "sim/world.h"
@@ -39,6 +40,8 @@ void printLocalStatistics(float seconds) {
         std::printf("Shots fired: %3d.   Percent hit: %.2f.\n\n", static_cast<int>(shotsFired),
                     percent);
     }
+    // A client that ran ahead of the server tells how far away it was.
+    printLinkStatistics(stdout);
 }
 
 void endGame() {

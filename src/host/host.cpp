@@ -556,6 +556,10 @@ void startHost(const HostOptions& hostOptions) {
     sound.soundCapture = options.soundCapture;
     startSound(sound, frameUnderWay);
     if (options.keepPlaying) keepPlayingWithoutLostPilots();
+    // The lead is sized against the frame rate play is paced at; a frame
+    // test's unpaced run is sized as at the default rate.
+    const int paced = options.fps > 0 ? options.fps : HostOptions{}.fps;
+    setNetworkLead(options.lead, static_cast<uint32_t>(1000000 / paced));
 
     setFinderFacts(gameFacts);
     SocketKitSettings kit;

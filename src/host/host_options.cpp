@@ -72,6 +72,14 @@ constexpr HostOptionInfo HOST_OPTIONS[] = {
      "that he did not report. Without it the loss of a pilot ends the game for everyone. "
      "Clients need no option for it.",
      true},
+    {"lead", "auto|N",
+     "How far a client runs ahead of the server's answers over a slow link, in frames: auto "
+     "(the default) measures the round trip during play and runs just far enough ahead to keep "
+     "the frame rate, and not at all when the round trip is under half a frame (a LAN, this "
+     "machine); N from 0 to 30 fixes it; 0 is strict lock-step. Every server block is still "
+     "applied once and in order, only later; nothing on the wire changes, and the server needs "
+     "no option for it.",
+     true},
     {"web", "[ADDRESS:]PORT",
      "Also serve the web build on TCP port PORT: a browser opening http://this-machine:PORT/ "
      "joins this game as a pilot. Without ADDRESS every interface of the machine serves it "
@@ -259,6 +267,17 @@ bool applyValue(const std::string& name, const std::string& value, bool on, Host
         if (!numberOption(name, value, 0, HOLD_MAX_MS, &o->holdLastFrameMs, error)) return false;
     } else if (name == "port-base") {
         if (!numberOption(name, value, 1, PORT_BASE_MAX, &o->portBase, error)) return false;
+    } else if (name == "lead") {
+        long frames = 0;
+        if (value == "auto") {
+            o->lead = -1;
+        } else if (parseDecimal(value, LEAD_MAX, &frames)) {
+            o->lead = static_cast<int>(frames);
+        } else {
+            *error = "--lead=" + printable(value) + ": expected auto or a whole number of frames " +
+                     "from 0 to " + std::to_string(LEAD_MAX);
+            return false;
+        }
     } else if (name == "web") {
         if (!webOption(value, o, error)) return false;
     } else if (name == "web-origin") {

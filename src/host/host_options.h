@@ -37,6 +37,7 @@ struct HostOptions {
     int webPort = 0;                      // --web: serve the web build on this TCP port (0: not)
     std::string webAddress;               // --web=ADDRESS:PORT: only there; empty: every interface
     std::vector<std::string> webOrigins;  // --web-origin: other pages let in
+    int lead = -1;                        // --lead: frames a client runs ahead (-1: auto)
     std::string keysFile;
     KeyScript keys;
     std::vector<ScreenshotRequest> screenshots;
@@ -66,6 +67,7 @@ constexpr int SCALE_MAX = 16;
 constexpr int FPS_MAX = 1000;
 constexpr int TICKS_PER_FRAME_MAX = 1000000;
 constexpr int HOLD_MAX_MS = 600000;
+constexpr int LEAD_MAX = 30;          // frames a client may run ahead of the server
 constexpr int PORT_BASE_MAX = 65526;  // the last play port, base + 9, is 65535
 
 // One host option as the player sees it.

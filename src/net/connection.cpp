@@ -299,8 +299,11 @@ void reportServerEnded() {
 }
 
 int receive(int handle, uint8_t* buffer, int max) {
+    return receiveSince(handle, buffer, max, tcpKit.clockTicks());
+}
+
+int receiveSince(int handle, uint8_t* buffer, int max, uint32_t start) {
     const int32_t timeout = readTimeout();
-    const uint32_t start = tcpKit.clockTicks();
     const int count = awaitBytes(handle, buffer, max, start, timeout);
     noteWait(start, count);
     if (count != PEER_LOST && count != PEER_SILENT) return count;

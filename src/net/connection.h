@@ -38,6 +38,10 @@ int sendBlock(int handle, const uint8_t* bytes, int length);
 // Bytes read (fewer than max when fewer are there); on a time-out during
 // play the game ends here.
 int receive(int handle, uint8_t* buffer, int max);
+// The same read with its time-out counted from start (ticks of
+// tcpKit.clockTicks) instead of from now: a client running ahead of the
+// server counts from the oldest block the server has not answered.
+int receiveSince(int handle, uint8_t* buffer, int max, uint32_t start);
 // For the server: the read of a pilot's frame block, which gives PEER_LOST
 // instead of ending the game when the pilot's connection closes or breaks
 // during play, and PEER_SILENT when he stays silent PILOT_SILENCE_MARGIN

@@ -1,19 +1,26 @@
-// SPDX-License-Identifier: GPL-2.0-or-later
-// The once-a-frame exchange in lock-step. Each client sends its own ship and
-// events to the server and waits; the server merges every pilot's events
-// with its own, flies the drones and sends all nine ships back to every
-// client. In a game without clients the server does the same with no network
-// at all.
+// The once-a-frame exchange. Each client sends its own ship and events to
+// the server; the server merges every pilot's events with its own, flies the
+// drones and sends all nine ships back to every client. In a game without
+// clients the server does the same with no network at all.
+//
+// The server always waits for every pilot's block of the frame. A client
+// waits for the server's answer at once (lock-step), or, far from the
+// server, runs ahead of it by a few frames (net/lead.h): it then takes the
+// server's blocks as they come, each once and in order, and stops only when
+// too many of its own are unanswered. The blocks on the wire are the same.
 #include "net/exchange.h"
 
 #include <cstdint>
 #include <cstring>
 
+#include "base/state_list.h"
 #include "net/connection.h"
+#include "net/lead.h"
 #include "net/lobby.h"
 #include "net/lost_pilots.h"
 #include "net/session.h"
 #include "sim/drones.h"
+#include "sim/lasers.h"
 #include "sim/records.h"
 #include "sim/world.h"
 
@@ -32,7 +39,7 @@ void publishDrones() {
     }
 }
 
-enum class Gathered { whole, failed, lost, silent, quit };
+enum class Gathered { whole, failed, lost, silent, quit, partial };
 
 // Gathers one frame block from a peer, however the transport cuts it. When
 // it begins with the peer's score entry (a client's own, or the server's
@@ -159,7 +166,9 @@ void serverExchange() {
     if (leavers != 0) endNetworkGame();
 }
 
-void clientExchange() {
+// Lock-step, as the client has always played: send, then wait for the
+// server's block of the same frame.
+void lockStepExchange() {
     uint8_t mine[MYSHIP_SIZE];
     writeMyship(mine, myShip);
     sendBlock(serverConnection, mine, static_cast<int>(MYSHIP_SIZE));
@@ -174,6 +183,120 @@ void clientExchange() {
     // the counters start again.
     takeReturnedScore(netships.ship[playerNumber - 1].score);
     startupTimeout = 0;
+}
+
+// Running ahead: the server's block under way, gathered across frames.
+uint8_t serverBlock[NETSHIPS_SIZE] = {};
+int16_t serverBlockBytes = 0;
+// A server block has been read into netships whose events the frame loop
+// has not applied yet.
+int16_t eventsPending = 0;
+
+const statelist stateList{subsystem::net,
+                          {STATE(serverBlock), STATE(serverBlockBytes), STATE(eventsPending)}};
+
+// Goes on gathering the server's block under way: only what has come
+// already, or (wait) until it is whole, the time-out counted from the
+// oldest unanswered block. Its first bytes may be the server's table
+// instead: the server has left play, and so does this machine.
+Gathered continueServerBlock(bool wait) {
+    const int length = static_cast<int>(NETSHIPS_SIZE);
+    while (serverBlockBytes < length) {
+        uint8_t* at = serverBlock + serverBlockBytes;
+        const int rest = length - serverBlockBytes;
+        int n = 0;
+        if (wait) {
+            n = receiveSince(serverConnection, at, rest, oldestUnansweredTicks());
+        } else {
+            n = tcpKit.read(serverConnection, at, rest);
+            if (n == 0) return Gathered::partial;
+            if (n < 0) {
+                // The waiting read tells what became of the connection.
+                wait = true;
+                continue;
+            }
+        }
+        if (n < 0) {
+            serverBlockBytes = 0;
+            frameBytesTaken[1] = 0;
+            return Gathered::failed;
+        }
+        const bool looked = serverBlockBytes >= ENTRY_HEAD_SIZE;
+        serverBlockBytes = static_cast<int16_t>(serverBlockBytes + n);
+        frameBytesTaken[1] = serverBlockBytes < length ? serverBlockBytes : 0;
+        if (!looked && serverBlockBytes >= ENTRY_HEAD_SIZE && beginsEntryOf(serverBlock, 1)) {
+            std::memcpy(earlyScores[1], serverBlock, static_cast<std::size_t>(serverBlockBytes));
+            earlyScoreBytes[1] = serverBlockBytes;
+            frameBytesTaken[1] = 0;
+            serverBlockBytes = 0;
+            reportServerEnded();
+            endNetworkGame();
+        }
+    }
+    serverBlockBytes = 0;
+    frameBytesTaken[1] = 0;
+    return Gathered::whole;
+}
+
+// One whole server block, in its turn: the one before it gets the rest of
+// its frame first (its events, then the drones it destroyed put back, as a
+// frame would do), then this one comes into netships for the frame loop.
+void takeServerBlock(bool waited) {
+    if (eventsPending) {
+        applyShipEvents();
+        respawnDrones();
+    }
+    readNetships(serverBlock, netships);
+    noteTakenOverPilots();
+    noteBlockAnswered(netships.ship[playerNumber - 1].score, waited);
+    eventsPending = 1;
+    startupTimeout = 0;
+}
+
+// Up to leadFrames blocks may stay unanswered; every server block that has
+// arrived is taken now, in order.
+void runAheadExchange() {
+    uint8_t mine[MYSHIP_SIZE];
+    writeMyship(mine, myShip);
+    sendBlock(serverConnection, mine, static_cast<int>(MYSHIP_SIZE));
+    noteBlockSent();
+
+    bool taken = false;
+    // What has come already, without waiting (in lock-step nothing can).
+    while (leadFrames > 0 && unansweredBlocks() > 0) {
+        const Gathered g = continueServerBlock(false);
+        if (g != Gathered::whole) break;
+        takeServerBlock(false);
+        taken = true;
+    }
+    // Then as many as keep the lead.
+    while (unansweredBlocks() > leadFrames) {
+        if (continueServerBlock(true) != Gathered::whole) {
+            // The connection is gone; nothing more comes on it.
+            noteBlockAnswered(1, true);
+            continue;
+        }
+        takeServerBlock(true);
+        taken = true;
+    }
+    if (!taken) {
+        // No news from the server this frame: its last block's events are
+        // not applied twice.
+        netships.regenBits = 0;
+        netships.hitBits = 0;
+        netships.killBits = 0;
+        netships.fireBits = 0;
+    }
+    eventsPending = 0;  // the frame loop applies them next
+}
+
+void clientExchange() {
+    leadInForce();
+    if (leadSetting == 0) {
+        lockStepExchange();
+    } else {
+        runAheadExchange();
+    }
 }
 
 }  // namespace

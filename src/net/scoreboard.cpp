@@ -21,6 +21,7 @@
 #include "devices/midi.h"
 #include "net/connection.h"
 #include "net/exchange.h"
+#include "net/lead.h"
 #include "net/lobby.h"
 #include "net/session.h"
 #include "sim/drones.h"
@@ -120,7 +121,9 @@ scoreentry gatherEntry(int p, Clock::time_point deadline) {
     if (gatherUntil(handle, bytes + got, length - got, deadline) != length - got) {
         return missingEntry(p);
     }
-    if (bytes[0] != SCORE_MARKER) {
+    // A client that ran ahead of the server may have up to its lead of
+    // frame blocks on their way besides.
+    for (int skipped = 0; bytes[0] != SCORE_MARKER && skipped <= MAX_LEAD; ++skipped) {
         uint8_t rest[FRAME_BLOCK_REST];
         if (gatherUntil(handle, rest, FRAME_BLOCK_REST, deadline) != FRAME_BLOCK_REST ||
             gatherUntil(handle, bytes, length, deadline) != length) {
@@ -152,7 +155,7 @@ void serverScores() {
     }
 }
 
-// The table from the server. A frame block still in flight when the server
+// The table from the server. Frame blocks still in flight when the server
 // ended (it had sent this frame's block before it stopped) comes ahead of
 // the table: it begins with the regeneration bits, the table with the
 // server's own entry and its marker, so the block is recognised and dropped
@@ -168,7 +171,10 @@ int gatherTable(uint8_t* table, int length, Clock::time_point deadline) {
     // The table begins with the server's own entry.
     constexpr int HEAD = ENTRY_HEAD_SIZE;
     got = gatherUntil(handle, table, HEAD, deadline);
-    if (got == HEAD && !beginsEntryOf(table, 1)) {
+    // Running ahead, this client may have up to its lead of the server's
+    // blocks still on their way, each answering one it sent.
+    for (int skipped = 0; got == HEAD && !beginsEntryOf(table, 1) && skipped <= MAX_LEAD;
+         ++skipped) {
         uint8_t dropped[NETSHIPS_SIZE];
         const int rest = static_cast<int>(NETSHIPS_SIZE) - HEAD;
         if (gatherUntil(handle, dropped, rest, deadline) != rest) return 0;

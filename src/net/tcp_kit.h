@@ -79,6 +79,10 @@ struct TcpKit {
     // The TCP port that a game port stands for on this machine (the host
     // may move the game's ports), for messages that name it.
     int (*tcpPort)(int port);
+    // The same play-time clock in microseconds, fine enough to measure a
+    // round trip on a fast network (the client's lead is sized from it).
+    // Null: the ticks are all there is.
+    uint64_t (*clockMicros)() = nullptr;
 };
 
 // Room for the text of any peer address, with its terminating zero.

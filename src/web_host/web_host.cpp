@@ -151,6 +151,9 @@ void startWebHost(const WebHostOptions& hostOptions) {
     startWebSound();
     installWebKit(pumpHost);
     std::atexit(atProgramExit);
+    // A browser far from its server runs ahead of it as a native client
+    // does, the lead sized from the round trip.
+    setNetworkLead(-1, static_cast<uint32_t>(1000000 / (options.fps > 0 ? options.fps : 30)));
 }
 
 }  // namespace starwake::web

@@ -426,7 +426,8 @@ void installWebKit(void (*pump)()) {
                     kitClockTicks,
                     kitPeerAddress,
                     kitRefuse,
-                    kitTcpPort};
+                    kitTcpPort,
+                    host::playClockMicros};
 }
 
 }  // namespace starwake::web

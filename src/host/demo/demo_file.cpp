@@ -107,7 +107,7 @@ constexpr NetOp NET_OPS[] = {
     {"status", 1, NetResult::numbers, 1},     {"read", 1, NetResult::read, 0},
     {"write", 1, NetResult::numbers, 1},      {"errortext", 1, NetResult::text, 0},
     {"clock", 0, NetResult::numbers, 1},      {"wait", 0, NetResult::none, 0},
-    {"peer", 1, NetResult::text, 0},
+    {"peer", 1, NetResult::text, 0},          {"micros", 0, NetResult::numbers, 1},
 };
 
 const NetOp* netOpNamed(const std::string& name) {
@@ -438,8 +438,13 @@ private:
                 }
                 for (const auto& w : words) {
                     int64_t v = 0;
-                    const int64_t min = e->op == "clock" ? 0 : INT32_MIN;
-                    const int64_t max = e->op == "clock" ? UINT32_MAX : INT32_MAX;
+                    // The clocks count up from 0; the finer one needs more
+                    // than 32 bits after an hour and a quarter.
+                    const bool clock = e->op == "clock" || e->op == "micros";
+                    const int64_t min = clock ? 0 : INT32_MIN;
+                    const int64_t max = e->op == "clock"    ? UINT32_MAX
+                                        : e->op == "micros" ? INT64_MAX
+                                                            : INT32_MAX;
                     if (!number(w, min, max, "a result", &v)) return false;
                     e->results.push_back(v);
                 }

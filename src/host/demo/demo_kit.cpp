@@ -169,6 +169,13 @@ uint32_t recClockTicks() {
     return ticks;
 }
 
+uint64_t recClockMicros() {
+    KitCall call;
+    const uint64_t micros = realKit.clockMicros != nullptr ? realKit.clockMicros() : 0;
+    recordNetEntry(netEntry("micros", {}, {static_cast<int64_t>(micros)}));
+    return micros;
+}
+
 int recPeerAddress(int handle, char* text, int cap) {
     KitCall call;
     const int length = realKit.peerAddress(handle, text, cap);
@@ -281,6 +288,14 @@ void repRefuse(int) {}
 // Ports are named in messages as this machine has them.
 int (*hostTcpPort)(int) = nullptr;
 int repTcpPort(int port) { return hostTcpPort != nullptr ? hostTcpPort(port) : port; }
+uint64_t replayedMicros = 0;
+// A demo recorded before the finer clock was kept has none: the lead then
+// measures nothing, as it measured nothing then.
+uint64_t repClockMicros() {
+    const DemoEntry* e = replayNetAnswer("micros", {}, false);
+    if (e != nullptr) replayedMicros = static_cast<uint64_t>(e->results[0]);
+    return replayedMicros;
+}
 uint32_t repClockTicks() {
     const DemoEntry* e = replayNetAnswer("clock", {}, false);
     if (e != nullptr) replayedClock = static_cast<uint32_t>(e->results[0]);
@@ -316,7 +331,8 @@ void startDemoKit() {
                         recClockTicks,
                         recPeerAddress,
                         recRefuse,
-                        realKit.tcpPort};
+                        realKit.tcpPort,
+                        recClockMicros};
     } else if (demoReplaying()) {
         hostTcpPort = tcpKit.tcpPort;
         tcpKit = TcpKit{repSetConfigFile,
@@ -343,7 +359,8 @@ void startDemoKit() {
                         repClockTicks,
                         repPeerAddress,
                         repRefuse,
-                        repTcpPort};
+                        repTcpPort,
+                        repClockMicros};
     }
 }
 

@@ -14,14 +14,22 @@ bool wasInPlay = false;
 
 }  // namespace
 
-uint32_t playClockTicks() {
+namespace {
+
+uint64_t playNanoseconds() {
     const uint64_t now = monotonicNs();
     const bool inPlay = playRunning();
     // Time between two readings counts only when play ran at both.
     if (inPlay && wasInPlay) playNs += now - lastSeenNs;
     lastSeenNs = now;
     wasInPlay = inPlay;
-    return static_cast<uint32_t>(ticksInNanoseconds(playNs));
+    return playNs;
 }
+
+}  // namespace
+
+uint32_t playClockTicks() { return static_cast<uint32_t>(ticksInNanoseconds(playNanoseconds())); }
+
+uint64_t playClockMicros() { return playNanoseconds() / 1000u; }
 
 }  // namespace starwake::host

@@ -9,5 +9,7 @@
 namespace starwake::host {
 
 uint32_t playClockTicks();
+// The same clock in microseconds.
+uint64_t playClockMicros();
 
 }  // namespace starwake::host

@@ -16,13 +16,17 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <random>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "base/printable.h"
 #include "host/network/game_finder.h"
 #include "host/network/kit_events.h"
 #include "host/network/name_lookup.h"
 #include "host/network/play_clock.h"
+#include "host/network/ws_link.h"
 #include "host/system/signals.h"
 #include "host/system/ticks.h"
 #include "net/config_file.h"
@@ -58,6 +62,7 @@ enum class ConnState {
     FREE,
     LISTENING,    // waits for a peer on its port
     CONNECTING,   // our open is under way
+    HANDSHAKE,    // open to a server's web port, its WebSocket not yet granted
     OPEN,         // established
     PEER_CLOSED,  // the peer closed its side and nothing is left to read
     BROKEN,       // reset, or an open that failed; the game still holds it
@@ -79,7 +84,23 @@ struct Connection {
     sockaddr_storage peer{};
     socklen_t peerLength = 0;
     std::array<uint8_t, RECEIVE_BUFFER> held;
+    // A connection through a server's web port: its game port's WebSocket.
+    bool ws = false;
+    int wsGamePort = 0;
+    std::string wsHostPort;  // the Host (and Origin) of its request
+    std::string wsAnswer;    // the server's answer, while it comes
+    WebSocketReader wsReader;
+    std::vector<uint8_t> wsData;  // the game's bytes out of the frames, not yet read
 };
+
+// Servers named "ws://HOST:PORT/": their records, with the web port and the
+// Host header to ask it with; lookups under way for such names, likewise.
+struct WebTarget {
+    int port = 0;
+    std::string hostPort;
+};
+std::map<const hostrecord*, WebTarget> webTargets;
+std::map<int, WebTarget> webLookups;
 
 SocketKitSettings settings;
 Connection connections[KIT_MAX_CONNECTIONS];
@@ -147,7 +168,7 @@ void keepHostAlive(bool asked = false) {
 
 uint64_t hostPumpDueNs() { return settings.pumpDueNs != nullptr ? settings.pumpDueNs() : NO_LIMIT; }
 
-bool holdsBytes(const Connection& c) { return c.heldStart < c.heldEnd; }
+bool holdsBytes(const Connection& c) { return c.heldStart < c.heldEnd || !c.wsData.empty(); }
 
 bool validHandle(int h) {
     return h >= 0 && h < KIT_MAX_CONNECTIONS && connections[h].state != ConnState::FREE;
@@ -227,6 +248,89 @@ bool connectedToItself(int fd) {
     return localLength == peerLength && std::memcmp(&local, &peer, localLength) == 0;
 }
 
+// Writes all of bytes, waiting a slice at a time while the socket is full:
+// a WebSocket frame goes whole or not at all.
+bool sendWhole(int fd, const uint8_t* bytes, std::size_t length) {
+    std::size_t sent = 0;
+    while (sent < length) {
+        const ssize_t n = ::send(fd, bytes + sent, length - sent, MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (n > 0) {
+            sent += static_cast<std::size_t>(n);
+        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+            pollfd p{fd, POLLOUT, 0};
+            ::poll(&p, 1, KIT_SLICE_MS);
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::mt19937& maskSource() {
+    static std::mt19937 source{std::random_device{}()};
+    return source;
+}
+
+void randomBytes(uint8_t* out, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<uint8_t>(maskSource()());
+}
+
+bool sendWebSocketFrame(Connection& c, const uint8_t* bytes, std::size_t length, uint8_t opcode) {
+    uint8_t mask[4];
+    randomBytes(mask, sizeof mask);
+    const std::vector<uint8_t> frame = webSocketFrame(bytes, length, opcode, mask);
+    return sendWhole(c.fd, frame.data(), frame.size());
+}
+
+// The TCP connection to the web port stands: ask it for the game port.
+void askForWebSocket(int h) {
+    Connection& c = connections[h];
+    uint8_t key[16];
+    randomBytes(key, sizeof key);
+    const std::string request = webSocketRequest(c.wsHostPort, c.wsGamePort, key);
+    if (!sendWhole(c.fd, reinterpret_cast<const uint8_t*>(request.data()), request.size())) {
+        failOpen(h, REPORT_NOT_RESPONDING);
+        return;
+    }
+    c.state = ConnState::HANDSHAKE;
+}
+
+// Takes the game's bytes out of what came from the web port; answers pings.
+void takeWebSocketBytes(Connection& c, const uint8_t* bytes, std::size_t length) {
+    c.wsReader.take(bytes, length, &c.wsData);
+    for (const auto& ping : c.wsReader.pings)
+        sendWebSocketFrame(c, ping.data(), ping.size(), WS_PONG);
+    c.wsReader.pings.clear();
+}
+
+// The web port's answer: the WebSocket granted (the open is done), refused
+// (the game does not take that port now: refused, as a game port would
+// be), or not whole yet.
+void webSocketAnswerNews(int h) {
+    Connection& c = connections[h];
+    uint8_t bytes[RECEIVE_BUFFER];
+    const ssize_t n = ::recv(c.fd, bytes, sizeof bytes, MSG_DONTWAIT);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return;
+    if (n <= 0) {
+        failOpen(h, REPORT_REFUSED);
+        return;
+    }
+    c.wsAnswer.append(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(n));
+    const int head = webSocketAnswer(c.wsAnswer);
+    if (head < 0) return;
+    if (head == 0) {
+        failOpen(h, REPORT_REFUSED);
+        return;
+    }
+    const std::string rest = c.wsAnswer.substr(static_cast<std::size_t>(head));
+    c.wsAnswer.clear();
+    c.state = ConnState::OPEN;
+    postKitEvent(EVENT_CLASS_CONNECTION, CONOPEN, h);
+    if (!rest.empty()) {
+        takeWebSocketBytes(c, reinterpret_cast<const uint8_t*>(rest.data()), rest.size());
+    }
+}
+
 void opened(int h) {
     Connection& c = connections[h];
     if (connectedToItself(c.fd)) {
@@ -234,6 +338,10 @@ void opened(int h) {
         const linger abort{1, 0};
         ::setsockopt(c.fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
         failOpen(h, REPORT_REFUSED);
+        return;
+    }
+    if (c.ws) {
+        askForWebSocket(h);
         return;
     }
     c.state = ConnState::OPEN;
@@ -321,6 +429,8 @@ void collectLookups() {
             const machineentry* d = defaultMachine(config);
             record.openTimeout = d != nullptr ? d->contime.value : BUILTIN_CONTIME;
             lookedUpHosts[a.id] = record;
+            const auto web = webLookups.find(a.id);
+            if (web != webLookups.end()) webTargets[&lookedUpHosts[a.id]] = web->second;
             if (a.usedDomain) postKitReport(REPORT_USING_DOMAIN);
             postKitEvent(EVENT_CLASS_LOOKUP, EVENT_LOOKUP_DONE, a.id);
         } else {
@@ -343,6 +453,9 @@ bool serviceSockets(uint64_t timeoutNs, bool* stopped = nullptr) {
         const Connection& c = connections[h];
         if (c.state == ConnState::CONNECTING) {
             fds[n] = {c.fd, POLLOUT, 0};
+            owner[n++] = h;
+        } else if (c.state == ConnState::HANDSHAKE) {
+            fds[n] = {c.fd, POLLIN, 0};
             owner[n++] = h;
         } else if (c.state == ConnState::OPEN &&
                    !kitEventQueued(EVENT_CLASS_CONNECTION, CONDATA, h)) {
@@ -396,6 +509,8 @@ bool serviceSockets(uint64_t timeoutNs, bool* stopped = nullptr) {
             acceptPeers(-1 - owner[i], fds[i].fd);
         } else if (connections[owner[i]].state == ConnState::CONNECTING) {
             connectOutcome(owner[i]);
+        } else if (connections[owner[i]].state == ConnState::HANDSHAKE) {
+            webSocketAnswerNews(owner[i]);
         } else if ((fds[i].revents & (POLLRDHUP | POLLHUP | POLLERR)) == 0) {
             postKitEvent(EVENT_CLASS_CONNECTION, CONDATA, owner[i]);  // data, surely
         } else {
@@ -449,7 +564,10 @@ void serviceTimers() {
     while (takeDueKitTimer(kitNow(), &eventClass, &event, &data)) {
         if (eventClass == EVENT_CLASS_CONNECTION && event == CONTIMEOUT) {
             // Only an open still under way can time out.
-            if (!validHandle(data) || connections[data].state != ConnState::CONNECTING) continue;
+            if (!validHandle(data) || (connections[data].state != ConnState::CONNECTING &&
+                                       connections[data].state != ConnState::HANDSHAKE)) {
+                continue;
+            }
             closeSocket(connections[data]);
             connections[data].state = ConnState::FAILED;
         }
@@ -516,6 +634,7 @@ void kitShutdown() {
     closeGameFinder();
     forgetLookups();
     lookupsUnderWay = 0;
+    webLookups.clear();
     clearKitEvents();
     nextLocalPort = -1;
 }
@@ -596,8 +715,25 @@ const hostrecord* keepHost(const std::string& name, int family, const uint8_t* a
     return &record;
 }
 
+const hostrecord* kitLookupHost(const char* name);
+
+// "ws://HOST:PORT/": HOST as any server's name, reached through its web
+// port PORT.
+const hostrecord* webServerRecord(const char* name, const std::string& host, int port) {
+    const hostrecord* found = kitLookupHost(host.c_str());
+    if (found == nullptr) return nullptr;
+    hostrecord& record = namedHosts[name];
+    record = *found;
+    webTargets[&record] = WebTarget{port, host + ":" + std::to_string(port)};
+    return &record;
+}
+
 const hostrecord* kitLookupHost(const char* name) {
     if (name == nullptr) return nullptr;
+    std::string webHost;
+    int webPort = 0;
+    if (parseWebServerName(name, &webHost, &webPort))
+        return webServerRecord(name, webHost, webPort);
     const machineentry* fallback = defaultMachine(config);
     const int32_t defaultContime = fallback != nullptr ? fallback->contime.value : BUILTIN_CONTIME;
 
@@ -625,8 +761,16 @@ const hostrecord* kitLookupHost(const char* name) {
 
 int kitStartNameLookup(const char* name) {
     if (name == nullptr || name[0] == '\0') return -1;
+    std::string webHost;
+    int webPort = 0;
+    const bool web = parseWebServerName(name, &webHost, &webPort);
+    std::string host = web ? webHost : std::string(name);
+    if (web && host.size() > 2 && host.front() == '[') host = host.substr(1, host.size() - 2);
     ++lookupsUnderWay;
-    return startSystemLookup(name, config.domain);
+    const int id = startSystemLookup(host.c_str(), config.domain);
+    if (web && id >= 0)
+        webLookups[id] = WebTarget{webPort, webHost + ":" + std::to_string(webPort)};
+    return id;
 }
 
 const hostrecord* kitNameLookupResult(int id) {
@@ -667,7 +811,11 @@ bool isLoopback(const hostrecord& host) {
 int kitOpen(const hostrecord* host, int gamePort) {
     const int localPort = nextLocalPort;
     nextLocalPort = -1;
-    const int port = tcpPortOf(gamePort);
+    // A server reached through its web port: every game port is a
+    // WebSocket there.
+    const auto web = host != nullptr ? webTargets.find(host) : webTargets.end();
+    const bool ws = web != webTargets.end();
+    const int port = ws ? web->second.port : tcpPortOf(gamePort);
     if (host == nullptr || port <= 0 || (host->family != 4 && host->family != 6)) return -1;
     const int h = allocateHandle();
     if (h < 0) return -1;
@@ -685,13 +833,18 @@ int kitOpen(const hostrecord* host, int gamePort) {
     // listening again ("cannot listen on port 300"). The system picks the
     // client's port then.
     const bool serversPort = localPort == gamePort && isLoopback(*host);
-    if (localPort > 0 && !serversPort) bindLocalPort(fd, host->family, localPort);
+    if (localPort > 0 && !serversPort && !ws) bindLocalPort(fd, host->family, localPort);
 
     Connection& c = connections[h];
     c = Connection{};
     c.fd = fd;
     c.port = port;
     c.state = ConnState::CONNECTING;
+    if (ws) {
+        c.ws = true;
+        c.wsGamePort = gamePort;
+        c.wsHostPort = web->second.hostPort;
+    }
 
     int result = 0;
     if (host->family == 4) {
@@ -824,9 +977,51 @@ int takeHeld(int h, uint8_t* buffer, int max) {
     return n;
 }
 
+// The game's bytes of a WebSocket connection: those taken out of frames
+// already, else what the socket has now.
+int webSocketRead(int h, uint8_t* buffer, int max) {
+    Connection& c = connections[h];
+    if (c.wsData.empty() && c.state == ConnState::OPEN && !c.wsReader.closed &&
+        !c.wsReader.broken) {
+        uint8_t bytes[RECEIVE_BUFFER];
+        const ssize_t n = ::recv(c.fd, bytes, sizeof bytes, MSG_DONTWAIT);
+        if (n > 0) {
+            takeWebSocketBytes(c, bytes, static_cast<std::size_t>(n));
+            c.mayHoldMore = n == static_cast<ssize_t>(sizeof bytes);
+        } else if (n == 0) {
+            c.wsReader.closed = true;
+        } else if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+            breakConnection(h, REPORT_RESET);
+            return -1;
+        } else {
+            c.mayHoldMore = false;
+        }
+    }
+    if (!c.wsData.empty() && max > 0) {
+        const int n = std::min(max, static_cast<int>(c.wsData.size()));
+        std::memcpy(buffer, c.wsData.data(), static_cast<std::size_t>(n));
+        c.wsData.erase(c.wsData.begin(), c.wsData.begin() + n);
+        if (!c.wsData.empty() || c.mayHoldMore) {
+            postKitEvent(EVENT_CLASS_CONNECTION, CONDATA, h);
+        } else {
+            dropKitEvent(EVENT_CLASS_CONNECTION, CONDATA, h);
+        }
+        return n;
+    }
+    if (c.state == ConnState::OPEN && (c.wsReader.closed || c.wsReader.broken)) {
+        // The bridge closed the WebSocket: the game's port is gone.
+        c.state = ConnState::PEER_CLOSED;
+        postKitEvent(EVENT_CLASS_CONNECTION, CONCLOSE, h);
+    }
+    if (c.state != ConnState::OPEN) return -1;
+    dropKitEvent(EVENT_CLASS_CONNECTION, CONDATA, h);
+    return 0;
+}
+
 int kitRead(int h, uint8_t* buffer, int max) {
     if (!validHandle(h)) return -2;
     Connection& c = connections[h];
+    if (c.ws) return webSocketRead(h, buffer, max);
     // What the peer sent before it went is still the game's to read.
     if (max > 0 && holdsBytes(c)) return takeHeld(h, buffer, max);
     if (c.state != ConnState::OPEN) return -1;
@@ -859,6 +1054,13 @@ int kitWrite(int h, const uint8_t* buffer, int length) {
     Connection& c = connections[h];
     if (c.state != ConnState::OPEN) return -1;
     if (length <= 0) return 0;
+    if (c.ws) {
+        // One binary message, as the page sends.
+        if (sendWebSocketFrame(c, buffer, static_cast<std::size_t>(length), WS_BINARY))
+            return length;
+        breakConnection(h, REPORT_RESET);
+        return -1;
+    }
     const ssize_t n =
         ::send(c.fd, buffer, static_cast<size_t>(length), MSG_DONTWAIT | MSG_NOSIGNAL);
     if (n >= 0) return static_cast<int>(n);
@@ -933,6 +1135,12 @@ void kitRefuse(int gamePort) {
 
 uint32_t kitClockTicks() { return settings.playClock ? settings.playClock() : playClockTicks(); }
 
+// A clock given in ticks has nothing finer to say.
+uint64_t kitClockMicros() {
+    if (settings.playClock) return nanosecondsOfTicks(settings.playClock()) / 1000u;
+    return playClockMicros();
+}
+
 }  // namespace
 
 int bystanderDescriptors(int* fds, int max) {
@@ -967,6 +1175,7 @@ void installSocketKit(const SocketKitSettings& newSettings) {
     config = networkconfig{};
     namedHosts.clear();
     lookedUpHosts.clear();
+    webTargets.clear();
     tcpKit = TcpKit{kitSetConfigFile,
                     kitInit,
                     kitShutdown,
@@ -991,7 +1200,8 @@ void installSocketKit(const SocketKitSettings& newSettings) {
                     kitClockTicks,
                     kitPeerAddress,
                     kitRefuse,
-                    tcpPortOf};
+                    tcpPortOf,
+                    kitClockMicros};
 }
 
 }  // namespace starwake::host
