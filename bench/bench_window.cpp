@@ -61,7 +61,7 @@ std::vector<std::array<uint8_t, W * H>> gamePages(int frames) {
         proximityPass();
         erasePage();
         renderWorld();
-        drawHud();
+        drawHud(networkGame != 0);
         std::copy(&videoPages[drawPage][0][0], &videoPages[drawPage][0][0] + W * H, page.begin());
         flipPage();
     }

@@ -229,7 +229,7 @@ bool runFrame() {
 
     if (escEndsGame()) endGame();
 
-    drawHud();
+    drawHud(networkGame != 0);
     if (creditsOn) creditsStep();
     paletteStep();
 
