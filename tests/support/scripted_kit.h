@@ -1,6 +1,8 @@
 // A kit with no network under it, for the tests of the code above the kit:
 // the test fills its event queue, its connections' incoming bytes and its
 // clock, and reads back what was written and which operations were called.
+// The tests of the lobby, the exchange and the scoreboard, whose peers
+// answer what the game writes, use the kit of scripted_peers.h (PeerKit).
 #pragma once
 #include <climits>
 #include <cstdint>
@@ -95,112 +97,127 @@ inline ScriptedKit* scriptedKit = nullptr;
 inline void installScriptedKit(ScriptedKit& k) {
     scriptedKit = &k;
     tcpKit = TcpKit{
-        [](const char* path) { scriptedKit->configFile = path; },
-        [] {
-            scriptedKit->calls.push_back("init");
-            return scriptedKit->initResult;
-        },
-        [] {
-            scriptedKit->calls.push_back("shutdown");
-            ++scriptedKit->shutdownCalls;
-        },
-        [](int n) { scriptedKit->calls.push_back("poll " + std::to_string(n)); },
-        [] { scriptedKit->calls.push_back("tick"); },
-        [](int mask, int* eventClass, int* data) {
-            ++scriptedKit->getEventCalls;
-            if (scriptedKit->onGetEvent) scriptedKit->onGetEvent(*scriptedKit);
-            return scriptedKit->take(mask, eventClass, data);
-        },
-        [](int mask, int* eventClass, int* data) {
-            return scriptedKit->take(mask, eventClass, data);
-        },
-        [](int eventClass, int event, int data) { scriptedKit->post(eventClass, event, data); },
-        [](int eventClass, int event, int data) {
-            scriptedKit->calls.push_back("cancelTimer " + std::to_string(eventClass) + " " +
-                                         std::to_string(event) + " " + std::to_string(data));
-        },
-        [](const char* name) -> const hostrecord* {
+        .setConfigFile = [](const char* path) { scriptedKit->configFile = path; },
+        .init =
+            [] {
+                scriptedKit->calls.push_back("init");
+                return scriptedKit->initResult;
+            },
+        .shutdown =
+            [] {
+                scriptedKit->calls.push_back("shutdown");
+                ++scriptedKit->shutdownCalls;
+            },
+        .poll = [](int n) { scriptedKit->calls.push_back("poll " + std::to_string(n)); },
+        .tick = [] { scriptedKit->calls.push_back("tick"); },
+        .getEvent =
+            [](int mask, int* eventClass, int* data) {
+                ++scriptedKit->getEventCalls;
+                if (scriptedKit->onGetEvent) scriptedKit->onGetEvent(*scriptedKit);
+                return scriptedKit->take(mask, eventClass, data);
+            },
+        .takeEvent = [](int mask, int* eventClass,
+                        int* data) { return scriptedKit->take(mask, eventClass, data); },
+        .postEvent = [](int eventClass, int event,
+                        int data) { scriptedKit->post(eventClass, event, data); },
+        .cancelTimer =
+            [](int eventClass, int event, int data) {
+                scriptedKit->calls.push_back("cancelTimer " + std::to_string(eventClass) + " " +
+                                             std::to_string(event) + " " + std::to_string(data));
+            },
+        .lookupHost = [](const char* name) -> const hostrecord* {
             scriptedKit->calls.push_back(std::string("lookupHost ") + name);
             return scriptedKit->knownName == name ? &scriptedKit->knownHost : nullptr;
         },
-        [](const char* name) {
-            scriptedKit->calls.push_back(std::string("startNameLookup ") + name);
-            return scriptedKit->nameLookupId;
-        },
-        [](int id) {
-            scriptedKit->calls.push_back("nameLookupResult " + std::to_string(id));
-            return scriptedKit->lookupAnswer;
-        },
-        [](int port) { scriptedKit->localPort = port; },
-        [](const hostrecord*, int port) {
-            scriptedKit->calls.push_back("open " + std::to_string(scriptedKit->localPort) + " " +
-                                         std::to_string(port));
-            const int h = scriptedKit->nextHandle;
-            if (h >= 0) scriptedKit->connections[h];
-            return h;
-        },
-        [](int port) {
-            scriptedKit->calls.push_back("listen " + std::to_string(port));
-            const int h = scriptedKit->nextHandle;
-            if (h >= 0) scriptedKit->connections[h];
-            return h;
-        },
-        [](int handle) {
-            const auto it = scriptedKit->connections.find(handle);
-            if (it == scriptedKit->connections.end()) return -2;
-            return it->second.established ? 0 : -1;
-        },
-        [](int handle, uint8_t* buffer, int max) {
-            const auto it = scriptedKit->connections.find(handle);
-            if (it == scriptedKit->connections.end()) return -2;
-            ScriptedConnection& c = it->second;
-            if (!c.established) return -1;
-            int n = 0;
-            while (n < max && n < c.maxPerRead && !c.incoming.empty()) {
-                buffer[n++] = c.incoming.front();
-                c.incoming.pop_front();
-            }
-            if (!c.incoming.empty()) scriptedKit->post(EVENT_CLASS_CONNECTION, CONDATA, handle);
-            return n;
-        },
-        [](int handle, const uint8_t* buffer, int length) {
-            scriptedKit->calls.push_back("write " + std::to_string(handle) + " " +
-                                         std::to_string(length));
-            const auto it = scriptedKit->connections.find(handle);
-            if (it == scriptedKit->connections.end()) return -2;
-            ScriptedConnection& c = it->second;
-            if (!c.established) return -1;
-            int accept = length;
-            if (!c.writeScript.empty()) {
-                const int scripted = c.writeScript.front();
-                c.writeScript.pop_front();
-                if (scripted < 0) return scripted;
-                if (scripted < accept) accept = scripted;
-            }
-            c.sent.append(reinterpret_cast<const char*>(buffer), static_cast<size_t>(accept));
-            return accept;
-        },
-        [](int handle) { scriptedKit->calls.push_back("push " + std::to_string(handle)); },
-        [](int handle) { scriptedKit->calls.push_back("close " + std::to_string(handle)); },
-        [](int code) {
-            const auto it = scriptedKit->composed.find(code);
-            return it != scriptedKit->composed.end() ? it->second.c_str() : kitErrorText(code);
-        },
-        [] {
-            scriptedKit->clock += scriptedKit->clockStep;
-            return scriptedKit->clock;
-        },
-        [](int handle, char* text, int cap) {
-            const auto it = scriptedKit->peers.find(handle);
-            const std::string& peer =
-                it == scriptedKit->peers.end() ? scriptedKit->defaultPeer : it->second;
-            if (peer.empty() || static_cast<int>(peer.size()) >= cap) return -1;
-            peer.copy(text, peer.size());
-            text[peer.size()] = '\0';
-            return static_cast<int>(peer.size());
-        },
-        [](int port) { scriptedKit->calls.push_back("refuse " + std::to_string(port)); },
-        [](int port) { return port; },
+        .startNameLookup =
+            [](const char* name) {
+                scriptedKit->calls.push_back(std::string("startNameLookup ") + name);
+                return scriptedKit->nameLookupId;
+            },
+        .nameLookupResult =
+            [](int id) {
+                scriptedKit->calls.push_back("nameLookupResult " + std::to_string(id));
+                return scriptedKit->lookupAnswer;
+            },
+        .setLocalPort = [](int port) { scriptedKit->localPort = port; },
+        .open =
+            [](const hostrecord*, int port) {
+                scriptedKit->calls.push_back("open " + std::to_string(scriptedKit->localPort) +
+                                             " " + std::to_string(port));
+                const int h = scriptedKit->nextHandle;
+                if (h >= 0) scriptedKit->connections[h];
+                return h;
+            },
+        .listen =
+            [](int port) {
+                scriptedKit->calls.push_back("listen " + std::to_string(port));
+                const int h = scriptedKit->nextHandle;
+                if (h >= 0) scriptedKit->connections[h];
+                return h;
+            },
+        .status =
+            [](int handle) {
+                const auto it = scriptedKit->connections.find(handle);
+                if (it == scriptedKit->connections.end()) return -2;
+                return it->second.established ? 0 : -1;
+            },
+        .read =
+            [](int handle, uint8_t* buffer, int max) {
+                const auto it = scriptedKit->connections.find(handle);
+                if (it == scriptedKit->connections.end()) return -2;
+                ScriptedConnection& c = it->second;
+                if (!c.established) return -1;
+                int n = 0;
+                while (n < max && n < c.maxPerRead && !c.incoming.empty()) {
+                    buffer[n++] = c.incoming.front();
+                    c.incoming.pop_front();
+                }
+                if (!c.incoming.empty()) scriptedKit->post(EVENT_CLASS_CONNECTION, CONDATA, handle);
+                return n;
+            },
+        .write =
+            [](int handle, const uint8_t* buffer, int length) {
+                scriptedKit->calls.push_back("write " + std::to_string(handle) + " " +
+                                             std::to_string(length));
+                const auto it = scriptedKit->connections.find(handle);
+                if (it == scriptedKit->connections.end()) return -2;
+                ScriptedConnection& c = it->second;
+                if (!c.established) return -1;
+                int accept = length;
+                if (!c.writeScript.empty()) {
+                    const int scripted = c.writeScript.front();
+                    c.writeScript.pop_front();
+                    if (scripted < 0) return scripted;
+                    if (scripted < accept) accept = scripted;
+                }
+                c.sent.append(reinterpret_cast<const char*>(buffer), static_cast<size_t>(accept));
+                return accept;
+            },
+        .push = [](int handle) { scriptedKit->calls.push_back("push " + std::to_string(handle)); },
+        .close =
+            [](int handle) { scriptedKit->calls.push_back("close " + std::to_string(handle)); },
+        .errorText =
+            [](int code) {
+                const auto it = scriptedKit->composed.find(code);
+                return it != scriptedKit->composed.end() ? it->second.c_str() : kitErrorText(code);
+            },
+        .clockTicks =
+            [] {
+                scriptedKit->clock += scriptedKit->clockStep;
+                return scriptedKit->clock;
+            },
+        .peerAddress =
+            [](int handle, char* text, int cap) {
+                const auto it = scriptedKit->peers.find(handle);
+                const std::string& peer =
+                    it == scriptedKit->peers.end() ? scriptedKit->defaultPeer : it->second;
+                if (peer.empty() || static_cast<int>(peer.size()) >= cap) return -1;
+                peer.copy(text, peer.size());
+                text[peer.size()] = '\0';
+                return static_cast<int>(peer.size());
+            },
+        .refuse = [](int port) { scriptedKit->calls.push_back("refuse " + std::to_string(port)); },
+        .tcpPort = [](int port) { return port; },
     };
 }
 
