@@ -182,7 +182,7 @@ Caller callers[CALLERS_MAX];
 Seat seats[MAX_PLAYERS + 1];
 
 // The door's state, with the rest of the network game's.
-const statelist stateList{subsystem::net, {STATE(callers), STATE(seats)}};
+const statelist stateList{{STATE(callers), STATE(seats)}};
 
 int joinedCount() {
     int n = 0;

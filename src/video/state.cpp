@@ -1,7 +1,5 @@
 // The state of the video with its starting values: both pages black, the
 // palette black, page 0 shown and page 0 drawn.
-#include "video/state.h"
-
 #include "base/state_list.h"
 #include "video/video.h"
 
@@ -14,12 +12,9 @@ int16_t drawPage = 0;
 
 namespace {
 
-const statelist stateList{subsystem::video,
-                          {STATE(videoPages), STATE(displayPalette), STATE(shownPage),
-                           STATE(drawPage)}};
+const statelist stateList{
+    {STATE(videoPages), STATE(displayPalette), STATE(shownPage), STATE(drawPage)}};
 
 }  // namespace
-
-void resetVideoState() { restoreState(subsystem::video); }
 
 }  // namespace starwake

@@ -1,9 +1,0 @@
-// The state of the network game.
-#pragma once
-
-namespace starwake {
-
-// Every global of this subsystem back to its starting value.
-void resetNetState();
-
-}  // namespace starwake

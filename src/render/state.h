@@ -1,9 +1,0 @@
-// The state of the renderer: what was drawn on each page.
-#pragma once
-
-namespace starwake {
-
-// Every global of this subsystem back to its starting value.
-void resetRenderState();
-
-}  // namespace starwake
