@@ -25,7 +25,6 @@ bool playStopped = false;
 // The self-pipe: the handler writes a byte, waits poll the read end.
 int wakeRead = -1;
 int wakeWrite = -1;
-const char* volatile stopNotice = "stopped";
 
 void wakeWaiters() {
     if (wakeWrite >= 0) {
@@ -83,7 +82,7 @@ namespace {
     termios terminal{};
     if (::tcgetattr(STDERR_FILENO, &terminal) == 0) writeError("\n");  // after ^C or a prompt
     writeError("starwake: ");
-    writeError(stopNotice);
+    writeError("stopped");
     writeError(" (");
     writeError(signalName(sig));
     writeError(")\n");
@@ -201,8 +200,6 @@ void sleepUnlessStopped(unsigned long long ns) {
         }
     }
 }
-
-void setStopNotice(const char* notice) { stopNotice = notice != nullptr ? notice : "stopped"; }
 
 void actOnStopRequest() {
     const int sig = pendingSignal;
