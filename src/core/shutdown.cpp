@@ -10,6 +10,7 @@
 #include "devices/keyboard.h"
 #include "devices/midi.h"
 #include "net/scoreboard.h"
+#include "net/session.h"
 #include "sim/world.h"
 #include "video/video.h"
 
@@ -41,7 +42,11 @@ void printLocalStatistics(float seconds) {
 
 void endGame() {
     // The tick count is taken while the timer handler still runs.
-    const float seconds = playSeconds(tickCount());
+    // The network's waits for the others to come in and for a peer who had
+    // gone are no play: the statistics leave them out.
+    const int32_t ticks = tickCount();
+    const float seconds =
+        playSeconds(waitedOutTicks > 0 && waitedOutTicks <= ticks ? ticks - waitedOutTicks : ticks);
 
     if (graphicsActive == 1) {
         swapTimerVector();

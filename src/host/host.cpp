@@ -354,6 +354,9 @@ void startHost(const HostOptions& hostOptions) {
     displayHooks = DisplayHooks{hostOpenDisplay, hostCloseDisplay, hostPresent};
     inputHooks = InputHooks{hostBeginFrame, hostSettingsRead};
     consoleHooks = ConsoleHooks{hostWaitKey, hostReadLine};
+    // At the key prompt before play a server still answers those who look
+    // for games, and tells a late pilot at once that the game has begun.
+    setConsoleCompanion(ConsoleCompanion{bystanderDescriptors, serveBystanders});
     SoundSettings sound;
     sound.noSound = options.noSound;
     sound.headless = options.headless;

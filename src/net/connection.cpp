@@ -4,6 +4,7 @@
 // only way a vanished or stalled peer is noticed during play.
 #include "net/connection.h"
 
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -12,8 +13,10 @@
 #include <string_view>
 
 #include "base/printable.h"
+#include "base/state_list.h"
 #include "net/kit_errors.h"
 #include "net/lobby.h"
+#include "net/lost_pilots.h"
 #include "net/session.h"
 
 namespace starwake {
@@ -163,26 +166,56 @@ void dropQueuedEvents() {
     }
 }
 
-// One line on the machine that finds a peer gone during play.
-void reportLostPeer(int handle) {
+// Seconds this machine itself was stopped (Ctrl+Z, a paused laptop, a
+// debugger) while it waited for a peer in play: a peer that closed on it
+// then did so because this machine had gone silent.
+double pausedSeconds = 0.0;
+constexpr auto PAUSE_NOTICED = std::chrono::seconds(1);
+// When this machine last looked for news in play (the exchange looks every
+// frame): a longer gap than PAUSE_NOTICED, in a wait or between two, was a
+// pause of this machine.
+std::chrono::steady_clock::time_point lastLook{};
+
+const statelist stateList{{STATE(pausedSeconds), STATE(lastLook)}};
+
+// One line on the machine that finds a peer gone during play: who, and
+// how (closed or silent).
+void reportLostPeer(int handle, bool silent) {
     if (handle == serverConnection) {
-        std::printf(startupTimeout ? "\nThe server closed the connection before play began.\n"
-                                   : "\nThe server has left the game.\n");
+        if (pausedSeconds > 0.0) {
+            std::printf(
+                "\nThis machine was stopped for %.0f seconds, and the server went on "
+                "without it.\n",
+                pausedSeconds);
+        } else if (startupTimeout) {
+            std::printf(silent ? "\nThe server did not begin play; it stopped answering.\n"
+                               : "\nThe server closed the connection before play began.\n");
+        } else if (silent && pilotLeftLastBlock) {
+            // Its last block said who left: the game ended with him.
+            std::printf("\nThe server has ended the game.\n");
+        } else {
+            std::printf(silent ? "\nThe server has left the game: it stopped answering.\n"
+                               : "\nThe server has left the game.\n");
+        }
         std::fflush(stdout);
         return;
     }
     for (int p = 2; p <= MAX_PLAYERS; ++p) {
         if (playConnections[p] != handle) continue;
-        reportLostPilot(p);
+        reportLostPilot(p, silent ? LeftHow::silent : LeftHow::lost);
         break;
     }
 }
 
 // Waits for bytes from the peer until timeout ticks have passed since start.
-// PEER_LOST when the connection was closed or reset during play, or when the
-// peer stayed silent for the whole time.
+// PEER_LOST when the connection was closed or reset during play, PEER_SILENT
+// when the peer stayed silent for the whole time.
 int awaitBytes(int handle, uint8_t* buffer, int max, uint32_t start, int32_t timeout) {
     tcpKit.push(handle);
+    const bool inPlay = graphicsActive == 1;
+    if (!inPlay || lastLook == std::chrono::steady_clock::time_point{}) {
+        lastLook = std::chrono::steady_clock::now();
+    }
 
     // The clock runs only during play, so before play and after the end of
     // the game this waits for as long as the peer takes.
@@ -190,7 +223,21 @@ int awaitBytes(int handle, uint8_t* buffer, int max, uint32_t start, int32_t tim
         int eventClass = 0;
         int data = 0;
         const int event = nextEvent(EVENT_CLASS_CONNECTION, &eventClass, &data);
-        if (event == 0) continue;
+        const auto now = std::chrono::steady_clock::now();
+        if (inPlay && now - lastLook >= PAUSE_NOTICED) {
+            pausedSeconds += std::chrono::duration<double>(now - lastLook).count();
+        }
+        lastLook = now;
+        if (event == 0) {
+            // A connection that closed while its news went to another
+            // wait (the lobby's, or the key prompt) has nothing more to say.
+            if (inPlay && tcpKit.status(handle) != 0) {
+                const int count = tcpKit.read(handle, buffer, max);
+                if (count > 0) return count;
+                if (count < 0) return PEER_LOST;
+            }
+            continue;
+        }
         if (netDebug) std::printf("nread: class=%d ev=%d dat=%d\n", eventClass, event, data);
         if (data != handle) {
             tcpKit.postEvent(eventClass, event, data);
@@ -199,10 +246,13 @@ int awaitBytes(int handle, uint8_t* buffer, int max, uint32_t start, int32_t tim
         // A connection closed or reset by the peer brings nothing more:
         // during play the peer is lost at once, as when the time runs out,
         // instead of waiting for news that cannot come.
-        if (event == CONCLOSE && graphicsActive == 1) return PEER_LOST;
+        if (event == CONCLOSE && inPlay) {
+            const int count = tcpKit.read(handle, buffer, max);
+            return count > 0 ? count : PEER_LOST;
+        }
         if (event != CONDATA) continue;  // the open's time-out; or a close before play
         const int count = tcpKit.read(handle, buffer, max);
-        if (count < 0 && graphicsActive == 1) return PEER_LOST;
+        if (count < 0 && inPlay) return PEER_LOST;
         if (count != 0) {
             if (netDebug && count > 0) {
                 // What a peer sent reaches this terminal with its control
@@ -215,17 +265,35 @@ int awaitBytes(int handle, uint8_t* buffer, int max, uint32_t start, int32_t tim
             return count;
         }
     }
-    return PEER_LOST;
+    return PEER_SILENT;
 }
 
 int32_t readTimeout() { return startupTimeout ? LONG_TIMEOUT : SHORT_TIMEOUT; }
 
+// The waits that are no play: those of the first exchange (the others
+// still pressing their key) and the one for a peer who had gone.
+void noteWait(uint32_t start, int count) {
+    if (graphicsActive != 1) return;
+    if (startupTimeout || count == PEER_LOST || count == PEER_SILENT) {
+        waitedOutTicks += static_cast<int32_t>(tcpKit.clockTicks() - start);
+    }
+}
+
 }  // namespace
 
-void reportLostPilot(int player) {
+void reportLostPilot(int player, LeftHow how) {
     char shown[NAME_SLOT_SIZE * 4 + 1];
     terminalSafeName(shown, playerNames[player], NAME_SENT_MAX);
-    std::printf("\nPlayer %d (%s) has left the game.\n", player, shown);
+    const char* said = how == LeftHow::lost     ? ": his connection was lost."
+                       : how == LeftHow::silent ? ": he stopped answering."
+                       : how == LeftHow::quit   ? ": he quit."
+                                                : ".";
+    std::printf("\nPlayer %d (%s) has left the game%s\n", player, shown, said);
+    std::fflush(stdout);
+}
+
+void reportServerEnded() {
+    std::printf("\nThe server has ended the game.\n");
     std::fflush(stdout);
 }
 
@@ -233,18 +301,21 @@ int receive(int handle, uint8_t* buffer, int max) {
     const int32_t timeout = readTimeout();
     const uint32_t start = tcpKit.clockTicks();
     const int count = awaitBytes(handle, buffer, max, start, timeout);
-    if (count != PEER_LOST) return count;
+    noteWait(start, count);
+    if (count != PEER_LOST && count != PEER_SILENT) return count;
 
     // The peer has gone quiet or gone away during play: this machine's game
     // is over.
-    if (static_cast<int32_t>(tcpKit.clockTicks() - start) < timeout) reportLostPeer(handle);
+    reportLostPeer(handle, count == PEER_SILENT);
     dropQueuedEvents();
     endNetworkGame();
 }
 
 int receiveFromPilot(int handle, uint8_t* buffer, int max) {
     const uint32_t start = tcpKit.clockTicks();
-    return awaitBytes(handle, buffer, max, start, readTimeout() - PILOT_SILENCE_MARGIN);
+    const int count = awaitBytes(handle, buffer, max, start, readTimeout() - PILOT_SILENCE_MARGIN);
+    noteWait(start, count);
+    return count;
 }
 
 int receiveBlock(int handle, uint8_t* buffer, int length) {

@@ -37,17 +37,25 @@ int sendBlock(int handle, const uint8_t* bytes, int length);
 // Bytes read (fewer than max when fewer are there); on a time-out during
 // play the game ends here.
 int receive(int handle, uint8_t* buffer, int max);
-// For the server of a game that plays on without a lost pilot: the read of
-// a pilot's frame block, which gives PEER_LOST instead of ending the game
-// when the pilot's connection closes or breaks during play, or when he stays
-// silent PILOT_SILENCE_MARGIN ticks less than receive would wait. The other
-// pilots, who wait as long as receive does for the server's block, thus
-// have it before their own wait runs out.
+// For the server: the read of a pilot's frame block, which gives PEER_LOST
+// instead of ending the game when the pilot's connection closes or breaks
+// during play, and PEER_SILENT when he stays silent PILOT_SILENCE_MARGIN
+// ticks less than receive would wait. The other pilots, who wait as long
+// as receive does for the server's block, thus have one more block, which
+// tells them who left, before their own wait runs out.
 constexpr int PEER_LOST = -0x8000;
+constexpr int PEER_SILENT = -0x7FFF;
 constexpr int32_t PILOT_SILENCE_MARGIN = SHORT_TIMEOUT / 2;  // about 1.5 seconds
 int receiveFromPilot(int handle, uint8_t* buffer, int max);
-// "Player N (name) has left the game." on its own line.
-void reportLostPilot(int player);
+// How a pilot left the game, for the line that says so.
+enum class LeftHow { plain, lost, silent, quit };
+// "Player N (name) has left the game." on its own line, with how when it
+// is known: ": his connection was lost.", ": he stopped answering.", ": he
+// quit.".
+void reportLostPilot(int player, LeftHow how = LeftHow::plain);
+// Client: a line saying that the server has ended the game (its score
+// table came where a frame block was awaited).
+void reportServerEnded();
 // Gathers exactly length bytes (a transport may hand a block over in
 // pieces); returns length, or the negative result of a failed read.
 int receiveBlock(int handle, uint8_t* buffer, int length);

@@ -31,24 +31,26 @@ void publishDrones() {
     }
 }
 
-enum class Gathered { whole, failed, lost };
+enum class Gathered { whole, failed, lost, silent, quit };
 
 // Gathers one frame block from a peer, however the transport cuts it. When
 // it begins with the peer's score entry (a client's own, or the server's
 // at the head of its table), the peer has left play and already sent its
-// scoreboard message: those bytes are kept for the final scoreboard and
-// this machine's game ends here too, as it would when the peer's silence
-// ran out the time. A server that plays on without a lost pilot reads its
-// pilots with the read that gives up on them instead (lost).
+// scoreboard message: those bytes are kept for the final scoreboard (quit).
+// A client's game ends here too, as it would when the server's silence ran
+// out the time. The server reads its pilots with the read that gives up on
+// them instead of ending the game (lost, silent), so that it can tell the
+// others who left in one more block.
 Gathered gatherFrameBlock(int peer, int handle, uint8_t* block, int length) {
-    const bool mayLose = keepPlaying && playerNumber == 1;
+    const bool server = playerNumber == 1;
     frameBytesTaken[peer] = 0;
     int got = 0;
     bool looked = false;
     while (got < length) {
-        const int n = mayLose ? receiveFromPilot(handle, block + got, length - got)
-                              : receive(handle, block + got, length - got);
+        const int n = server ? receiveFromPilot(handle, block + got, length - got)
+                             : receive(handle, block + got, length - got);
         if (n == PEER_LOST) return Gathered::lost;
+        if (n == PEER_SILENT) return Gathered::silent;
         if (n < 0) {
             frameBytesTaken[peer] = 0;
             return Gathered::failed;  // the connection is gone; nothing more comes on it
@@ -58,13 +60,15 @@ Gathered gatherFrameBlock(int peer, int handle, uint8_t* block, int length) {
         if (!looked && got >= ENTRY_HEAD_SIZE) {
             looked = true;
             if (beginsEntryOf(block, peer)) {
-                if (mayLose) return Gathered::lost;
+                if (server && keepPlaying) return Gathered::quit;
                 const int kept = got < static_cast<int>(sizeof earlyScores[peer])
                                      ? got
                                      : static_cast<int>(sizeof earlyScores[peer]);
                 std::memcpy(earlyScores[peer], block, static_cast<std::size_t>(kept));
                 earlyScoreBytes[peer] = static_cast<int16_t>(kept);
                 frameBytesTaken[peer] = 0;
+                if (server) return Gathered::quit;
+                reportServerEnded();
                 endNetworkGame();
             }
         }
@@ -84,7 +88,12 @@ void serverExchange() {
     netships.hitBits = myShip.me.hitBits;
 
     // The clients in player order: one slow client holds up every other.
+    uint16_t leavers = 0;
     for (int p = 2; p <= numPlayers; ++p) {
+        if (playConnections[p] < 0 && !(takenOverSlots & (1u << (p - 1)))) {
+            // Let go in the lobby as the game began: a drone flies his ship.
+            takeOverAbsentPilot(p);
+        }
         if (takenOverSlots & (1u << (p - 1))) {
             // A drone flies the lost pilot's ship; the score he left stays.
             if (resetScoresRequest) netships.ship[p - 1].score = 0;
@@ -94,10 +103,24 @@ void serverExchange() {
         // A read that fails leaves the pilot's slot as it was.
         const Gathered gathered =
             gatherFrameBlock(p, playConnections[p], block, static_cast<int>(MYSHIP_SIZE));
-        if (gathered == Gathered::lost) {
-            // His ship stays where it was in this frame's block and moves
-            // with the drones from the next frame on.
-            takeOverPilot(p);
+        if (gathered == Gathered::lost || gathered == Gathered::silent ||
+            gathered == Gathered::quit) {
+            const LeftHow how = gathered == Gathered::lost     ? LeftHow::lost
+                                : gathered == Gathered::silent ? LeftHow::silent
+                                                               : LeftHow::quit;
+            if (keepPlaying) {
+                // His ship stays where it was in this frame's block and
+                // moves with the drones from the next frame on.
+                takeOverPilot(p, how);
+                continue;
+            }
+            // This block, which marks his ship as a drone, is the game's
+            // last: the others learn from it who left. His connection
+            // stays for the scoreboard (a pilot who quit is silent while
+            // he waits for it).
+            reportLostPilot(p, how);
+            netships.ship[p - 1].kind = KIND_DRONE;
+            leavers = static_cast<uint16_t>(leavers | (1u << (p - 1)));
             continue;
         }
         if (gathered != Gathered::whole) continue;
@@ -127,11 +150,12 @@ void serverExchange() {
         uint8_t block[NETSHIPS_SIZE];
         writeNetships(block, netships);
         for (int p = 2; p <= numPlayers; ++p) {
-            if (takenOverSlots & (1u << (p - 1))) continue;
+            if ((takenOverSlots | leavers) & (1u << (p - 1))) continue;
             sendBlock(playConnections[p], block, static_cast<int>(NETSHIPS_SIZE));
         }
     }
     startupTimeout = 0;
+    if (leavers != 0) endNetworkGame();
 }
 
 void clientExchange() {

@@ -38,20 +38,46 @@ constexpr int ACKCON_LENGTH = sizeof ACKCON - 1;
 constexpr int MESSAGE_MAX = 160;
 
 // The server's door. A caller (a connection on the lobby port) is told the
-// next player number and must give his name, and after "ACKNAME" his ship
-// model, within CALLER_WAIT; one that closes or stays silent is let go. The
-// oldest caller is told first; when he has said nothing for
-// TELL_OTHERS_AFTER, every caller is told the same number and the first to
-// give his name takes it (the others are closed on, and a client of ours
-// tries again), so strangers at the door never keep a pilot out. With every
-// place at the door taken, a told caller silent for CROWD_SILENCE makes
-// room. A pilot who joined opens his play port within PLAY_OPEN_WAIT, or
-// his number goes to the next pilot.
+// next player number and must give his name within CALLER_WAIT, and after
+// "ACKNAME" his ship model within MODEL_WAIT; one that closes, stays silent,
+// dribbles or speaks out of turn (a client of ours says nothing before it
+// is told its number, and no more than its name before "ACKNAME") is let
+// go. The oldest caller is told first; when he has not given his whole name
+// within TELL_OTHERS_AFTER, every caller is told the same number and the
+// first to give his name takes it, so slow or silent strangers at the door
+// never keep a pilot out for long. At most CALLERS_PER_ADDRESS callers from
+// one address wait at the door: a newer one takes the place of the oldest.
+// With every place at the door taken, a told caller silent for
+// CROWD_SILENCE makes room. A pilot who joined opens his play port within
+// PLAY_OPEN_WAIT, or his number goes to the next pilot.
 constexpr auto CALLER_WAIT = std::chrono::seconds(5);
+constexpr auto MODEL_WAIT = std::chrono::seconds(2);
 constexpr auto TELL_OTHERS_AFTER = std::chrono::seconds(1);
 constexpr auto CROWD_SILENCE = std::chrono::milliseconds(500);
 constexpr auto PLAY_OPEN_WAIT = std::chrono::seconds(10);
 constexpr int CALLERS_MAX = 16;
+constexpr int CALLERS_PER_ADDRESS = 4;
+
+// The play ports. Every connection to one is a candidate until it shows
+// whose it is: a pilot's client opens it from the address the door gave
+// the number to and says nothing until the settings block has come; then
+// it answers "ACKCON". A candidate that closes at once (a port scan) costs
+// nobody anything; one from another address, or one that speaks before the
+// settings, is closed on; one there before anyone has the number waits
+// CALLER_WAIT for him. Each port keeps listening until play begins.
+constexpr int CANDIDATES_MAX = 4;
+// A play connection from the pilot's address that closes after this long
+// was his own: he left. One that closes sooner was a probe, unless no other
+// of his comes within this time.
+constexpr auto PROBE_TIME = std::chrono::seconds(1);
+// Once the settings are sent, a pilot answers within this or the game
+// begins without him (a drone flies his ship), so that a machine paused at
+// that moment (Ctrl+Z, a laptop lid) holds nobody up.
+constexpr auto SETTINGS_WAIT = std::chrono::seconds(5);
+// The server's waits look at their connections at most this often when
+// news keeps coming (bytes a stranger sent sit unread): a wait costs next
+// to nothing however busy the door is.
+constexpr auto TURN_MIN = std::chrono::milliseconds(4);
 
 // A client knocks once more, a second later, when the server closes on it
 // before it has its number: a server just starting is not taken for one
@@ -158,31 +184,53 @@ void listenOrStop(int16_t* handle, int port) {
 
 struct Caller {
     int handle = -1;
-    bool connected = false;   // else a place listening for the next caller
-    bool told = false;        // has been told the number on offer
-    bool named = false;       // gave his name and was answered "ACKNAME"
-    Clock::time_point since;  // arrived, told, or named: his time runs from here
-    uint8_t name[NAME_SENT_MAX] = {};
+    bool connected = false;                // else a place listening for the next caller
+    bool told = false;                     // has been told the number on offer
+    bool named = false;                    // gave his name and was answered "ACKNAME"
+    Clock::time_point since;               // arrived, told, or named: his time runs from here
+    uint8_t name[NAME_SENT_MAX + 1] = {};  // one byte more shows a caller who says too much
     int nameBytes = 0;
     char address[PEER_ADDRESS_MAX] = "?";
 };
 
+// A connection to a play port, until it shows whose it is.
+struct Candidate {
+    int handle = -1;
+    Clock::time_point since;
+    char address[PEER_ADDRESS_MAX] = "?";
+    uint8_t reply[ACKCON_LENGTH] = {};  // once the settings are sent: his answer so far
+    int replyBytes = 0;
+};
+
 struct Seat {
+    // The one place where the lobby knows that number p was given to the
+    // machine at `address`: set when the door's caller takes the number,
+    // cleared when the number is given back.
     bool joined = false;
-    // A play connection that came before its pilot had his number (his
-    // model may still be on its way over a slow network) waits this long.
-    bool earlyOpen = false;
-    Clock::time_point earlyOpenAt;
-    bool playOpen = false;  // his play connection is established
     Clock::time_point joinedAt;
+    Clock::time_point waitFrom;  // his play connection is awaited from here
+    // A connection from his address closed at once: he left, unless
+    // another of his comes within PROBE_TIME.
+    bool mayHaveLeft = false;
+    Clock::time_point mayHaveLeftAt;
     char address[PEER_ADDRESS_MAX] = "";
+    Candidate candidates[CANDIDATES_MAX];
 };
 
 Caller callers[CALLERS_MAX];
 Seat seats[MAX_PLAYERS + 1];
+// When the door last said that a crowd from one address made room: a flood
+// of callers is named once a second, not once a caller.
+Clock::time_point crowdSaid;
 
 // The door's state, with the rest of the network game's.
-const statelist stateList{{STATE(callers), STATE(seats)}};
+const statelist stateList{{STATE(callers), STATE(seats), STATE(crowdSaid)}};
+
+// One turn of a server's wait: at most one every TURN_MIN.
+void paceTurn(Clock::time_point turnStart) {
+    const auto spent = Clock::now() - turnStart;
+    if (spent < TURN_MIN) std::this_thread::sleep_for(TURN_MIN - spent);
+}
 
 int joinedCount() {
     int n = 0;
@@ -237,6 +285,60 @@ Caller* callerOf(int handle) {
     return nullptr;
 }
 
+// A caller just come: at most CALLERS_PER_ADDRESS wait from one address,
+// the newest kept (a pilot who comes after a crowd from his own machine
+// still finds a place).
+void limitPerAddress(const Caller& newcomer) {
+    int count = 0;
+    Caller* oldest = nullptr;
+    for (Caller& c : callers) {
+        if (!c.connected || std::strcmp(c.address, newcomer.address) != 0) continue;
+        ++count;
+        if (&c != &newcomer && !c.named && (oldest == nullptr || c.since < oldest->since))
+            oldest = &c;
+    }
+    if (count <= CALLERS_PER_ADDRESS || oldest == nullptr) return;
+    const Clock::time_point now = Clock::now();
+    const bool say = now - crowdSaid >= std::chrono::seconds(1);
+    if (say) crowdSaid = now;
+    letGo(*oldest, say ? "made room for a newer caller from the same address." : nullptr);
+}
+
+// A play port's listener took a peer: he becomes a candidate, and the port
+// listens again at once.
+void takeCandidate(int p) {
+    Seat& seat = seats[p];
+    Candidate* place = nullptr;
+    for (Candidate& k : seat.candidates) {
+        if (k.handle < 0) {
+            place = &k;
+            break;
+        }
+    }
+    if (place == nullptr) {
+        // Full: the oldest that is not from the pilot's address makes room,
+        // else the oldest of all.
+        for (Candidate& k : seat.candidates) {
+            const bool his = seat.joined && std::strcmp(k.address, seat.address) == 0;
+            const bool placeHis =
+                place != nullptr && seat.joined && std::strcmp(place->address, seat.address) == 0;
+            if (place == nullptr || (placeHis && !his) ||
+                (placeHis == his && k.since < place->since))
+                place = &k;
+        }
+        printLine(
+            "A connection from %s to the play port of player %d was closed: too many "
+            "connections to that port.\n",
+            place->address, p);
+        tcpKit.close(place->handle);
+    }
+    *place = Candidate{};
+    place->handle = playConnections[p];
+    place->since = Clock::now();
+    peerOf(place->handle, place->address);
+    listenOrStop(&playConnections[p], playerPort(p));
+}
+
 // Every event is taken here: the opened events of the door and the play
 // ports; the rest are only news that the reads and statuses below find.
 void takeEvents() {
@@ -250,12 +352,16 @@ void takeEvents() {
         if (event != CONOPEN) continue;
         tcpKit.cancelTimer(EVENT_CLASS_CONNECTION, CONTIMEOUT, data);
         if (netDebug) std::printf("Event= %d Data= %d \n", event, data);
+        for (int p = 2; p <= numPlayers; ++p) {
+            if (data == playConnections[p]) takeCandidate(p);
+        }
         Caller* c = callerOf(data);
         if (c == nullptr || c->connected) continue;
         c->connected = true;
         c->since = Clock::now();
         peerOf(c->handle, c->address);
         if (netDebug) std::printf("After CONOPEN comm_port = %d\n", c->handle);
+        limitPerAddress(*c);
     }
 }
 
@@ -277,19 +383,17 @@ bool doorFull() {
 }
 
 // The number on offer goes to the oldest caller first, and to every caller
-// once the told ones have all been silent for a while, or at once when the
-// door is crowded.
+// once the told ones have not given a whole name for a while (silent or
+// dribbling), or at once when the door is crowded.
 void tellCallers(int p) {
     Caller* oldest = nullptr;
     bool anyTold = false;
-    bool toldSpeaks = false;
     Clock::time_point firstTold = Clock::now();
     for (Caller& c : callers) {
         if (!c.connected) continue;
         if (c.named) return;  // a pilot is giving his model: the number is his
         if (c.told) {
             anyTold = true;
-            toldSpeaks = toldSpeaks || c.nameBytes > 0;
             if (c.since < firstTold) firstTold = c.since;
         } else if (oldest == nullptr || c.since < oldest->since) {
             oldest = &c;
@@ -301,7 +405,7 @@ void tellCallers(int p) {
         tell(*oldest, p);
         return;
     }
-    if (!crowded && (toldSpeaks || Clock::now() - firstTold < TELL_OTHERS_AFTER)) return;
+    if (!crowded && Clock::now() - firstTold < TELL_OTHERS_AFTER) return;
     for (Caller& c : callers) {
         if (c.connected && !c.told) tell(c, p);
     }
@@ -316,10 +420,21 @@ void joinSeat(Caller& winner, int p) {
         std::printf("Received name is: %s..\n", shown);
     }
     Seat& seat = seats[p];
-    seat = Seat{};
     seat.joined = true;
     seat.joinedAt = Clock::now();
+    seat.waitFrom = seat.joinedAt;
     std::memcpy(seat.address, winner.address, sizeof seat.address);
+}
+
+// Whether a caller not yet told has spoken (a client of ours waits for its
+// number) or hung up (a port scan).
+const char* untoldTrouble(Caller& c) {
+    if (tcpKit.status(c.handle) != 0) return "left the lobby before giving a name.";
+    uint8_t byte = 0;
+    const int n = tcpKit.read(c.handle, &byte, 1);
+    if (n < 0) return "left the lobby before giving a name.";
+    if (n > 0) return "spoke before it was told a number and was let go.";
+    return nullptr;
 }
 
 // What the callers said since the last look: names, models, closes; and
@@ -331,18 +446,22 @@ void hearCallers(int p) {
     for (Caller& c : callers) {
         if (!c.connected) continue;
         if (!c.told) {
-            // A caller not yet told only waits; one that hangs up (a port
-            // scan) is let go.
-            if (tcpKit.status(c.handle) != 0) letGo(c, "left the lobby before giving a name.");
+            // A caller not yet told only waits.
+            if (const char* why = untoldTrouble(c)) letGo(c, why);
             continue;
         }
         if (!c.named) {
-            const int n = tcpKit.read(c.handle, c.name + c.nameBytes, NAME_SENT_MAX - c.nameBytes);
+            const int n =
+                tcpKit.read(c.handle, c.name + c.nameBytes, NAME_SENT_MAX + 1 - c.nameBytes);
             if (n < 0) {
                 letGo(c, "left the lobby before giving a name.");
                 continue;
             }
             c.nameBytes += n;
+            if (c.nameBytes > NAME_SENT_MAX) {
+                letGo(c, "said more than a name and was let go.");
+                continue;
+            }
             if (c.nameBytes < NAME_SENT_MAX) {
                 if (now - c.since >= CALLER_WAIT) {
                     letGo(c, "gave no name in 5 seconds and was let go.");
@@ -351,11 +470,12 @@ void hearCallers(int p) {
                 }
                 continue;
             }
-            // The first to give his name takes the number; whoever else
-            // was told it must ask again.
-            for (Caller& other : callers) {
-                if (&other != &c && other.connected && other.told) letGo(other, nullptr);
-            }
+            // The first to give his whole name is answered; the others
+            // told the number wait until it is taken.
+            bool another = false;
+            for (const Caller& other : callers)
+                another = another || (other.connected && other.named);
+            if (another) continue;
             if (sendText(c.handle, "%s", ACKNAME) < 0) {
                 letGo(c, "left the lobby before giving a ship model.");
                 continue;
@@ -369,8 +489,8 @@ void hearCallers(int p) {
         if (n < 0) {
             letGo(c, "left the lobby before giving a ship model.");
         } else if (n == 0) {
-            if (now - c.since >= CALLER_WAIT)
-                letGo(c, "gave no ship model in 5 seconds and was let go.");
+            if (now - c.since >= MODEL_WAIT)
+                letGo(c, "gave no ship model in 2 seconds and was let go.");
         } else {
             if (netDebug) {
                 char safe[REPLY_MAX * 4 + 1];
@@ -384,9 +504,29 @@ void hearCallers(int p) {
             joinSeat(c, p);
             configInfo.shipTypes[p] = static_cast<int16_t>(model);
             letGo(c, nullptr);
+            // Whoever else was told this number must ask again.
+            for (Caller& other : callers) {
+                if (other.connected && other.told) letGo(other, nullptr);
+            }
             printJoined();
+            return;
         }
     }
+}
+
+bool isHis(const Seat& seat, const Candidate& k) {
+    return seat.joined && std::strcmp(k.address, seat.address) == 0;
+}
+
+void closeCandidate(Candidate& k) {
+    tcpKit.close(k.handle);
+    k = Candidate{};
+}
+
+void refuseCandidate(Candidate& k, int p, const char* why) {
+    printLine("A connection from %s to the play port of player %d was closed: %s\n", k.address, p,
+              why);
+    closeCandidate(k);
 }
 
 // Gives a number back: the pilot left before play began.
@@ -394,49 +534,67 @@ void freeSeat(int p, const char* why) {
     char shown[NAME_SENT_MAX * 4 + 1];
     terminalSafeName(shown, playerNames[p], NAME_SENT_MAX);
     printLine("Player %d (%s) %s\n", p, shown, why);
-    seats[p] = Seat{};
+    Seat& seat = seats[p];
+    for (Candidate& k : seat.candidates) {
+        if (k.handle >= 0) closeCandidate(k);
+    }
+    seat = Seat{};
     std::memset(configInfo.names[p], 0, sizeof configInfo.names[p]);
     std::memset(playerNames[p], 0, sizeof playerNames[p]);
     configInfo.shipTypes[p] = 0;
-    tcpKit.close(playConnections[p]);
-    listenOrStop(&playConnections[p], playerPort(p));
     printJoined();
 }
 
-// The play ports: each takes only the machine that the door gave its
-// number to; a pilot whose play connection closes, or who never opens it,
-// gives his number back.
+// The play ports: each keeps the candidates that may be its pilot's client
+// and goes on listening; a pilot whose own play connection closes, or who
+// never opens one, gives his number back.
 void watchPlayPorts() {
     const Clock::time_point now = Clock::now();
     for (int p = 2; p <= numPlayers; ++p) {
         Seat& seat = seats[p];
-        const bool open = tcpKit.status(playConnections[p]) == 0;
-        if (seat.playOpen) {
-            if (!open) freeSeat(p, "left before play began.");
-            continue;
-        }
-        if (open) {
-            if (!seat.joined && !seat.earlyOpen) {
-                seat.earlyOpen = true;
-                seat.earlyOpenAt = now;
-            }
-            if (!seat.joined && now - seat.earlyOpenAt < CALLER_WAIT) continue;
-            char address[PEER_ADDRESS_MAX];
-            peerOf(playConnections[p], address);
-            if (seat.joined && std::strcmp(address, seat.address) == 0) {
-                seat.playOpen = true;
+        bool hisOpen = false;
+        bool hisLeft = false;
+        for (Candidate& k : seat.candidates) {
+            if (k.handle < 0) continue;
+            if (tcpKit.status(k.handle) != 0) {
+                // Hung up. Open a while: the pilot himself, who left. Closed
+                // at once: a probe, or he left as soon as he came; which
+                // one shows when no other connection of his comes within
+                // PROBE_TIME.
+                if (isHis(seat, k)) {
+                    if (now - k.since >= PROBE_TIME) {
+                        hisLeft = true;
+                    } else if (!seat.mayHaveLeft) {
+                        seat.mayHaveLeft = true;
+                        seat.mayHaveLeftAt = now;
+                    }
+                    seat.waitFrom = now;
+                }
+                closeCandidate(k);
                 continue;
             }
-            seat.earlyOpen = false;
-            printLine("A connection from %s to the play port of player %d was closed: %s\n",
-                      address, p,
-                      seat.joined ? "that port waits for another machine."
-                                  : "no pilot has that number yet.");
-            tcpKit.close(playConnections[p]);
-            listenOrStop(&playConnections[p], playerPort(p));
-            continue;
+            uint8_t byte = 0;
+            if (tcpKit.read(k.handle, &byte, 1) != 0) {
+                refuseCandidate(k, p, "it spoke before the settings were sent.");
+                continue;
+            }
+            if (!seat.joined) {
+                if (now - k.since >= CALLER_WAIT)
+                    refuseCandidate(k, p, "no pilot has that number yet.");
+                continue;
+            }
+            if (!isHis(seat, k)) {
+                refuseCandidate(k, p, "that port waits for another machine.");
+                continue;
+            }
+            hisOpen = true;
         }
-        if (seat.joined && now - seat.joinedAt >= PLAY_OPEN_WAIT) {
+        if (hisOpen) seat.mayHaveLeft = false;
+        if (!seat.joined || hisOpen) continue;
+        hisLeft = hisLeft || (seat.mayHaveLeft && now - seat.mayHaveLeftAt >= PROBE_TIME);
+        if (hisLeft) {
+            freeSeat(p, "left before play began.");
+        } else if (now - seat.waitFrom >= PLAY_OPEN_WAIT) {
             freeSeat(p, "did not open his play connection and was let go.");
         }
     }
@@ -445,7 +603,10 @@ void watchPlayPorts() {
 bool everyoneIn() {
     connectedCount = 0;
     for (int p = 2; p <= numPlayers; ++p) {
-        if (!seats[p].playOpen) continue;
+        const Seat& seat = seats[p];
+        bool in = false;
+        for (const Candidate& k : seat.candidates) in = in || (k.handle >= 0 && isHis(seat, k));
+        if (!in) continue;
         ++connectedCount;
         if (netDebug) std::printf("Player %d connected %d total \n", p, connectedCount);
     }
@@ -458,6 +619,7 @@ void gatherPlayers() {
     for (Caller& c : callers) c = Caller{};
     for (Seat& seat : seats) seat = Seat{};
     for (;;) {
+        const Clock::time_point turn = Clock::now();
         keepDoorOpen();
         tcpKit.poll(0);
         takeEvents();
@@ -466,7 +628,7 @@ void gatherPlayers() {
         hearCallers(p);
         watchPlayPorts();
         if (freeNumber() == 0 && everyoneIn()) break;
-        lobbyIdle();
+        paceTurn(turn);
     }
     // The door closes: callers still waiting are closed on, and so is every
     // later one, which tells a late pilot that the game has begun.
@@ -476,24 +638,93 @@ void gatherPlayers() {
     tcpKit.refuse(LOBBY_PORT);
 }
 
-// Step 8 for one client: the settings block, then its "ACKCON" (other
-// replies are ignored). A pilot who leaves in this moment is lost at the
-// first frame, as in play.
-void sendSettings(int p) {
+// Step 8 for every client at once: the settings block to each play
+// connection that may be his, then the first of them to answer "ACKCON"
+// (other replies are ignored) is his for the game. A pilot none of whose
+// connections answers within SETTINGS_WAIT (his machine paused, or gone at
+// this moment) is let go with a line naming him, and the game begins
+// without him: his connection is -1 and the exchange has a drone fly his
+// ship from the first frame, as for a pilot lost in play, so that the
+// others, who already hold the settings with his name, are not kept
+// waiting and need nothing new on the wire.
+void sendSettings() {
     uint8_t block[CONFIG_SIZE];
     writeConfig(block, configInfo);
-    sendBlock(playConnections[p], block, static_cast<int>(CONFIG_SIZE));
-    if (netDebug) std::printf("Sent configInfo to player %d \n", p);
-    uint8_t reply[ACKCON_LENGTH];
-    do {
-        tcpKit.poll(0);
-        int got = 0;
-        while (got < ACKCON_LENGTH) {
-            const int n = readSome(playConnections[p], reply + got, ACKCON_LENGTH - got);
-            if (n < 0) return;
-            got += n;
+    for (int p = 2; p <= numPlayers; ++p) {
+        // The port takes nobody more.
+        tcpKit.close(playConnections[p]);
+        playConnections[p] = -1;
+        for (Candidate& k : seats[p].candidates) {
+            if (k.handle < 0) continue;
+            if (sendBlock(k.handle, block, static_cast<int>(CONFIG_SIZE)) < 0) closeCandidate(k);
         }
-    } while (std::memcmp(reply, ACKCON, ACKCON_LENGTH) != 0);
+        if (netDebug) std::printf("Sent configInfo to player %d \n", p);
+    }
+    const Clock::time_point deadline = Clock::now() + SETTINGS_WAIT;
+    bool settled[MAX_PLAYERS + 1] = {};
+    int waiting = numPlayers - 1;
+    while (waiting > 0) {
+        const Clock::time_point turn = Clock::now();
+        tcpKit.poll(0);
+        int eventClass = 0;
+        int data = 0;
+        for (int i = 0; i < 4 * KIT_MAX_CONNECTIONS; ++i) {
+            if (tcpKit.takeEvent(EVENT_CLASS_CONNECTION, &eventClass, &data) == 0) break;
+        }
+        waiting = 0;
+        for (int p = 2; p <= numPlayers; ++p) {
+            if (settled[p]) continue;
+            bool any = false;
+            for (Candidate& k : seats[p].candidates) {
+                if (k.handle < 0) continue;
+                const int n =
+                    tcpKit.read(k.handle, k.reply + k.replyBytes, ACKCON_LENGTH - k.replyBytes);
+                if (n < 0) {
+                    closeCandidate(k);
+                    continue;
+                }
+                any = true;
+                k.replyBytes += n;
+                if (k.replyBytes < ACKCON_LENGTH) continue;
+                k.replyBytes = 0;
+                if (std::memcmp(k.reply, ACKCON, ACKCON_LENGTH) != 0) continue;
+                playConnections[p] = static_cast<int16_t>(k.handle);
+                settled[p] = true;
+                k = Candidate{};
+                for (Candidate& other : seats[p].candidates) {
+                    if (other.handle >= 0) closeCandidate(other);
+                }
+                break;
+            }
+            if (settled[p]) continue;
+            if (!any) {
+                char shown[NAME_SENT_MAX * 4 + 1];
+                terminalSafeName(shown, playerNames[p], NAME_SENT_MAX);
+                printLine("Player %d (%s) left as the game began; it begins without him.\n", p,
+                          shown);
+                settled[p] = true;
+                continue;
+            }
+            ++waiting;
+        }
+        if (waiting == 0) break;
+        if (Clock::now() >= deadline) {
+            for (int p = 2; p <= numPlayers; ++p) {
+                if (settled[p]) continue;
+                char shown[NAME_SENT_MAX * 4 + 1];
+                terminalSafeName(shown, playerNames[p], NAME_SENT_MAX);
+                printLine(
+                    "Player %d (%s) stopped answering and was let go after 5 seconds; "
+                    "the game begins without him.\n",
+                    p, shown);
+                for (Candidate& k : seats[p].candidates) {
+                    if (k.handle >= 0) closeCandidate(k);
+                }
+            }
+            break;
+        }
+        paceTurn(turn);
+    }
 }
 
 // ---------------------------------------------------------------- the client
@@ -707,7 +938,7 @@ int16_t serverLobby(int16_t shipType) {
 
     printLine("Waiting for players to join...\n");
     gatherPlayers();
-    for (int p = 2; p <= numPlayers; ++p) sendSettings(p);
+    sendSettings();
 
     // The ship slots no pilot takes are flown by the server as drones.
     for (int s = numPlayers; s < SHIP_SLOTS; ++s) {

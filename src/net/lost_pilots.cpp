@@ -28,9 +28,9 @@ void notePilotMove(int s, const vec3& next) {
     pilotMoves[s] = {wrapSub(next.x, last.x), wrapSub(next.y, last.y), wrapSub(next.z, last.z)};
 }
 
-void takeOverPilot(int p) {
+void takeOverPilot(int p, LeftHow how) {
     const int s = p - 1;
-    reportLostPilot(p);
+    reportLostPilot(p, how);
     tcpKit.close(playConnections[p]);
     playConnections[p] = -1;
     frameBytesTaken[p] = 0;
@@ -40,13 +40,32 @@ void takeOverPilot(int p) {
     netships.ship[s].hitBits = 0;
 }
 
+void takeOverAbsentPilot(int p) {
+    const int s = p - 1;
+    if (s < 1 || s >= SHIP_SLOTS) return;
+    netshipstruct& net = netships.ship[s];
+    // He never flew: his ship starts where the universe put it, facing
+    // along the axes.
+    net.pos = ships[s].pos;
+    net.right = vec3{FIXED_ONE, 0, 0};
+    net.up = vec3{0, FIXED_ONE, 0};
+    net.forward = vec3{0, 0, FIXED_ONE};
+    frameBytesTaken[p] = 0;
+    earlyScoreBytes[p] = 0;
+    takeOverSlot(s, net, vec3{0, 0, 0});
+    net.kind = KIND_DRONE;
+    net.hitBits = 0;
+}
+
 void noteTakenOverPilots() {
+    pilotLeftLastBlock = 0;
     // Slot 0 is the server's own: when he is lost, the game ends.
     for (int s = 1; s < numPlayers && s < SHIP_SLOTS; ++s) {
         const uint16_t bit = static_cast<uint16_t>(1u << s);
         const bool own = s == playerNumber - 1;
         if (own || netships.ship[s].kind != KIND_DRONE || (takenOverSlots & bit)) continue;
         takenOverSlots = static_cast<uint16_t>(takenOverSlots | bit);
+        pilotLeftLastBlock = 1;
         reportLostPilot(s + 1);
     }
 }

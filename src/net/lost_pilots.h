@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "base/fixed.h"
+#include "net/connection.h"
 
 namespace starwake {
 
@@ -22,10 +23,18 @@ void notePilotMove(int s, const vec3& next);
 // will send nothing more that counts, and will not report a final score),
 // and a drone flies his ship from now on, marked as a drone in every frame
 // block.
-void takeOverPilot(int p);
+void takeOverPilot(int p, LeftHow how);
+
+// Server: player p was let go as the game began (the lobby has said so):
+// a drone flies his ship from its starting place, marked as a drone in
+// every frame block.
+void takeOverAbsentPilot(int p);
 
 // Client: after a frame block came, a line for each pilot whose ship the
-// server now marks as a drone, once.
+// server now marks as a drone, once; pilotLeftLastBlock tells whether the
+// last block brought such news (a server that falls silent right after it
+// has ended the game).
+extern int16_t pilotLeftLastBlock;
 void noteTakenOverPilots();
 
 }  // namespace starwake

@@ -30,6 +30,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// How long the scoreboard's waits rest between two looks at the kit while
+// nothing comes: short beside their seconds, long beside a system call.
+constexpr auto QUIET_LOOK = std::chrono::milliseconds(20);
+
 // What is left of a frame block when the first 22 bytes of it have been
 // taken for an entry.
 constexpr int FRAME_BLOCK_REST = static_cast<int>(MYSHIP_SIZE - SCORE_ENTRY_SIZE);  // 38
@@ -37,11 +41,14 @@ constexpr int FRAME_BLOCK_REST = static_cast<int>(MYSHIP_SIZE - SCORE_ENTRY_SIZE
 // Step 2: every machine waits here at least 3.5 seconds by the calendar
 // clock, longer than the frame read's time-out, so that the machines whose
 // read is still running get here before the entries travel.
+// The kit is looked at a few times a second only (those who look for games
+// are still answered): the bytes the peers send meanwhile wait in the
+// connections, and a wait that woke for each would cost a share of a core.
 void waitForTheOthers() {
     const std::time_t start = std::time(nullptr);
     while (std::difftime(std::time(nullptr), start) < 3.5) {
         tcpKit.poll(0);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::this_thread::sleep_for(QUIET_LOOK);
     }
 }
 
@@ -55,10 +62,13 @@ int gatherUntil(int handle, uint8_t* buffer, int length, Clock::time_point deadl
         // look at each connection itself), but the queue must not fill;
         // error reports still print. A kit may queue a data event again
         // while bytes wait, so only a bounded number are taken.
+        // Only the events already queued are taken (a wait for each would
+        // poll the sockets again and again while bytes sit unread).
+        drainErrors();
         for (int i = 0; i < 4 * KIT_MAX_CONNECTIONS; ++i) {
             int eventClass = 0;
             int data = 0;
-            if (nextEvent(EVENT_CLASS_CONNECTION, &eventClass, &data) == 0) break;
+            if (tcpKit.takeEvent(EVENT_CLASS_CONNECTION, &eventClass, &data) == 0) break;
         }
         tcpKit.poll(0);
         const int n = tcpKit.read(handle, buffer + got, length - got);
@@ -68,7 +78,7 @@ int gatherUntil(int handle, uint8_t* buffer, int length, Clock::time_point deadl
             continue;
         }
         if (Clock::now() >= deadline) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::this_thread::sleep_for(QUIET_LOOK);
     }
     return got;
 }

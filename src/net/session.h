@@ -28,4 +28,9 @@ extern gameender gameEnder;
 // that drives the network alone) exits with status 0.
 [[noreturn]] void endNetworkGame();
 
+// Ticks of play time spent waiting rather than playing: the first frame
+// exchange (the others still pressing their key) and the last wait for a
+// peer who had gone. The statistics' frame rate leaves them out.
+extern int32_t waitedOutTicks;
+
 }  // namespace starwake

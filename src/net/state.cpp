@@ -27,6 +27,8 @@ int16_t connectedCount = 0;
 int16_t lobbyUnderway = 0;
 
 int16_t keepPlaying = 0;
+int16_t pilotLeftLastBlock = 0;
+int32_t waitedOutTicks = 0;
 
 int16_t frameBytesTaken[MAX_PLAYERS + 1] = {};
 int16_t earlyScoreBytes[MAX_PLAYERS + 1] = {};
@@ -39,11 +41,13 @@ int tableWaitSeconds = 6;
 namespace {
 
 const statelist stateList{
-    {STATE(networkGame), STATE(netDebug), STATE(pilotsJoined), STATE(pilotName),
-     STATE(resetScoresRequest), STATE(graphicsActive), STATE(startupTimeout), STATE(refusalsHidden),
-     STATE(playConnections), STATE(serverConnection), STATE(connectedCount), STATE(lobbyUnderway),
-     STATE(frameBytesTaken), STATE(earlyScoreBytes), STATE(earlyScores), STATE(scoreTable),
-     STATE(entryWaitSeconds), STATE(tableWaitSeconds), STATE(keepPlaying)}};
+    {STATE(networkGame),      STATE(netDebug),           STATE(pilotsJoined),
+     STATE(pilotName),        STATE(resetScoresRequest), STATE(graphicsActive),
+     STATE(startupTimeout),   STATE(refusalsHidden),     STATE(playConnections),
+     STATE(serverConnection), STATE(connectedCount),     STATE(lobbyUnderway),
+     STATE(frameBytesTaken),  STATE(earlyScoreBytes),    STATE(earlyScores),
+     STATE(scoreTable),       STATE(entryWaitSeconds),   STATE(tableWaitSeconds),
+     STATE(keepPlaying),      STATE(pilotLeftLastBlock), STATE(waitedOutTicks)}};
 
 }  // namespace
 

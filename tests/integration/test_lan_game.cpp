@@ -147,7 +147,9 @@ TEST_F(LanGame, ThreeMachinesPlayToTheServersEscAndPlayOnWithoutALostPilot) {
             const auto at = out.find("Player\t\tDeaths");
             ASSERT_NE(at, std::string::npos) << out;
             EXPECT_EQ(out.substr(at), board);
-            const std::string left = "Player 2 (Pilot2) has left the game.\n";
+            // The server, who lost him, says how.
+            const std::string left = std::string("Player 2 (Pilot2) has left the game") +
+                                     (p == 1 ? ": his connection was lost.\n" : ".\n");
             std::size_t lines = 0;
             for (auto i = out.find(left); i != std::string::npos; i = out.find(left, i + 1)) {
                 ++lines;

@@ -11,9 +11,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <deque>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -371,12 +374,25 @@ TEST_F(NetworkFaults, AServerThatKeepsPlayingLosesEachPilotInTurnAndPlaysOn) {
         SCOPED_TRACE("player " + std::to_string(c.victim) + " of 3: " + faultName(c.fault));
         ASSERT_TRUE(c.started) << c.game.report();
         EXPECT_TRUE(c.game.waitAll(60)) << c.game.report();
+        // Every survivor names him once; the server, who lost him, says how.
         const std::string left = "Player " + std::to_string(c.victim) + " (" + pilotName(c.victim) +
-                                 ") has left the game.\n";
+                                 ") has left the game";
+        const std::string how =
+            c.fault == Fault::killed ? ": his connection was lost.\n" : ": he stopped answering.\n";
         const std::string board = c.game.pilots[c.victim == 1 ? 1 : 0].out();
         for (const Pilot& p : c.game.pilots) {
             SCOPED_TRACE("player " + std::to_string(p.player));
-            if (p.player == c.victim) continue;
+            if (p.player == c.victim) {
+                // A pilot whose paused machine was taken over is told so
+                // when it goes on, not that the server left.
+                if (c.fault == Fault::stopped) {
+                    const std::string out = p.out();
+                    EXPECT_EQ(p.status, 0) << out << p.err();
+                    EXPECT_NE(out.find("This machine was stopped for "), std::string::npos) << out;
+                    EXPECT_EQ(out.find("The server has left the game"), std::string::npos) << out;
+                }
+                continue;
+            }
             const std::string out = p.out();
             EXPECT_EQ(p.status, 0) << out << p.err();
             ASSERT_NE(out.find(SCORE_HEADER), std::string::npos) << c.game.report();
@@ -388,6 +404,7 @@ TEST_F(NetworkFaults, AServerThatKeepsPlayingLosesEachPilotInTurnAndPlaysOn) {
             // One line for the pilot who left, play on to the server's Esc,
             // and the one scoreboard, where he did not report.
             EXPECT_EQ(count(out, left), 1u) << out;
+            EXPECT_EQ(count(out, left + (p.player == 1 ? how : ".\n")), 1u) << out;
             EXPECT_GE(framesPlayed(out), ESC_FRAME - 5) << out;
             EXPECT_NE(out.find("Player " + std::to_string(c.victim) + " (" + pilotName(c.victim) +
                                    ") did not report a final score.",
@@ -517,6 +534,330 @@ TEST_F(NetworkFaults, StrangersAndLeaversAtTheLobbyKeepNoPilotOut) {
         EXPECT_NE(log.find("A connection from 127.0.0.2 to the play port of player 3 was closed"),
                   std::string::npos)
             << log;
+    }
+}
+
+// ------------------------------------------------------------ the lobby in trouble
+
+// The processor time a process has used so far, in seconds, from /proc.
+double cpuSeconds(pid_t pid) {
+    const std::string text = readFile("/proc/" + std::to_string(pid) + "/stat");
+    const auto close = text.rfind(')');
+    if (close == std::string::npos) return -1.0;
+    std::istringstream fields(text.substr(close + 2));  // from field 3, the state
+    std::string field;
+    unsigned long long used = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+        if (i >= 14) used += std::stoull(field);  // utime, stime
+    }
+    return static_cast<double>(used) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+// The scoreboard a machine printed, from its header on.
+std::string boardOf(const std::string& out) {
+    const auto at = out.find(SCORE_HEADER);
+    return at == std::string::npos ? std::string() : out.substr(at);
+}
+
+// No machine uses more than this share of a core while it waits.
+constexpr double WAIT_CPU_MAX = 0.02;
+
+// Each pilot's share of a core over the next `seconds`, while they wait.
+void expectQuietWait(const std::vector<Pilot*>& pilots, double seconds, const std::string& what) {
+    std::vector<double> before;
+    for (Pilot* p : pilots) before.push_back(cpuSeconds(p->pid));
+    const auto start = Clock::now();
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    const double wall = std::chrono::duration<double>(Clock::now() - start).count();
+    for (std::size_t i = 0; i < pilots.size(); ++i) {
+        const double share = (cpuSeconds(pilots[i]->pid) - before[i]) / wall;
+        EXPECT_LE(share, WAIT_CPU_MAX) << "player " << pilots[i]->player << " while " << what
+                                       << ": " << share * 100 << "% of a core";
+    }
+}
+
+// A game finder's query as the program's own --find sends it.
+std::vector<uint8_t> finderQuery(uint32_t nonce) {
+    std::vector<uint8_t> q(52, 0);
+    q[0] = 'S';
+    q[1] = 'W';
+    q[2] = 'F';
+    q[3] = 'Q';
+    q[4] = 1;
+    for (int i = 0; i < 4; ++i)
+        q[static_cast<std::size_t>(8 + i)] = static_cast<uint8_t>(nonce >> (8 * i));
+    return q;
+}
+
+// A UDP socket on loopback from the given address; -1 when none.
+int udpFrom(const char* from) {
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    ::inet_pton(AF_INET, from, &local.sin_addr);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+void sendQuery(int fd, int port, uint32_t nonce) {
+    const std::vector<uint8_t> q = finderQuery(nonce);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<uint16_t>(port));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::sendto(fd, q.data(), q.size(), MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&to), sizeof to);
+}
+
+// Whether the game at the port answers a finder at 127.0.0.1 within a second.
+bool gameFound(int port, uint32_t nonce) {
+    const int fd = udpFrom("127.0.0.1");
+    if (fd < 0) return false;
+    timeval tv{0, 100000};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    const auto until = Clock::now() + std::chrono::seconds(1);
+    bool found = false;
+    sendQuery(fd, port, nonce);
+    while (!found && Clock::now() < until) {
+        uint8_t reply[128];
+        const ssize_t n = ::recv(fd, reply, sizeof reply, 0);
+        found = n >= 12 && reply[3] == 'R' &&
+                (reply[8] | reply[9] << 8 | reply[10] << 16 |
+                 static_cast<uint32_t>(reply[11]) << 24) == nonce;
+    }
+    ::close(fd);
+    return found;
+}
+
+// Strangers who keep at it in the background until told to stop: callers
+// who give one byte a second once told a number (and call again when let
+// go), or a flood of finder queries from one address.
+class Strangers {
+public:
+    ~Strangers() { stop(); }
+    void dribble(int port, int callers) {
+        worker_ = std::thread([this, port, callers] {
+            std::vector<int> fds(static_cast<std::size_t>(callers), -1);
+            std::vector<bool> told(fds.size(), false);
+            while (!done_) {
+                for (std::size_t i = 0; i < fds.size(); ++i) {
+                    const std::string from = "127.0.0." + std::to_string(2 + i);
+                    if (fds[i] < 0) {
+                        fds[i] = knock(port, from.c_str());
+                        told[i] = false;
+                        if (fds[i] >= 0) ::fcntl(fds[i], F_SETFL, O_NONBLOCK);
+                        continue;
+                    }
+                    char buffer[64];
+                    const ssize_t n = ::recv(fds[i], buffer, sizeof buffer, 0);
+                    if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) {
+                        ::close(fds[i]);
+                        fds[i] = -1;
+                        continue;
+                    }
+                    told[i] = told[i] || n > 0;
+                    if (told[i]) (void)::send(fds[i], "d", 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+                }
+                std::this_thread::sleep_for(std::chrono::seconds(1));
+            }
+            for (int fd : fds) {
+                if (fd >= 0) ::close(fd);
+            }
+        });
+    }
+    void flood(int port) {
+        worker_ = std::thread([this, port] {
+            const int fd = udpFrom("127.0.0.2");
+            if (fd < 0) return;
+            uint32_t nonce = 1;
+            while (!done_) {
+                for (int i = 0; i < 20; ++i) sendQuery(fd, port, ++nonce);
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            ::close(fd);
+        });
+    }
+    void stop() {
+        done_ = true;
+        if (worker_.joinable()) worker_.join();
+    }
+
+private:
+    std::atomic<bool> done_{false};
+    std::thread worker_;
+};
+
+// What troubles the lobby of a three-pilot game, and when.
+enum class Trouble {
+    probes,        // a connect-and-close on each play port before the pilots come
+    scan,          // a scan of the whole port range, before and between the pilots
+    stopped,       // player 2 stopped (SIGSTOP) as the last seat fills
+    closedAtFill,  // player 2 gone (killed) at the moment the last seat fills
+    dribblers,     // 14 callers dribbling at the door as the pilots come
+    finderFlood,   // a flood of finder queries from one address
+    latePilot,     // a pilot who calls while the server is at its key prompt
+};
+
+const char* troubleName(Trouble t) {
+    switch (t) {
+        case Trouble::probes: return "a connect-and-close on each play port";
+        case Trouble::scan: return "a scan of the port range";
+        case Trouble::stopped: return "player 2 stopped as the last seat fills";
+        case Trouble::closedAtFill: return "player 2 gone as the last seat fills";
+        case Trouble::dribblers: return "14 dribbling callers";
+        case Trouble::finderFlood: return "a finder flood";
+        case Trouble::latePilot: return "a late pilot at the key prompt";
+    }
+    return "?";
+}
+
+void knockAndClose(int port) {
+    const int fd = knock(port);
+    if (fd >= 0) ::close(fd);
+}
+
+void scanPorts(int base) {
+    for (int port = base; port <= base + 9; ++port) knockAndClose(port);
+}
+
+// One game of three whose lobby meets the trouble: the pilots who can still
+// play do, quickly let in, every machine says who left and ends with its
+// statistics and the scoreboard, and no machine spins while it waits.
+void playThrough(const fs::path& dir, Trouble trouble) {
+    SCOPED_TRACE(troubleName(trouble));
+    Game game;
+    game.dir = dir;
+    const int lobby = game.base;
+    // The server's pilot presses his key only when the test says so in the
+    // late pilot's game; elsewhere at once.
+    int keyboard[2] = {-1, -1};
+    const bool keyLater = trouble == Trouble::latePilot;
+    if (keyLater) {
+        ASSERT_EQ(::pipe2(keyboard, O_CLOEXEC), 0);
+        ASSERT_EQ(::write(keyboard[1], "P1\n", 3), 3);
+    }
+    Pilot& server = game.spawn(1, {"-#3", "-*90", "--fps=30"}, "", keyLater ? keyboard[0] : -1);
+    if (keyLater) ::close(keyboard[0]);
+    ASSERT_TRUE(Game::waitFor(server, "Waiting for players to join", 60)) << game.report();
+
+    Strangers strangers;
+    switch (trouble) {
+        case Trouble::probes:
+            for (int p = 2; p <= 3; ++p) knockAndClose(lobby + p);
+            break;
+        case Trouble::scan: scanPorts(lobby); break;
+        case Trouble::dribblers: strangers.dribble(lobby, 14); break;
+        case Trouble::finderFlood: strangers.flood(lobby); break;
+        default: break;
+    }
+    if (trouble == Trouble::finderFlood) {
+        // The flood spends its own address's answers only.
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        for (uint32_t n = 1; n <= 3; ++n) EXPECT_TRUE(gameFound(lobby, 0x5EED0000 + n)) << n;
+    } else {
+        expectQuietWait({&server}, 3, "the lobby waits");
+    }
+
+    const std::vector<std::string> client = {"127.0.0.1", "--fps=30"};
+    auto join = [&](int player) -> Pilot& {
+        const auto asked = Clock::now();
+        Pilot& p = game.spawn(player, client);
+        EXPECT_TRUE(Game::waitFor(p, "Connected to server", 30)) << game.report();
+        EXPECT_LT(Clock::now() - asked, std::chrono::seconds(10)) << game.report();
+        return p;
+    };
+    join(2);
+    if (trouble == Trouble::scan) scanPorts(lobby);
+    if (trouble == Trouble::stopped || trouble == Trouble::closedAtFill) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));  // his play port opened
+        ::kill(game.pilots[1].pid, SIGSTOP);
+    }
+    join(3);
+    Pilot& two = game.pilots[1];
+    Pilot& three = game.pilots[2];
+    if (trouble == Trouble::closedAtFill) {
+        EXPECT_TRUE(Game::waitFor(server, "2 players connected.\n", 10)) << game.report();
+        two.stop();
+        EXPECT_TRUE(Game::waitFor(server,
+                                  "Player 2 (P2) left as the game began; it begins without him.\n",
+                                  8))
+            << game.report();
+    }
+    if (trouble == Trouble::stopped) {
+        // The server waits for his answer to the settings, and player 3
+        // for the first frame.
+        expectQuietWait({&server, &three}, 3, "player 2 is stopped");
+        EXPECT_TRUE(Game::waitFor(server,
+                                  "Player 2 (P2) stopped answering and was let go after 5 "
+                                  "seconds; the game begins without him.\n",
+                                  8))
+            << game.report();
+    }
+    if (trouble == Trouble::latePilot) {
+        ASSERT_TRUE(Game::waitFor(server, "Press any key to start", 20)) << game.report();
+        expectQuietWait({&server, &two, &three}, 3, "the server is at its key prompt");
+        EXPECT_TRUE(gameFound(lobby, 0xC0FFEE)) << game.report();
+        const auto called = Clock::now();
+        Pilot& late = game.spawn(4, client);
+        const auto until = Clock::now() + std::chrono::seconds(8);
+        while (late.running() && Clock::now() < until) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            late.reap();
+        }
+        EXPECT_EQ(late.status, 1) << game.report();
+        EXPECT_LT(late.ended - called, std::chrono::seconds(5)) << game.report();
+        EXPECT_NE(late.err().find("The game at 127.0.0.1 has already begun or is full.\n"),
+                  std::string::npos)
+            << game.report();
+        ASSERT_EQ(::write(keyboard[1], "k", 1), 1);
+        ::close(keyboard[1]);
+    }
+    strangers.stop();
+
+    // Every machine still in the game ends with its statistics and the one
+    // scoreboard, and waits for the scoreboard without spinning.
+    const bool twoPlays = trouble != Trouble::stopped && trouble != Trouble::closedAtFill;
+    std::vector<Pilot*> survivors = {&server, &three};
+    if (twoPlays) survivors.push_back(&two);
+    for (Pilot* p : survivors) {
+        EXPECT_TRUE(Game::waitFor(*p, "Local Information:", 40)) << game.report();
+    }
+    expectQuietWait(survivors, 2, "the scoreboard is awaited");
+    if (trouble == Trouble::stopped) ::kill(two.pid, SIGCONT);
+    EXPECT_TRUE(game.waitAll(40)) << game.report();
+    const std::string board = boardOf(server.out());
+    for (Pilot* p : survivors) {
+        SCOPED_TRACE("player " + std::to_string(p->player));
+        const std::string out = p->out();
+        EXPECT_EQ(p->status, 0) << game.report();
+        EXPECT_FALSE(board.empty()) << game.report();
+        EXPECT_EQ(boardOf(out), board) << game.report();
+        // The frame rate counts play only, not the wait for the others.
+        const auto at = out.find(" frames/second.");
+        ASSERT_NE(at, std::string::npos) << out;
+        const double fps = std::stod(out.substr(out.rfind(" = ", at) + 3));
+        EXPECT_GE(fps, 20.0) << out;
+        if (!twoPlays && p->player == 3) {
+            EXPECT_EQ(count(out, "Player 2 (P2) has left the game.\n"), 1u) << out;
+        }
+    }
+    if (trouble == Trouble::stopped) {
+        // Continued, he learns that the game went on without him.
+        EXPECT_EQ(two.status, 0) << game.report();
+        EXPECT_NE(two.out().find("The server closed the connection before play began."),
+                  std::string::npos)
+            << game.report();
+    }
+}
+
+TEST_F(NetworkFaults, TroubleAtTheLobbyCostsNoSeatAndNoWaitWithoutEnd) {
+    int n = 0;
+    for (Trouble t : {Trouble::probes, Trouble::scan, Trouble::stopped, Trouble::closedAtFill,
+                      Trouble::dribblers, Trouble::finderFlood, Trouble::latePilot}) {
+        playThrough(dir_ / ("trouble" + std::to_string(n++)), t);
     }
 }
 

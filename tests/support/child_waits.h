@@ -3,8 +3,8 @@
 // sanitizer's leak check turned off in a child that opens a display.
 #pragma once
 
-#include <cstdlib>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>

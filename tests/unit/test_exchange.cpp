@@ -276,7 +276,7 @@ TEST_F(NetworkExchange, AClientWhoseScoreIsZeroClearsItsCounters) {
 
 TEST_F(NetworkExchange, AServerThatPlaysOnTakesALostPilotsShipOverWithADrone) {
     // Player 2 closes his connection after his first block; player 3 plays
-    // on. The server says so once, closes on him, marks his ship as a drone
+    // on. The server says so once, and how, closes on him, marks his ship as a drone
     // in the block it sends, reads and writes nothing more on his
     // connection, and flies his ship on from where it was.
     keepPlaying = 1;
@@ -302,7 +302,8 @@ TEST_F(NetworkExchange, AServerThatPlaysOnTakesALostPilotsShipOverWithADrone) {
     const std::size_t writtenBefore = testing::scripted->connections[lostHandle].written.size();
     ::testing::internal::CaptureStdout();
     exchangeFrame();
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "\nPlayer 2 (Orion) has left the game.\n");
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+              "\nPlayer 2 (Orion) has left the game: his connection was lost.\n");
     EXPECT_EQ(takenOverSlots, 1u << 1);
     EXPECT_TRUE(testing::scripted->connections[lostHandle].closedByGame);
     EXPECT_EQ(netships.ship[1].kind, KIND_DRONE);

@@ -3,6 +3,7 @@
 // peer can send.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <string>
 
@@ -438,6 +439,76 @@ TEST_F(Lobby, ACallerWhoHangsUpIsLetGoAndTheNextTakesHisNumber) {
               std::string::npos)
         << out;
     EXPECT_STREQ(configInfo.names[2], "Ann");
+}
+
+TEST_F(Lobby, ProbesAndStrangersOnAPlayPortCostNoSeat) {
+    // Before player 2's client reaches his play port: a connection from his
+    // machine that closes at once (a port scan), one from another machine,
+    // and one that speaks before the settings. The port goes on listening
+    // and his own client gets the settings.
+    configInfo.playerCount = 2;
+    kit_.arrivals[LOBBY_PORT].push_back(lobbyClient(name10("Ann"), "3"));
+    Peer probe;
+    probe.closes = true;
+    Peer stranger;
+    stranger.address = "10.0.0.7";
+    Peer talker;
+    talker.after(0, "hello");
+    for (const Peer& p : {probe, stranger, talker}) kit_.arrivals[playerPort(2)].push_back(p);
+    kit_.arrivals[playerPort(2)].push_back(playClient());
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(serverLobby(shipType), 0);
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("A connection from 10.0.0.7 to the play port of player 2 was closed: that "
+                       "port waits for another machine.\n"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("A connection from 127.0.0.1 to the play port of player 2 was closed: it "
+                       "spoke before the settings were sent.\n"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(out.find("left"), std::string::npos) << out;
+    ASSERT_GE(playConnections[2], 0);
+    const auto& chosen = kit_.connections[static_cast<std::size_t>(playConnections[2])];
+    EXPECT_EQ(chosen.written, configBytes(configInfo));
+    EXPECT_FALSE(chosen.closedByGame);
+}
+
+TEST_F(Lobby, APilotWhoDoesNotAnswerTheSettingsIsLetGoAndPlayBeginsWithoutHim) {
+    // Player 3's client is silent once the settings are sent (his machine
+    // paused), or closes then. Within a few seconds he is let go with a
+    // line naming him; player 2 plays, and player 3's connection is none,
+    // for a drone to fly his ship.
+    const struct {
+        bool closes;
+        const char* line;
+    } cases[] = {
+        {false,
+         "Player 3 (Bob) stopped answering and was let go after 5 seconds; the game begins "
+         "without him.\n"},
+        {true, "Player 3 (Bob) left as the game began; it begins without him.\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        SetUp();
+        configInfo.playerCount = 3;
+        scriptClients({{name10("Ann"), "3"}, {name10("Bob"), "4"}});
+        Peer silent;
+        if (c.closes) silent.after(CONFIG_SIZE, "");
+        silent.closes = c.closes;
+        kit_.arrivals[playerPort(3)].clear();
+        kit_.arrivals[playerPort(3)].push_back(silent);
+        const auto start = std::chrono::steady_clock::now();
+        ::testing::internal::CaptureStdout();
+        EXPECT_EQ(serverLobby(shipType), 0);
+        const std::string out = ::testing::internal::GetCapturedStdout();
+        const auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_NE(out.find(c.line), std::string::npos) << out;
+        EXPECT_LT(took, std::chrono::seconds(8));
+        EXPECT_GE(playConnections[2], 0);
+        EXPECT_EQ(playConnections[3], -1);
+        kit_ = PeerKit{};
+    }
 }
 
 TEST_F(Lobby, AServerThatLeavesTheLobbyStopsTheClient) {

@@ -21,7 +21,37 @@ constexpr uint64_t NS_PER_TOKEN = NS_PER_SECOND / FINDER_REPLIES_PER_SECOND;
 int finderSocket = -1;
 uint32_t gameId = 0;
 FinderFactsSource factsSource = nullptr;
-ReplyBudget budget;
+
+// The reply budgets, one per asking address: a flood from one machine
+// spends its own budget and hides the game from nobody else. A new address
+// takes the place of the one heard from least recently.
+struct AddressBudget {
+    bool used = false;
+    uint32_t address = 0;  // IPv4, network byte order
+    uint64_t lastAskedNs = 0;
+    ReplyBudget budget;
+};
+std::array<AddressBudget, FINDER_ADDRESSES> budgets;
+
+ReplyBudget& budgetOf(uint32_t address, uint64_t nowNs) {
+    AddressBudget* place = &budgets[0];
+    for (AddressBudget& b : budgets) {
+        if (b.used && b.address == address) {
+            b.lastAskedNs = nowNs;
+            return b.budget;
+        }
+        if (!b.used) {
+            if (place->used) place = &b;
+        } else if (place->used && b.lastAskedNs < place->lastAskedNs) {
+            place = &b;
+        }
+    }
+    *place = AddressBudget{};
+    place->used = true;
+    place->address = address;
+    place->lastAskedNs = nowNs;
+    return place->budget;
+}
 
 }  // namespace
 
@@ -96,7 +126,7 @@ bool openGameFinder(std::string* error) {
     }
     finderSocket = fd;
     gameId = std::random_device{}();
-    budget = ReplyBudget{};
+    budgets.fill(AddressBudget{});
     return true;
 }
 
@@ -133,7 +163,8 @@ int answerFinderQueries() {
         if (facts == 0) facts = factsSource != nullptr && factsSource(&current) ? 1 : -1;
         std::array<uint8_t, FINDER_REPLY_SIZE> reply;
         if (facts < 0 || !finderAnswer(datagram, size, current, gameId, &reply)) continue;
-        if (!budget.take(monotonicNs())) continue;
+        const uint64_t now = monotonicNs();
+        if (!budgetOf(from.sin_addr.s_addr, now).take(now)) continue;
         if (::sendto(finderSocket, reply.data(), reply.size(), MSG_DONTWAIT | MSG_NOSIGNAL,
                      reinterpret_cast<const sockaddr*>(&from),
                      sizeof from) == static_cast<ssize_t>(reply.size())) {

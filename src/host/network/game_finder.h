@@ -3,7 +3,9 @@
 // the lobby to the end of the game, that answers the finders of the LAN
 // with the facts of this game. Only well-formed queries get an answer, an
 // answer is never longer than its query, and answers go out at a bounded
-// rate, so the socket cannot be used to flood a third machine; everything
+// rate to each address, so the socket cannot be used to flood a third
+// machine, and a flood of queries from one machine hides the game from no
+// other; everything
 // else that arrives is read and dropped.
 //
 // The kit owns the socket's life: it opens it when the machine becomes a
@@ -49,12 +51,14 @@ int finderFd();
 
 // Reads the datagrams waiting (at most FINDER_READS_PER_CALL, so that a
 // flood cannot hold up the game) and answers the well-formed queries among
-// them while the reply budget lasts. Returns the number of answers sent.
+// them while the reply budget of the asking address lasts. Returns the number of answers sent.
 int answerFinderQueries();
 
 constexpr int FINDER_READS_PER_CALL = 64;
 constexpr uint32_t FINDER_REPLY_BURST = 16;         // answers that may go out at once
 constexpr uint32_t FINDER_REPLIES_PER_SECOND = 16;  // and then, on average, a second
+// Each asking address has a budget of its own; this many are kept.
+constexpr int FINDER_ADDRESSES = 64;
 
 // A token bucket: up to FINDER_REPLY_BURST tokens, one more every
 // 1/FINDER_REPLIES_PER_SECOND second; each answer takes one.

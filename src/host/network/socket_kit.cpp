@@ -65,6 +65,10 @@ struct Connection {
     int heldEnd = 0;
     // The last receive filled the buffer: the socket may hold more.
     bool mayHoldMore = false;
+    // The peer's address as the connection was taken: it stays known after
+    // the peer has gone (a connection reset at once has none to ask for).
+    sockaddr_storage peer{};
+    socklen_t peerLength = 0;
     std::array<uint8_t, RECEIVE_BUFFER> held;
 };
 
@@ -282,11 +286,16 @@ void acceptPeers(int port, int listenFd) {
         return;
     }
     for (int h = waitingListener(port); h >= 0; h = waitingListener(port)) {
-        const int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        sockaddr_storage peer{};
+        socklen_t peerLength = sizeof peer;
+        const int fd = ::accept4(listenFd, reinterpret_cast<sockaddr*>(&peer), &peerLength,
+                                 SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) return;
         setNoDelay(fd);
         Connection& c = connections[h];
         c.fd = fd;
+        c.peer = peer;
+        c.peerLength = peerLength <= sizeof peer ? peerLength : 0;
         c.state = ConnState::OPEN;
         postKitEvent(EVENT_CLASS_CONNECTION, CONOPEN, h);
     }
@@ -876,11 +885,15 @@ const char* kitErrorTextOf(int code) {
 }
 
 int kitPeerAddress(int h, char* text, int cap) {
-    if (!validHandle(h) || connections[h].fd < 0 || text == nullptr || cap <= 0) return -1;
-    sockaddr_storage peer{};
-    socklen_t length = sizeof peer;
-    if (::getpeername(connections[h].fd, reinterpret_cast<sockaddr*>(&peer), &length) != 0)
-        return -1;
+    if (!validHandle(h) || text == nullptr || cap <= 0) return -1;
+    const Connection& c = connections[h];
+    sockaddr_storage peer = c.peer;
+    socklen_t length = c.peerLength;
+    if (length == 0) {
+        length = sizeof peer;
+        if (c.fd < 0 || ::getpeername(c.fd, reinterpret_cast<sockaddr*>(&peer), &length) != 0)
+            return -1;
+    }
     char shown[INET6_ADDRSTRLEN] = {};
     const char* done = nullptr;
     if (peer.ss_family == AF_INET) {
@@ -912,6 +925,24 @@ void kitRefuse(int gamePort) {
 uint32_t kitClockTicks() { return settings.playClock ? settings.playClock() : playClockTicks(); }
 
 }  // namespace
+
+int bystanderDescriptors(int* fds, int max) {
+    int n = 0;
+    if (finderFd() >= 0 && n < max) fds[n++] = finderFd();
+    for (const int port : refusedPorts) {
+        const auto it = listeners.find(port);
+        if (it != listeners.end() && n < max) fds[n++] = it->second;
+    }
+    return n;
+}
+
+void serveBystanders() {
+    answerFinderQueries();
+    for (const int port : refusedPorts) {
+        const auto it = listeners.find(port);
+        if (it != listeners.end()) turnAwayPeers(it->second);
+    }
+}
 
 int tcpPortOf(int gamePort) {
     if (gamePort <= 0) return -1;

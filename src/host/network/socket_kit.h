@@ -48,6 +48,14 @@ struct SocketKitSettings {
 // Fills tcpKit with the socket kit; the kit starts with tcpKit.init.
 void installSocketKit(const SocketKitSettings& settings);
 
+// While the game waits elsewhere (the key prompt before play), the kit's
+// bystanders are still answered: those who look for games, and late pilots
+// at a port closed to newcomers, who are told at once. The descriptors to
+// watch (at most max, into fds; their count), and the service once one of
+// them has news. Game connections are left alone.
+int bystanderDescriptors(int* fds, int max);
+void serveBystanders();
+
 // The TCP port of a game port under the port base; -1 when out of range.
 int tcpPortOf(int gamePort);
 

@@ -22,6 +22,7 @@ volatile sig_atomic_t terminalChanged = 0;
 // The mode a wait set, to set again when the program is continued after
 // Ctrl+Z.
 termios waitTerminal{};
+ConsoleCompanion companion;
 
 // Switches a terminal to the given mode, remembering the old one.
 void changeTerminal(bool raw) {
@@ -92,15 +93,24 @@ private:
 // so a stop asked for while waiting, or while input keeps coming, is acted
 // on at once.
 int readByte() {
+    constexpr int COMPANION_MAX = 16;
     for (;;) {
         if (stopRequested()) actOnStopRequest();
-        pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {stopWakeDescriptor(), POLLIN, 0}};
-        const int nfds = fds[1].fd >= 0 ? 2 : 1;
+        pollfd fds[2 + COMPANION_MAX] = {{STDIN_FILENO, POLLIN, 0},
+                                         {stopWakeDescriptor(), POLLIN, 0}};
+        int nfds = 2;
+        int extra[COMPANION_MAX];
+        const int extras =
+            companion.descriptors != nullptr ? companion.descriptors(extra, COMPANION_MAX) : 0;
+        for (int i = 0; i < extras && i < COMPANION_MAX; ++i) fds[nfds++] = {extra[i], POLLIN, 0};
         if (::poll(fds, static_cast<nfds_t>(nfds), -1) < 0) {
             if (errno == EINTR) continue;
             return -1;
         }
-        if (fds[0].revents == 0) continue;  // only the wake-up: act on it above
+        bool bystanders = false;
+        for (int i = 2; i < nfds; ++i) bystanders = bystanders || fds[i].revents != 0;
+        if (bystanders && companion.serve != nullptr) companion.serve();
+        if (fds[0].revents == 0) continue;  // only the wake-up or a bystander: act on it above
         unsigned char c = 0;
         const ssize_t n = ::read(STDIN_FILENO, &c, 1);
         if (n == 1) return c;
@@ -110,6 +120,8 @@ int readByte() {
 }
 
 }  // namespace
+
+void setConsoleCompanion(const ConsoleCompanion& newCompanion) { companion = newCompanion; }
 
 void restoreTerminal() {
     if (terminalChanged) {

@@ -15,6 +15,17 @@ int consoleWaitKey();
 // with nothing read.
 bool consoleReadLine(char* buf, std::size_t cap);
 
+// What else a console wait watches: the network's bystanders (those who
+// look for games, a late pilot at a closed door), who are answered while
+// the pilot reads the screen. descriptors fills fds with at most max
+// descriptors to watch for input and returns their count; serve answers
+// whatever came. Both may be nullptr.
+struct ConsoleCompanion {
+    int (*descriptors)(int* fds, int max) = nullptr;
+    void (*serve)() = nullptr;
+};
+void setConsoleCompanion(const ConsoleCompanion& companion);
+
 // Puts the terminal back as it was before any change made here. Safe to
 // call from a signal handler.
 void restoreTerminal();
