@@ -6,12 +6,14 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <csetjmp>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <string>
 
 #include "base/printable.h"
@@ -24,12 +26,14 @@
 #include "host/sound/sound.h"
 #include "host/system/config_paths.h"
 #include "host/system/console.h"
+#include "host/system/console_copy.h"
 #include "host/system/signals.h"
 #include "host/system/ticks.h"
 #include "host/window/lost_display.h"
 #include "host/window/screenshot.h"
 #include "host/window/window.h"
 #include "video/display.h"
+#include "video/text_screen.h"
 
 namespace starwake::host {
 
@@ -41,6 +45,25 @@ std::vector<bool> shotTaken;  // per --screenshot request: its frame came
 bool shotFailed = false;      // a --screenshot could not be written
 bool headless = false;
 bool endingGame = false;
+
+// The console in the window: a game with a window shows the console's text
+// screen there whenever it shows no picture of play (before play, after it),
+// and takes the console's answers from it as well as from standard input.
+enum class Shown { NOTHING, PLAY, CONSOLE };
+Shown shown = Shown::NOTHING;
+bool consoleInWindow = false;
+bool playerClosedWindow = false;  // the window does not come back
+bool consoleWaiting = false;      // a console wait is under way: the cursor shows
+bool holdingAtExit = false;       // the end's text is held until a key
+bool playBegun = false;
+// Keys typed into the window while it shows the console, until a wait
+// takes them (as a terminal keeps what is typed ahead).
+std::deque<ConsoleKey> typeAhead;
+constexpr std::size_t TYPE_AHEAD_LIMIT = 64;
+std::array<uint8_t, SCREEN_WIDTH * SCREEN_HEIGHT> consolePixels{};
+uint32_t consoleDrawn = 0;
+bool consoleDrawnOnce = false;
+bool cursorDrawn = false;
 
 // While the window is being closed at the end, a lost display jumps back
 // here instead of ending the program before its statistics.
@@ -90,10 +113,14 @@ void takeRequestedShots(uint32_t frame) {
     }
 }
 
+// F12 takes what the window shows: the page of play, or the console.
 void takeF12Shot() {
     std::string error;
-    const std::string path = writeNumberedScreenshot("", shownPagePixels(), SCREEN_WIDTH,
-                                                     SCREEN_HEIGHT, shownPalette(), &error);
+    const bool console = shown == Shown::CONSOLE;
+    const std::string path =
+        writeNumberedScreenshot("", console ? consolePixels.data() : shownPagePixels(),
+                                SCREEN_WIDTH, SCREEN_HEIGHT,
+                                console ? textScreenPalette() : shownPalette(), &error);
     if (path.empty()) {
         std::fprintf(stderr, "starwake: screenshot not written: %s\n", printable(error).c_str());
     }
@@ -127,6 +154,38 @@ void endPlay() {
     }
 }
 
+// The console as it stands, drawn into the window when it changed.
+void showConsole(bool always) {
+    if (shown != Shown::CONSOLE || !windowOpen()) return;
+    const uint32_t changes = consoleScreenChanges();
+    if (!always && consoleDrawnOnce && changes == consoleDrawn && cursorDrawn == consoleWaiting) {
+        return;
+    }
+    consoleDrawn = changes;
+    consoleDrawnOnce = true;
+    cursorDrawn = consoleWaiting;
+    drawConsoleScreen(consoleWaiting, consolePixels.data());
+    showPage(consolePixels.data(), textScreenPalette());
+}
+
+// The player closed the window. In play the game ends as after Esc; after
+// play the window goes and the ending goes on at the terminal; before play
+// the player has left: a lobby is abandoned, a prompt ends the program.
+void windowClosed() {
+    playerClosedWindow = true;
+    if (playRunning()) {
+        endPlay();
+        return;
+    }
+    closeWindow();
+    shown = Shown::NOTHING;
+    if (holdingAtExit || playBegun) return;
+    requestEndGame();  // a lobby is abandoned there and then
+    std::fflush(stdout);
+    std::fputs("starwake: the window was closed before play began.\n", stderr);
+    std::exit(1);
+}
+
 // While the game waits on the network, its window is still looked at as
 // often as the default frame rate draws it.
 constexpr uint64_t WINDOW_LOOK_NS = NS_PER_SECOND / 30;
@@ -140,12 +199,19 @@ void handleEvents() {
     WindowEvents events;
     pollWindowEvents(&events);
     if (!demoReplaying()) deliverKeyBytes(events.keyBytes);
+    if (shown == Shown::CONSOLE) {
+        for (ConsoleKey& key : events.consoleKeys) {
+            if (typeAhead.size() < TYPE_AHEAD_LIMIT) typeAhead.push_back(std::move(key));
+        }
+    }
     if (events.screenshotKey) takeF12Shot();
-    if (events.closeRequested) endPlay();
-    if (stopRequested()) {
+    if (events.closeRequested) windowClosed();
+    // Held at the end, a stop only ends the hold (the game is over).
+    if (stopRequested() && !holdingAtExit) {
         if (playRunning() && !endingGame) recordQuit();
         actOnStopRequest();
     }
+    showConsole(false);
 }
 
 // The display server went away (called from inside the display library,
@@ -162,8 +228,14 @@ void windowLost(const char* why) {
     std::fprintf(stderr, "starwake: %s\n", why);
     if (closingWindow) siglongjmp(closingJump, 1);
     endPlay();
-    // No game to end (the window is only open during play and its end; this
-    // is the program's own exit closing it).
+    // No game to end. Before play the console's window went: the player can
+    // answer no more (a lobby is abandoned as by Ctrl+C, a prompt ends with
+    // status 1); after play the ending or the program's exit was closing it.
+    if (!playBegun) {
+        requestEndGame();
+        std::fflush(nullptr);
+        ::_exit(1);
+    }
     std::fflush(nullptr);
     ::_exit(0);
 }
@@ -173,26 +245,41 @@ void onDisplayLost() { windowLost("the connection to the display was lost"); }
 // Another program destroyed the window: the same end as a closed window.
 void onWindowGone() { windowLost("the game's window was destroyed by another program"); }
 
+// Opens the window unless it is open; false when there is none to be had.
+bool openGameWindow() {
+    if (windowOpen()) return true;
+    if (headless || playerClosedWindow) return false;
+    std::string error;
+    if (openWindow(options.scale, options.fullscreen, &error)) {
+        watchDisplayConnection(onDisplayLost, onWindowGone);
+        return true;
+    }
+    // No display to be had: play on unseen rather than not at all.
+    std::fprintf(stderr, "starwake: cannot open a window (%s); running headless\n", error.c_str());
+    headless = true;
+    return false;
+}
+
 void hostOpenDisplay() {
     // Play begins: a stop now ends the game through endGame.
     deferStops();
-    if (!headless && !windowOpen()) {
-        std::string error;
-        if (openWindow(options.scale, options.fullscreen, &error)) {
-            watchDisplayConnection(onDisplayLost, onWindowGone);
-        } else {
-            // No display to be had: play on unseen rather than not at all.
-            std::fprintf(stderr, "starwake: cannot open a window (%s); running headless\n",
-                         error.c_str());
-            headless = true;
-        }
-    }
+    playBegun = true;
+    typeAhead.clear();
+    shown = openGameWindow() ? Shown::PLAY : Shown::NOTHING;
     showPage(shownPagePixels(), shownPalette());
 }
 
-// Keeps the last frame up if asked (not when a stop ended play), then
-// closes the window. Nothing here has a destructor to skip when a lost
-// display jumps out.
+// A frame test, or a time demo: a run that measures speed and ends by
+// itself, its window closing as play ends.
+bool measuresSpeed() {
+    return frameTestRunning() ||
+           (demoReplaying() && effectiveFps(options, frameTestRunning()) == 0);
+}
+
+// Keeps the last frame up if asked (not when a stop ended play), then shows
+// the console for the statistics and the scoreboard, or closes the window
+// when the player closed it or a stop ended play. Nothing here has a
+// destructor to skip when a lost display jumps out.
 void holdAndCloseWindow() {
     static WindowEvents events;  // keys and clicks now go nowhere
     if (options.holdLastFrameMs > 0 && !stopEndedPlay()) {
@@ -202,10 +289,20 @@ void holdAndCloseWindow() {
             events.keyBytes.clear();
             events.closeRequested = false;
             pollWindowEvents(&events);
-            if (events.closeRequested) break;
+            if (events.closeRequested) {
+                playerClosedWindow = true;
+                break;
+            }
             sleepNs(10000000);
         }
     }
+    if (consoleInWindow && !playerClosedWindow && !stopEndedPlay() && !stopRequested() &&
+        !measuresSpeed()) {
+        shown = Shown::CONSOLE;
+        showConsole(true);
+        return;
+    }
+    shown = Shown::NOTHING;
     closeWindow();
 }
 
@@ -246,6 +343,47 @@ uint64_t nsUntilPumpDue() {
     if (!windowOpen()) return UINT64_MAX;
     const uint64_t since = monotonicNs() - lastWindowLookNs;
     return since >= WINDOW_LOOK_NS ? 0 : WINDOW_LOOK_NS - since;
+}
+
+// The console's waits in the window.
+bool consoleWindowBegin(bool) {
+    if (!consoleInWindow || playRunning()) return false;
+    if (shown != Shown::CONSOLE) {
+        if (shown == Shown::PLAY || !openGameWindow()) return false;
+        shown = Shown::CONSOLE;
+    }
+    // The cursor shows where an answer is asked for, not while the end is held.
+    consoleWaiting = !holdingAtExit;
+    showConsole(true);
+    return true;
+}
+
+ConsoleWindow::Look consoleWindowLook(ConsoleKey* key) {
+    if (shown == Shown::CONSOLE && windowOpen()) pumpHost();
+    if (shown != Shown::CONSOLE || !windowOpen()) return ConsoleWindow::GONE;
+    if (typeAhead.empty()) return ConsoleWindow::NONE;
+    *key = std::move(typeAhead.front());
+    typeAhead.pop_front();
+    return ConsoleWindow::KEY;
+}
+
+void consoleWindowEnd() {
+    consoleWaiting = false;
+    showConsole(false);
+}
+
+// At the end of the program the window keeps the console's last text (the
+// statistics and the scoreboard, or why the game could not be played) until
+// a key, the window's close or a stop; not after a stop or the window's
+// close, and not after a run that measures speed, which ends by itself.
+void holdConsoleAtExit() {
+    if (shown != Shown::CONSOLE || !windowOpen() || playerClosedWindow || stopRequested() ||
+        stopEndedPlay() || measuresSpeed()) {
+        return;
+    }
+    holdingAtExit = true;
+    typeAhead.clear();
+    consoleHoldUntilKey();
 }
 
 void hostBeginFrame(uint32_t frameNumber) {
@@ -315,9 +453,10 @@ void atProgramExit() {
         finishDemo(demoReplaying() && effectiveFps(options, frameTestRunning()) == 0);
     stopSound(ticksTaken());
     restoreTerminal();
-    if (windowOpen()) closeWindow();
     reportMissedShots();
     reportLostOutput();
+    holdConsoleAtExit();
+    if (windowOpen()) closeWindow();
     if (shotFailed || demoStatus != 0) {
         // The end of the game itself asked for status 0; a screenshot or a
         // demo that was asked for and could not be written turns it into
@@ -343,8 +482,16 @@ bool gameFacts(FinderFacts* facts) {
     return true;
 }
 
+void showConsoleInWindow() { consoleInWindow = true; }
+
 void startHost(const HostOptions& hostOptions) {
     options = hostOptions;
+    if (consoleInWindow && !options.headless) {
+        startConsoleCopy();
+        setConsoleWindow(ConsoleWindow{consoleWindowBegin, consoleWindowLook, consoleWindowEnd});
+    } else {
+        consoleInWindow = false;
+    }
     headless = options.headless;
     shotTaken.assign(options.screenshots.size(), false);
     installSignalHandlers();

@@ -11,6 +11,10 @@ namespace starwake::host {
 // The exit status when a --screenshot could not be written.
 constexpr int SCREENSHOT_FAILED_STATUS = FILE_NOT_WRITTEN_STATUS;
 
+// The game will have a window (not headless, not the game's own -?): the
+// console is shown in it as well. Called before startHost.
+void showConsoleInWindow();
+
 // Sets up the host from its options and installs the hooks.
 void startHost(const HostOptions& options);
 

@@ -120,6 +120,7 @@ int main(int argc, char** argv) {
         return refuse(error);
     }
     setWindowIcon(WINDOW_ICON, WINDOW_ICON_SIZE);
+    if (!options.headless && !usageAsked(argc, argv)) showConsoleInWindow();
     startHost(options);
     starwake::gameMain(argc, argv);
 }

@@ -2,10 +2,14 @@
 
 #include <emscripten.h>
 
+#include <array>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
 #include "core/platform.h"
+#include "video/text_screen.h"
+#include "web_host/web_display.h"
 #include "web_host/web_host.h"
 #include "web_host/web_keys.h"
 
@@ -15,6 +19,54 @@ namespace {
 
 // How long a console wait sleeps between looks at the keys.
 constexpr int CONSOLE_SLICE_MS = 10;
+
+// The console's text screen, and what the picture last showed of it.
+textscreen screen{};
+bool consoleShown = true;  // until play begins
+bool waiting = false;      // a wait is under way: the cursor shows
+std::array<uint8_t, SCREEN_WIDTH * SCREEN_HEIGHT> consolePixels{};
+uint32_t drawnChanges = 0;
+bool drawnCursor = false;
+bool drawnOnce = false;
+
+// JavaScript, laid out by hand:
+// clang-format off
+EM_JS(int, pageTakeConsoleBytes, (char* buffer, int capacity), {
+    var bytes = Module.page.takeConsoleBytes(capacity);
+    HEAPU8.set(bytes, buffer);
+    return bytes.length;
+});
+// clang-format on
+
+void takePrinted() {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    char bytes[4096];
+    for (int n; (n = pageTakeConsoleBytes(bytes, sizeof bytes)) > 0;) {
+        writeTextScreen(&screen, bytes, static_cast<std::size_t>(n));
+    }
+}
+
+void drawConsole(bool always) {
+    if (!consoleShown) return;
+    if (!always && drawnOnce && drawnChanges == screen.changes && drawnCursor == waiting) return;
+    drawnChanges = screen.changes;
+    drawnCursor = waiting;
+    drawnOnce = true;
+    drawTextScreen(screen, waiting, consolePixels.data());
+    drawPicture(consolePixels.data(), textScreenPalette(), false);
+}
+
+// A console wait: the cursor shows while it lasts.
+struct Waiting {
+    Waiting() {
+        waiting = true;
+        lookAtConsole();
+    }
+    ~Waiting() { waiting = false; }
+    Waiting(const Waiting&) = delete;
+    Waiting& operator=(const Waiting&) = delete;
+};
 
 // The next key typed into the page, waiting for it.
 std::string nextKey() {
@@ -69,7 +121,24 @@ bool dropLastCharacter(std::string* text) {
 
 }  // namespace
 
+void lookAtConsole() {
+    takePrinted();
+    drawConsole(false);
+}
+
+void showConsole(bool shown) {
+    takePrinted();
+    consoleShown = shown;
+    drawConsole(true);
+}
+
+void lookAtConsoleAtExit() {
+    waiting = false;
+    lookAtConsole();
+}
+
 int webWaitKey() {
+    const Waiting wait;
     for (;;) {
         const int byte = byteOfKey(nextKey());
         if (byte >= 0) return byte;
@@ -77,21 +146,24 @@ int webWaitKey() {
 }
 
 bool webReadLine(char* buf, std::size_t cap) {
+    const Waiting wait;
     std::string line;
     for (;;) {
         const std::string key = nextKey();
         if (key == "Enter") break;
+        // The typed line is echoed on the console's screen (not printed: a
+        // terminal echoes it without its reaching standard output), at most
+        // cap - 1 bytes of it, so that the screen shows what is kept.
         if (key == "Backspace") {
-            // The pane takes back the last character shown on a backspace.
-            if (dropLastCharacter(&line)) std::fputc('\b', stdout);
-        } else if (typesCharacter(key)) {
+            if (dropLastCharacter(&line)) eraseTextScreenCharacter(&screen);
+        } else if (typesCharacter(key) && line.size() + key.size() < cap) {
             line += key;
-            std::fputs(key.c_str(), stdout);
+            writeTextScreen(&screen, key.data(), key.size());
         }
-        std::fflush(stdout);
+        drawConsole(false);
     }
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
+    writeTextScreen(&screen, "\n", 1);
+    drawConsole(false);
     typedLine = line + '\n';
     typedAt = 0;
     return gatherLine(nextTypedByte, buf, cap);

@@ -19,13 +19,13 @@ std::array<uint8_t, SCREEN_WIDTH * SCREEN_HEIGHT * 4> rgba{};
 
 // JavaScript, laid out by hand:
 // clang-format off
-EM_JS(void, pageDrawPicture, (const uint8_t* rgbaPixels, int width, int height), {
+EM_JS(void, pageDrawPicture, (const uint8_t* rgbaPixels, int width, int height, int play), {
     Module.page.drawPicture(HEAPU8.subarray(rgbaPixels, rgbaPixels + width * height * 4), width,
-                            height);
+                            height, play !== 0);
 });
 // clang-format on
 
-void drawPicture(const uint8_t* pixels, const uint8_t* palette) {
+void drawPicture(const uint8_t* pixels, const uint8_t* palette, bool play) {
     std::array<uint32_t, 256> colours{};
     for (std::size_t i = 0; i < colours.size(); ++i) {
         // Little-endian memory: the bytes go red, green, blue, alpha.
@@ -42,7 +42,7 @@ void drawPicture(const uint8_t* pixels, const uint8_t* palette) {
         out[2] = static_cast<uint8_t>(c >> 16);
         out[3] = 0xFF;
     }
-    pageDrawPicture(rgba.data(), SCREEN_WIDTH, SCREEN_HEIGHT);
+    pageDrawPicture(rgba.data(), SCREEN_WIDTH, SCREEN_HEIGHT, play ? 1 : 0);
 }
 
 }  // namespace starwake::web

@@ -7,7 +7,7 @@
 namespace starwake::web {
 
 // Draws a page of colour indices through a palette of 6-bit red, green,
-// blue into the canvas.
-void drawPicture(const uint8_t* pixels, const uint8_t* palette);
+// blue into the canvas: a frame of play, or the console's text screen.
+void drawPicture(const uint8_t* pixels, const uint8_t* palette, bool play = true);
 
 }  // namespace starwake::web

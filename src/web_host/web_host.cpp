@@ -71,10 +71,24 @@ void showShownPage() {
     lastPicture = host::monotonicNs();
 }
 
-void hostOpenDisplay() { showShownPage(); }
+void hostOpenDisplay() {
+    showConsole(false);
+    showShownPage();
+}
 
-// The last picture stays in the page when play ends.
-void hostCloseDisplay() { showShownPage(); }
+// When play ends the picture shows the console again, for the statistics and
+// the scoreboard; a frame test, which measures speed, leaves its last
+// picture.
+void hostCloseDisplay() {
+    if (frameTestRunning()) {
+        showShownPage();
+    } else {
+        showConsole(true);
+    }
+}
+
+// The console's last text stays in the picture when the program ends.
+void atProgramExit() { lookAtConsoleAtExit(); }
 
 void hostPresent() {
     if (frameCap() != 0 || host::monotonicNs() - lastPicture >= UNPACED_PICTURE_NS) {
@@ -122,6 +136,7 @@ bool parseWebHostOptions(int* argc, char** argv, WebHostOptions* o, const char**
 void pumpHost() {
     host::deliverClockTicks();
     deliverKeys();
+    lookAtConsole();
 }
 
 void startWebHost(const WebHostOptions& hostOptions) {
@@ -133,6 +148,7 @@ void startWebHost(const WebHostOptions& hostOptions) {
     consoleHooks = ConsoleHooks{webWaitKey, webReadLine};
     startWebSound();
     installWebKit(pumpHost);
+    std::atexit(atProgramExit);
 }
 
 }  // namespace starwake::web

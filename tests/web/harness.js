@@ -127,7 +127,16 @@ export async function openPage(browser, url) {
   await page.setViewport({ width: 1000, height: 600 });
   await page.goto(url);
   page.starwakeErrors = errors;
-  page.consoleText = () => page.evaluate(() => document.getElementById('console').textContent);
+  // What the game printed (its console, shown in the picture before and
+  // after play), as text.
+  page.consoleText = () => page.evaluate(() => window.starwakePage?.consoleText() ?? '');
+  // The front of a page from a Starwake server, chosen with the keyboard as
+  // a player would: 'join' (the first choice) or 'alone' (the second).
+  page.choose = async (choice) => {
+    await page.waitForSelector('#front:not([hidden])', { timeout: 20000 });
+    if (choice === 'alone') await page.keyboard.press('ArrowDown');
+    await page.keyboard.press('Enter');
+  };
   page.state = () => page.evaluate(() => {
     const p = window.starwakePage;
     return p ? { frames: p.framesDrawn, firstFrameAt: p.firstFrameAt, exitStatus: p.exitStatus,

@@ -146,6 +146,7 @@ async function twoMachineGame(serverArgs = []) {
   server.type('Native\n');
   await waitFor('the server to wait for players', () => server.out.includes('Waiting for players'));
   const page = await openPage(browser, `http://127.0.0.1:${web}/`);
+  await page.choose('join');
   await waitFor('the name prompt', async () => (await page.consoleText()).includes('Enter your name'));
   await page.keyboard.type('Webby');
   await page.keyboard.press('Enter');
@@ -172,6 +173,58 @@ test('a browser pilot and a native pilot play one game to one scoreboard', BOUND
   assert.equal(await waitFor('the end on the server', () => server.status), 0, server.out);
   assert.match(await page.consoleText(), SCOREBOARD, server.out);
   assert.match(server.out, SCOREBOARD);
+  await expectConsoleInPicture(page);
+  assert.deepEqual(page.starwakeErrors, []);
+  await page.close();
+});
+
+// The picture shows the console as the text screen shows it: light grey on
+// black, 25 rows of 9 pixels from pixel row 7, each row inked exactly when
+// its line of the last 25 printed (and typed) holds a character, so that no
+// line is wrapped: the scoreboard's columns stand on one row each. Nothing of the
+// page stands beside the picture, which is what full screen shows.
+async function expectConsoleInPicture(page) {
+  const shown = (await shownPicture(page)).rgb;
+  const colours = new Set();
+  for (let i = 0; i < 320 * 240; ++i) colours.add(shown.readUIntBE(i * 3, 3));
+  assert.deepEqual([...colours].sort((a, b) => a - b), [0x000000, 0xaaaaaa]);
+  // The typed name is echoed on the screen, not printed.
+  const lines = (await page.consoleText()).replace('Enter your name: ', 'Enter your name: Webby\n')
+    .split('\n').slice(-25);
+  for (let row = 0; row < lines.length; ++row) {
+    let ink = 0;
+    for (let y = 7 + 9 * row; y < 7 + 9 * row + 6; ++y) {
+      for (let x = 0; x < 320; ++x) ink += shown[(y * 320 + x) * 3] > 0 ? 1 : 0;
+    }
+    assert.equal(ink > 0, lines[row].trim() !== '', `row ${row}: ${JSON.stringify(lines[row])}`);
+  }
+  const beside = await page.evaluate(() => {
+    const screen = document.getElementById('screen');
+    return { holds: screen.contains(document.getElementById('picture')),
+             panes: document.querySelectorAll('aside, #side, #console').length };
+  });
+  assert.deepEqual(beside, { holds: true, panes: 0 });
+}
+
+test("a page from a game's server offers to fly alone, and a pilot who does plays his own game", BOUNDED, async () => {
+  const base = await freePortBase();
+  const web = base + 10;
+  const server = native(['--headless', '--no-sound', `--port-base=${base}`, `--web=${web}`, '-#2']);
+  server.type('Native\n');
+  await waitFor('the server to wait for players', () => server.out.includes('Waiting for players'));
+  const page = await openPage(browser, `http://127.0.0.1:${web}/`);
+  await page.waitForSelector('#front:not([hidden])', { timeout: 20000 });
+  const offered = await page.evaluate(() => [...document.querySelectorAll('#front button')]
+    .map((b) => b.textContent));
+  assert.deepEqual(offered, ['Join the game at 127.0.0.1', 'Fly alone']);
+  await page.choose('alone');
+  // Two seconds of play, so that the end has statistics to print.
+  await waitFor('play alone', async () => (await page.state())?.frames >= 60);
+  assert.equal(await page.consoleText(), '', 'no name asked for, no lobby');
+  assert.doesNotMatch(server.out, /player connected/);
+  await page.keyboard.press('Escape');
+  await waitFor('the end of the game', async () => (await page.state())?.exitStatus === 0);
+  assert.match(await page.consoleText(), /Local Information:/);
   assert.deepEqual(page.starwakeErrors, []);
   await page.close();
 });
@@ -189,6 +242,7 @@ test('a page whose server has no game waiting says so and keeps trying', BOUNDED
   const web = base + 10;
   native(['--headless', '--no-sound', `--port-base=${base}`, `--web=${web}`]);
   const page = await openPage(browser, `http://127.0.0.1:${web}/`);
+  await page.choose('join');
   await waitFor('the name prompt', async () => (await page.consoleText()).includes('Enter your name'));
   await page.keyboard.type('Webby');
   await page.keyboard.press('Enter');

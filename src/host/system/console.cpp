@@ -7,8 +7,10 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <string>
 
 #include "core/platform.h"
+#include "host/system/console_copy.h"
 #include "host/system/signals.h"
 
 namespace starwake::host {
@@ -119,9 +121,192 @@ int readByte() {
     }
 }
 
+ConsoleWindow consoleWindow{};  // none until the host sets one
+
+// Standard input gave its end while the window answers: it is read no
+// further (a file or /dev/null would give its end again at every look).
+bool inputEnded = false;
+
+// How often a wait looks at the window: as often as the game draws.
+constexpr int WINDOW_LOOK_MS = 33;
+
+struct Input {
+    enum Kind { BYTE, KEY, GONE, STOP };
+    Kind kind = GONE;
+    int byte = 0;
+    ConsoleKey key;
+};
+
+Input inputOf(Input::Kind kind, int byte = 0) {
+    Input in;
+    in.kind = kind;
+    in.byte = byte;
+    return in;
+}
+
+// The next thing given at either place: a byte of standard input or a key
+// typed into the window. GONE when the window no longer answers; STOP when
+// a stop was asked for and the caller acts on none.
+Input nextInput(bool actOnStops) {
+    for (;;) {
+        if (stopRequested()) {
+            if (!actOnStops) return inputOf(Input::STOP);
+            actOnStopRequest();
+        }
+        Input got;
+        switch (consoleWindow.look(&got.key)) {
+            case ConsoleWindow::KEY: got.kind = Input::KEY; return got;
+            case ConsoleWindow::GONE: return inputOf(Input::GONE);
+            case ConsoleWindow::NONE: break;
+        }
+        constexpr int COMPANION_MAX = 16;
+        pollfd fds[2 + COMPANION_MAX]{};
+        nfds_t count = 0;
+        const bool reading = !inputEnded;
+        if (reading) fds[count++] = {STDIN_FILENO, POLLIN, 0};
+        if (stopWakeDescriptor() >= 0) fds[count++] = {stopWakeDescriptor(), POLLIN, 0};
+        const nfds_t own = count;
+        int extra[COMPANION_MAX];
+        const int extras =
+            companion.descriptors != nullptr ? companion.descriptors(extra, COMPANION_MAX) : 0;
+        for (int i = 0; i < extras && i < COMPANION_MAX; ++i) fds[count++] = {extra[i], POLLIN, 0};
+        if (::poll(fds, count, WINDOW_LOOK_MS) <= 0) continue;
+        bool bystanders = false;
+        for (nfds_t i = own; i < count; ++i) bystanders = bystanders || fds[i].revents != 0;
+        if (bystanders && companion.serve != nullptr) companion.serve();
+        if (!reading || fds[0].revents == 0) continue;
+        unsigned char c = 0;
+        const ssize_t n = ::read(STDIN_FILENO, &c, 1);
+        if (n == 1) return inputOf(Input::BYTE, c);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        // A terminal's Ctrl+D passes; anything else (a hung-up terminal
+        // too) has ended for good.
+        if (n < 0 || !::isatty(STDIN_FILENO) || (fds[0].revents & POLLHUP) != 0) {
+            inputEnded = true;
+        }
+    }
+}
+
+// The byte a terminal in raw mode gives for a key typed into the window.
+int byteOfKey(const ConsoleKey& key) {
+    switch (key.kind) {
+        case ConsoleKey::TEXT:
+            return key.text.empty() ? 0 : static_cast<unsigned char>(key.text[0]);
+        case ConsoleKey::ENTER: return '\r';
+        case ConsoleKey::BACKSPACE: return '\b';
+        case ConsoleKey::OTHER: return key.code;
+    }
+    return 0;
+}
+
+// The start of the last whole UTF-8 character of text.
+std::size_t lastCharacter(const std::string& text) {
+    std::size_t at = text.size() - 1;
+    while (at > 0 && (static_cast<unsigned char>(text[at]) & 0xC0u) == 0x80u) --at;
+    return at;
+}
+
+// gatherLine over a line already gathered: any tells whether input came.
+std::string givenLine;
+std::size_t givenAt = 0;
+int nextGivenByte() {
+    if (givenAt >= givenLine.size()) return -1;
+    return static_cast<unsigned char>(givenLine[givenAt++]);
+}
+bool keepLine(const std::string& line, bool ended, char* buf, std::size_t cap) {
+    givenLine = ended ? line : line + '\n';
+    givenAt = 0;
+    return gatherLine(nextGivenByte, buf, cap);
+}
+
+// A line from either place. Typed into the window it is edited there
+// (Backspace) and echoed on the screen, at most cap - 1 bytes of it, so that
+// the screen shows what is kept; from standard input it is shown on the
+// screen once it is whole, in place of anything begun in the window.
+bool readLineEither(char* buf, std::size_t cap) {
+    std::string typed;
+    std::string line;
+    for (;;) {
+        Input in = nextInput(true);
+        if (in.kind == Input::BYTE) {
+            if (in.byte != '\n') {
+                line += static_cast<char>(in.byte);
+                continue;
+            }
+            while (!typed.empty()) {
+                typed.erase(lastCharacter(typed));
+                eraseOnConsoleScreen();
+            }
+            const std::string shown = line + '\n';
+            echoOnConsoleScreen(shown.data(), shown.size());
+            return keepLine(line, false, buf, cap);
+        }
+        if (in.kind != Input::KEY) {
+            // The window went: standard input alone gives the rest.
+            for (int c; (c = readByte()) != -1;) {
+                if (c == '\n') return keepLine(line, false, buf, cap);
+                line += static_cast<char>(c);
+            }
+            return keepLine(line, true, buf, cap);
+        }
+        switch (in.key.kind) {
+            case ConsoleKey::ENTER:
+                echoOnConsoleScreen("\n", 1);
+                return keepLine(typed, false, buf, cap);
+            case ConsoleKey::BACKSPACE:
+                if (!typed.empty()) {
+                    typed.erase(lastCharacter(typed));
+                    eraseOnConsoleScreen();
+                }
+                break;
+            case ConsoleKey::TEXT:
+                if (cap > 0 && typed.size() + in.key.text.size() < cap) {
+                    typed += in.key.text;
+                    echoOnConsoleScreen(in.key.text.data(), in.key.text.size());
+                }
+                break;
+            case ConsoleKey::OTHER: break;
+        }
+    }
+}
+
+int waitKeyEither() {
+    for (;;) {
+        const Input in = nextInput(true);
+        if (in.kind == Input::BYTE) return in.byte;
+        if (in.kind == Input::KEY) return byteOfKey(in.key);
+        return readByte();  // the window went
+    }
+}
+
+// A wait in which the window takes part, if it does.
+struct WindowWait {
+    const bool on;
+    explicit WindowWait(bool line)
+        : on(consoleWindow.begin != nullptr && consoleWindow.begin(line)) {}
+    ~WindowWait() {
+        if (on) consoleWindow.end();
+    }
+    WindowWait(const WindowWait&) = delete;
+    WindowWait& operator=(const WindowWait&) = delete;
+};
+
 }  // namespace
 
+void setConsoleWindow(const ConsoleWindow& window) { consoleWindow = window; }
+
 void setConsoleCompanion(const ConsoleCompanion& newCompanion) { companion = newCompanion; }
+
+void consoleHoldUntilKey() {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const WindowWait window(false);
+    if (!window.on) return;
+    const TerminalStopGuard stopGuard;
+    changeTerminal(true);
+    nextInput(false);
+    restoreTerminal();
+}
 
 void restoreTerminal() {
     if (terminalChanged) {
@@ -134,8 +319,9 @@ int consoleWaitKey() {
     std::fflush(stdout);
     std::fflush(stderr);
     const TerminalStopGuard stopGuard;
+    const WindowWait window(false);
     changeTerminal(true);
-    const int key = readByte();
+    const int key = window.on ? waitKeyEither() : readByte();
     restoreTerminal();
     return key;
 }
@@ -144,8 +330,9 @@ bool consoleReadLine(char* buf, std::size_t cap) {
     std::fflush(stdout);
     std::fflush(stderr);
     const TerminalStopGuard stopGuard;
+    const WindowWait window(true);
     changeTerminal(false);
-    const bool any = gatherLine(readByte, buf, cap);
+    const bool any = window.on ? readLineEither(buf, cap) : gatherLine(readByte, buf, cap);
     restoreTerminal();
     return any;
 }

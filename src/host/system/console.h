@@ -2,8 +2,40 @@
 // input, with the terminal always left as it was found.
 #pragma once
 #include <cstddef>
+#include <string>
 
 namespace starwake::host {
+
+// A key typed where the window shows the console: the text it typed, or a
+// key that types none.
+struct ConsoleKey {
+    enum Kind { TEXT, ENTER, BACKSPACE, OTHER };
+    Kind kind = OTHER;
+    std::string text;  // TEXT: the characters typed, in UTF-8
+    int code = 0;      // OTHER: the byte a terminal gives for it (27 for Esc), else 0
+};
+
+// The game's window, where the console is also answered: whatever a wait
+// takes comes from standard input or from the window, whichever gives it
+// first. While the window answers, the end of standard input is no answer
+// (a program started from a desktop menu has no input there at all).
+struct ConsoleWindow {
+    // A wait begins (line: a line is read): whether the window takes part,
+    // opening it if need be.
+    bool (*begin)(bool line);
+    // Looks at the window; puts the next key typed there into *key. NONE
+    // when no key came, GONE when the window no longer shows the console.
+    enum Look { NONE, KEY, GONE };
+    Look (*look)(ConsoleKey* key);
+    // The wait is over.
+    void (*end)();
+};
+void setConsoleWindow(const ConsoleWindow& window);
+
+// After the end of the game: waits until a key is typed (in the window or
+// at a terminal), the window is closed or a stop is asked for. Nothing is
+// acted on.
+void consoleHoldUntilKey();
 
 // Waits for one key: a terminal is switched to raw input for that key only;
 // a pipe or file gives one byte. Returns the byte, or -1 at end of input

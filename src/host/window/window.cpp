@@ -235,6 +235,41 @@ void redraw() {
     SDL_RenderPresent(renderer);
 }
 
+// A key going down, as the console takes it; the text a key types comes
+// as text input of its own, after its key.
+void consoleKeyOf(const SDL_KeyboardEvent& key, std::vector<ConsoleKey>* keys) {
+    const SDL_Scancode code = key.keysym.scancode;
+    const bool repeat = key.repeat != 0;
+    switch (code) {
+        case SDL_SCANCODE_RETURN:
+        case SDL_SCANCODE_KP_ENTER:
+            if (!repeat) keys->push_back({ConsoleKey::ENTER, "", '\r'});
+            return;
+        case SDL_SCANCODE_BACKSPACE: keys->push_back({ConsoleKey::BACKSPACE, "", '\b'}); return;
+        case SDL_SCANCODE_ESCAPE:
+            if (!repeat) keys->push_back({ConsoleKey::OTHER, "", 27});
+            return;
+        case SDL_SCANCODE_LSHIFT:
+        case SDL_SCANCODE_RSHIFT:
+        case SDL_SCANCODE_LCTRL:
+        case SDL_SCANCODE_RCTRL:
+        case SDL_SCANCODE_LALT:
+        case SDL_SCANCODE_RALT:
+        case SDL_SCANCODE_LGUI:
+        case SDL_SCANCODE_RGUI:
+        case SDL_SCANCODE_CAPSLOCK:
+        case SDL_SCANCODE_NUMLOCKCLEAR:
+        case SDL_SCANCODE_SCROLLLOCK:
+        case SDL_SCANCODE_MODE: return;  // a key held with others types nothing itself
+        default: break;
+    }
+    // A key that types a character reaches the console as that text; any
+    // other counts only as a key pressed.
+    const SDL_Keycode sym = key.keysym.sym;
+    const bool types = sym >= 0x20 && sym < 0x7F && (key.keysym.mod & (KMOD_CTRL | KMOD_ALT)) == 0;
+    if (!types && !repeat) keys->push_back({ConsoleKey::OTHER, "", 0});
+}
+
 void toggleFullscreen() {
     setFullscreen(!isFullscreen());
     redraw();
@@ -313,6 +348,8 @@ bool openWindow(int scale, bool fullscreen, std::string* error) {
     // Full screen is asked for once the window is up, the same way as
     // Alt+Enter asks for it, so that both fall back alike.
     if (fullscreen) setFullscreen(true);
+    // The console takes typed text (by the keyboard's layout) from the window.
+    SDL_StartTextInput();
     // Gamepads are a convenience: without them the keyboard still plays.
     startGamepads();
     frame.fill(0xFF000000u);
@@ -409,8 +446,12 @@ void pollWindowEvents(WindowEvents* events) {
                 // A repeat is a further make code, as the keyboard's typematic
                 // repeat gives.
                 translateKeyEvent(key, down, &events->keyBytes);
+                if (down) consoleKeyOf(event.key, &events->consoleKeys);
                 break;
             }
+            case SDL_TEXTINPUT:
+                events->consoleKeys.push_back({ConsoleKey::TEXT, event.text.text, 0});
+                break;
             default: handleGamepadEvent(event, &events->keyBytes); break;
         }
     }

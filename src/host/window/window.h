@@ -5,12 +5,17 @@
 #include <string>
 #include <vector>
 
+#include "host/system/console.h"
+
 namespace starwake::host {
 
 struct WindowEvents {
     std::vector<uint8_t> keyBytes;  // set-1 bytes for the keyboard handler
-    bool closeRequested = false;    // the window was closed
-    bool screenshotKey = false;     // F12 went down
+    // The same keys as the console takes them: the text typed (by the
+    // keyboard's layout), Enter, Backspace, any other key that types none.
+    std::vector<ConsoleKey> consoleKeys;
+    bool closeRequested = false;  // the window was closed
+    bool screenshotKey = false;   // F12 went down
 };
 
 // Where the page goes in a drawable of width x height pixels: scaled by the

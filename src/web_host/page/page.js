@@ -1,8 +1,9 @@
-// The page around the game: the picture, the console pane, the sound, and
-// the command line the game starts with. Opened from a Starwake server
-// (starwake --web=PORT) the page joins that server's game; opened anywhere
-// else it plays a game of its own. ?args=... gives the game's options
-// (space-separated, as on the command line), ?fps=N the frame cap.
+// The page around the game: the picture (which shows the console before and
+// after play), the sound, and the command line the game starts with. Opened
+// from a Starwake server (starwake --web=PORT) the page offers to join that
+// server's game or to fly alone; opened anywhere else it plays a game of its
+// own. ?args=... gives the game's options (space-separated, as on the
+// command line), ?fps=N the frame cap.
 'use strict';
 
 (function () {
@@ -10,8 +11,8 @@
   const screen = document.getElementById('screen');
   const canvas = document.getElementById('picture');
   const context = canvas.getContext('2d', { alpha: false });
-  const pane = document.getElementById('console');
   const soundLabel = document.getElementById('sound');
+  const statusLabel = document.getElementById('status');
 
   // ------------------------------------------------------------ the picture
 
@@ -31,35 +32,25 @@
 
   // ------------------------------------------------------------ the console
 
+  // What the game prints, byte by byte: the game takes it back for its
+  // console in the picture, and the page keeps it as text (for the tests and
+  // for whoever looks at the page's state).
   const decoder = new TextDecoder('utf-8');
-  let pending = [];
-  let flushQueued = false;
-  const PANE_LIMIT = 200000;  // characters kept in the pane
-
-  function flushConsole() {
-    flushQueued = false;
-    let text = pane.textContent;
-    for (const byte of pending) {
-      if (byte === 8) {  // backspace: the last character typed is taken back
-        text += decoder.decode();
-        if (text.length > 0 && !text.endsWith('\n')) text = text.slice(0, -1);
-      } else if (byte !== 13) {
-        text += decoder.decode(new Uint8Array([byte]), { stream: true });
-      }
-    }
-    pending = [];
-    if (text.length > PANE_LIMIT) text = text.slice(text.length - PANE_LIMIT);
-    pane.textContent = text;
-    pane.scrollTop = pane.scrollHeight;
-  }
+  let printed = [];
+  let consoleText = '';
+  const TEXT_LIMIT = 200000;  // characters kept
 
   function consoleByte(byte) {
     if (byte === null || byte === undefined) return;
-    pending.push(byte);
-    if (!flushQueued) {
-      flushQueued = true;
-      queueMicrotask(flushConsole);
-    }
+    printed.push(byte);
+    consoleText += decoder.decode(new Uint8Array([byte]), { stream: true });
+    if (consoleText.length > TEXT_LIMIT) consoleText = consoleText.slice(-TEXT_LIMIT);
+  }
+
+  function takeConsoleBytes(capacity) {
+    const taken = printed.slice(0, capacity);
+    printed = printed.slice(taken.length);
+    return new Uint8Array(taken);
   }
 
   // ------------------------------------------------------------ the sound
@@ -102,30 +93,75 @@
     return (location.protocol === 'https:' ? 'wss://' : 'ws://') + location.host + '/kit/';
   }
 
+  // Whether the page came from a Starwake server, which has a game to join.
+  async function fromGameServer() {
+    if (location.protocol !== 'http:' && location.protocol !== 'https:') return false;
+    try {
+      const answer = await fetch('game-server', { cache: 'no-store' });
+      return answer.ok && (await answer.text()).trim() === 'starwake';
+    } catch (error) {
+      return false;  // no server behind the page: a game of its own
+    }
+  }
+
+  // The front: join the server's game or fly alone, chosen with the mouse
+  // or the keyboard (Up and Down move between the two, Enter starts; J and A
+  // choose at once). Resolves to true for joining.
+  function chooseGame(serverName) {
+    const front = document.getElementById('front');
+    const join = document.getElementById('join');
+    const alone = document.getElementById('alone');
+    document.getElementById('server-name').textContent = serverName;
+    front.hidden = false;
+    join.focus();
+    return new Promise((chosen) => {
+      function choose(joining) {
+        window.removeEventListener('keydown', onKey, true);
+        front.hidden = true;
+        chosen(joining);
+      }
+      function onKey(event) {
+        if (event.code === 'ArrowUp' || event.code === 'ArrowDown') {
+          (document.activeElement === join ? alone : join).focus();
+        } else if (event.code === 'Enter' || event.code === 'NumpadEnter' || event.code === 'Space') {
+          choose(document.activeElement !== alone);
+        } else if (event.code === 'KeyJ') {
+          choose(true);
+        } else if (event.code === 'KeyA') {
+          choose(false);
+        } else {
+          return;
+        }
+        event.preventDefault();
+      }
+      window.addEventListener('keydown', onKey, true);
+      join.addEventListener('click', () => choose(true));
+      alone.addEventListener('click', () => choose(false));
+    });
+  }
+
   // The game's command line: the options asked for, and the server's name
-  // when the page came from a Starwake server.
+  // when the player joins the game of the server the page came from.
   async function commandLine() {
     const args = (params.get('args') || '').split(/\s+/).filter((word) => word !== '');
     if (params.has('fps')) args.push('--fps=' + params.get('fps'));
-    if (location.protocol === 'http:' || location.protocol === 'https:') {
-      try {
-        const answer = await fetch('game-server', { cache: 'no-store' });
-        if (answer.ok && (await answer.text()).trim() === 'starwake') {
-          args.push(location.hostname || 'server');
-        }
-      } catch (error) {
-        // No server behind the page: a game of its own.
-      }
+    if (await fromGameServer()) {
+      const server = location.hostname || 'server';
+      if (await chooseGame(server)) args.push(server);
     }
     return args;
   }
 
   const page = {
-    drawPicture(rgba, width, height) {
+    // A frame of play, or the console (play false).
+    drawPicture(rgba, width, height, play) {
       context.putImageData(new ImageData(new Uint8ClampedArray(rgba), width, height), 0, 0);
+      if (!play) return;
       page.framesDrawn += 1;
       if (page.firstFrameAt === null) page.firstFrameAt = performance.now();
     },
+    takeConsoleBytes,
+    consoleText: () => consoleText,
     midiMessage(status, data1, data2) {
       if (synth) synth.port.postMessage([status, data1, data2]);
     },
@@ -146,18 +182,11 @@
       onExit(status) {
         page.exitStatus = status;
         page.exitAt = performance.now();
-        flushConsole();
-        consoleByte(10);
-        for (const byte of new TextEncoder().encode('[the game is over; reload the page to play again]\n')) {
-          consoleByte(byte);
-        }
+        statusLabel.textContent = 'The game is over; reload the page to play again.';
       },
       onAbort(what) {
         page.exitStatus = -1;
-        consoleByte(10);
-        for (const byte of new TextEncoder().encode('[the game stopped: ' + what + ']\n')) {
-          consoleByte(byte);
-        }
+        statusLabel.textContent = 'The game stopped: ' + what;
       },
     };
     window.starwakePage = page;
