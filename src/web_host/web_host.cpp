@@ -143,7 +143,8 @@ void startWebHost(const WebHostOptions& hostOptions) {
     options = hostOptions;
     host::startTickClock();
     startKeyboard();
-    displayHooks = DisplayHooks{hostOpenDisplay, hostCloseDisplay, hostPresent};
+    displayHooks =
+        DisplayHooks{.open = hostOpenDisplay, .close = hostCloseDisplay, .present = hostPresent};
     inputHooks = InputHooks{hostBeginFrame, hostSettingsRead};
     consoleHooks = ConsoleHooks{webWaitKey, webReadLine};
     startWebSound();
