@@ -106,7 +106,7 @@ RunReport runDemo(const Flight& flight) {
         ::close(fds[0]);
         child.reportFd = fds[1];
         if (std::freopen("/dev/null", "w", stdout) == nullptr) std::_Exit(4);
-        flyHere(flight, DisplayHooks{nothing, demoEnd, nothing});
+        flyHere(flight, DisplayHooks{.open = nothing, .close = demoEnd, .present = nothing});
         std::_Exit(5);
     }
     ::close(fds[1]);
@@ -147,7 +147,8 @@ int main(int argc, char** argv) {
             if (std::strcmp(flight.name, argv[2]) != 0) continue;
             const Demo demo(flight, frames);
             child.reportFd = 1;
-            flyHere(demo.flight, DisplayHooks{nothing, nothing, nothing});
+            flyHere(demo.flight,
+                    DisplayHooks{.open = nothing, .close = nothing, .present = nothing});
         }
         std::fputs(usage, stderr);
         return 2;

@@ -167,7 +167,7 @@ void drawFrame() {
     proximityPass();
     erasePage();
     renderWorld();
-    drawHud();
+    drawHud(networkGame != 0);
     flipPage();
 }
 

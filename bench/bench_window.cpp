@@ -26,6 +26,7 @@
 #include "sim/random.h"
 #include "sim/universe.h"
 #include "sim/world.h"
+#include "video/display.h"
 #include "video/video.h"
 
 using namespace starwake;
@@ -62,14 +63,12 @@ std::vector<std::array<uint8_t, W * H>> gamePages(int frames) {
         proximityPass();
         erasePage();
         renderWorld();
-        drawHud();
+        drawHud(networkGame != 0);
         std::copy(&videoPages[drawPage][0][0], &videoPages[drawPage][0][0] + W * H, page.begin());
         flipPage();
     }
     return pages;
 }
-
-uint32_t widen(uint8_t v) { return static_cast<uint32_t>(((v & 0x3F) << 2) | ((v & 0x3F) >> 4)); }
 
 // The plain way, on a window and renderer of its own.
 // Which step of the plain way is left out, to see where the time goes.
@@ -91,8 +90,7 @@ double plainMsPerFrame(const std::vector<std::array<uint8_t, W * H>>& pages, int
     const double start = cpuMs();
     for (const auto& page : pages) {
         for (int i = 0; i < 256; ++i) {
-            colours[i] = 0xFF000000u | widen(displayPalette[3 * i]) << 16 |
-                         widen(displayPalette[3 * i + 1]) << 8 | widen(displayPalette[3 * i + 2]);
+            colours[i] = paletteArgb(displayPalette, i);
         }
         if (omitted != omit::upload) {
             for (int i = 0; i < W * H; ++i) frame[i] = colours[page[i]];

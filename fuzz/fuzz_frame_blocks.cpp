@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "../tests/scripted_peers.h"
+#include "../tests/support/scripted_peers.h"
 #include "core/game.h"
 #include "net/connection.h"
 #include "net/exchange.h"
@@ -24,7 +24,7 @@ using namespace starwake;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     if (size < 2) return 0;
-    testing::ScriptedKit kit;
+    testing::PeerKit kit;
     testing::installScriptedKit(&kit);
     const bool asServer = (data[0] & 1) != 0;
     const int players = 2 + data[1] % 8;

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "../tests/scripted_peers.h"
+#include "../tests/support/scripted_peers.h"
 #include "core/game.h"
 #include "net/lobby.h"
 #include "net/scoreboard.h"
@@ -21,7 +21,7 @@ using namespace starwake;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     if (size < 2) return 0;
     static std::FILE* sink = std::fopen("/dev/null", "w");
-    testing::ScriptedKit kit;
+    testing::PeerKit kit;
     testing::installScriptedKit(&kit);
     const int players = 2 + data[1] % 8;
     numPlayers = static_cast<int16_t>(players);

@@ -138,8 +138,6 @@ uint32_t ulongShiftRight(uint32_t a, int n) { return a >> (n & 31); }
 
 fixed fixHypot(fixed a, fixed b) { return newtonRoot(product(a, a) + product(b, b)); }
 
-void vecCopy(vec3* dst, const vec3* src) { *dst = *src; }
-
 fixed vecDot(const vec3* a, const vec3* b) {
     return roundProduct(product(a->x, b->x) + product(a->y, b->y) + product(a->z, b->z));
 }

@@ -33,7 +33,6 @@ fixed fixShiftRight(fixed a, int n);
 uint32_t ulongShiftRight(uint32_t a, int n);
 fixed fixHypot(fixed a, fixed b);
 
-void vecCopy(vec3* dst, const vec3* src);
 fixed vecDot(const vec3* a, const vec3* b);
 vec3* vecRotate(vec3* v, const mat3* m);
 vec3* vecRotateTo(vec3* dst, const vec3* src, const mat3* m);

@@ -230,7 +230,7 @@ bool runFrame() {
 
     if (escEndsGame()) endGame();
 
-    drawHud();
+    drawHud(networkGame != 0);
     if (creditsOn) creditsStep();
     paletteStep();
 

@@ -178,9 +178,8 @@ OptionFileLoader optionFileLoader = loadOptionFileFromDisk;
 
 namespace {
 
-const statelist stateList{subsystem::core,
-                          {STATE(optionFileDepth), STATE(optionFilesAsked), STATE(depthReported),
-                           STATE(countReported)}};
+const statelist stateList{
+    {STATE(optionFileDepth), STATE(optionFilesAsked), STATE(depthReported), STATE(countReported)}};
 
 }  // namespace
 

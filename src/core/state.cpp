@@ -1,18 +1,12 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The state of the program frame: the switches and counters of the frame
-// loop and the settings of the options, with their starting values. Every
-// subsystem (and its tests) may read them.
+// loop and the settings of the options, with their starting values; and the
+// reset of the whole game.
 #include "core/state.h"
 
 #include "base/state_list.h"
 #include "core/game.h"
 #include "core/options.h"
-#include "devices/state.h"
-#include "net/state.h"
-#include "render/state.h"
-#include "screens/state.h"
-#include "sim/state.h"
-#include "video/state.h"
 
 namespace starwake {
 
@@ -31,23 +25,12 @@ const int16_t STAR_DENSITY_STEPS[STAR_DENSITY_STEP_COUNT] = {0,   8,   19,  32, 
 
 namespace {
 
-const statelist stateList{subsystem::core,
-                          {STATE(frameTestCount), STATE(gunsightErase), STATE(panelRedrawFrames),
+const statelist stateList{{STATE(frameTestCount), STATE(gunsightErase), STATE(panelRedrawFrames),
                            STATE(starDensityStep), STATE(shipColours), STATE(shipType),
                            STATE(serverHost)}};
 
 }  // namespace
 
-void resetCoreState() { restoreState(subsystem::core); }
-
-void resetGameState() {
-    resetCoreState();
-    resetSimState();
-    resetNetState();
-    resetRenderState();
-    resetScreensState();
-    resetVideoState();
-    resetDevicesState();
-}
+void resetGameState() { restoreEveryState(); }
 
 }  // namespace starwake

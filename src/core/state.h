@@ -1,13 +1,9 @@
-// SPDX-License-Identifier: GPL-2.0-or-later
-// Back to the start: the frame loop's switches and the settings, or the
-// whole game at once. The tests start every case from resetGameState(), as
-// a demo played back would.
+// Back to the start: the whole game at once. The tests start every case
+// from resetGameState(), as a demo played back would.
 #pragma once
 
 namespace starwake {
 
-// The switches and counters of the frame loop and the option settings.
-void resetCoreState();
 // Every subsystem's state as a freshly started program has it. The hooks
 // the host filled (display, console, input, sound, network kit) are its
 // wiring, not game state, and stay as they are.

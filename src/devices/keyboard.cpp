@@ -14,7 +14,7 @@ namespace {
 // installing and restoring.
 bool keyboardInstalled = false;
 bool timerInstalled = false;
-const statelist stateList{subsystem::devices, {STATE(keyboardInstalled), STATE(timerInstalled)}};
+const statelist stateList{{STATE(keyboardInstalled), STATE(timerInstalled)}};
 
 }  // namespace
 

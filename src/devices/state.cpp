@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The state of the devices with its starting values: every key up, the tick
 // count at zero with a full second and a full minute to go, no MIDI yet.
-#include "devices/state.h"
-
 #include "base/state_list.h"
 #include "devices/keyboard.h"
 #include "devices/midi.h"
@@ -15,11 +13,8 @@ int16_t midiState = 0;
 
 namespace {
 
-const statelist stateList{subsystem::devices,
-                          {STATE(keyTable), STATE(tickCounters), STATE(midiState)}};
+const statelist stateList{{STATE(keyTable), STATE(tickCounters), STATE(midiState)}};
 
 }  // namespace
-
-void resetDevicesState() { restoreState(subsystem::devices); }
 
 }  // namespace starwake

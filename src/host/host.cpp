@@ -542,7 +542,8 @@ void startHost(const HostOptions& hostOptions) {
     startTickClock();
     std::atexit(atProgramExit);
 
-    displayHooks = DisplayHooks{hostOpenDisplay, hostCloseDisplay, hostPresent};
+    displayHooks =
+        DisplayHooks{.open = hostOpenDisplay, .close = hostCloseDisplay, .present = hostPresent};
     inputHooks = InputHooks{hostBeginFrame, hostSettingsRead};
     consoleHooks = ConsoleHooks{hostWaitKey, hostReadLine};
     // At the key prompt before play a server still answers those who look

@@ -15,6 +15,7 @@
 
 #include "base/printable.h"
 #include "base/state_list.h"
+#include "net/kit_errors.h"
 #include "net/lobby.h"
 #include "net/lost_pilots.h"
 #include "net/session.h"
@@ -27,10 +28,9 @@ namespace {
 // debugging: the kit's packet-level noise and the domain notices.
 bool routineReport(int code) {
     return (code >= 300 && code <= 399) || (code >= 400 && code <= 499) ||
-           (code >= 600 && code <= 699) || code == 801 || code == 805 || code == 806;
+           (code >= 600 && code <= 699) || code == REPORT_USING_DOMAIN ||
+           code == REPORT_NOT_IN_FILE || code == REPORT_NO_IP;
 }
-
-constexpr int REFUSED_REPORT = 507;  // "Reset received: syn sent, host is refusing connection"
 
 // Writes the bytes, however many goes the kit takes to accept them.
 bool sendAll(int handle, const uint8_t* bytes, int length) {
@@ -126,7 +126,7 @@ void drainErrors() {
     int eventClass = 0;
     int code = 0;
     while (tcpKit.getEvent(EVENT_CLASS_ERROR, &eventClass, &code) == EVENT_ERROR_REPORT) {
-        if (!netDebug && (routineReport(code) || (refusalsHidden && code == REFUSED_REPORT))) {
+        if (!netDebug && (routineReport(code) || (refusalsHidden && code == REPORT_REFUSED))) {
             continue;
         }
         std::fprintf(stderr, "%s\n", tcpKit.errorText(code));
@@ -177,7 +177,7 @@ constexpr auto PAUSE_NOTICED = std::chrono::seconds(1);
 // pause of this machine.
 std::chrono::steady_clock::time_point lastLook{};
 
-const statelist stateList{subsystem::net, {STATE(pausedSeconds), STATE(lastLook)}};
+const statelist stateList{{STATE(pausedSeconds), STATE(lastLook)}};
 
 // One line on the machine that finds a peer gone during play: who, and
 // how (closed or silent).

@@ -192,7 +192,7 @@ int16_t serverBlockBytes = 0;
 // has not applied yet.
 int16_t eventsPending = 0;
 
-const statelist stateList{subsystem::net,
+const statelist stateList{
                           {STATE(serverBlock), STATE(serverBlockBytes), STATE(eventsPending)}};
 
 // Goes on gathering the server's block under way: only what has come

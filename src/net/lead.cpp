@@ -78,7 +78,7 @@ uint32_t longestMicros = 0;
 uint32_t samplesTaken = 0;
 int16_t largestLead = 0;
 
-const statelist stateList{subsystem::net,
+const statelist stateList{
                           {STATE(leadSetting), STATE(leadFrames),    STATE(framePeriodMicros),
                            STATE(sent),        STATE(sentFirst),     STATE(sentCount),
                            STATE(window),      STATE(windowNext),    STATE(windowCount),

@@ -227,7 +227,7 @@ Seat seats[MAX_PLAYERS + 1];
 Clock::time_point crowdSaid;
 
 // The door's state, with the rest of the network game's.
-const statelist stateList{subsystem::net, {STATE(callers), STATE(seats), STATE(crowdSaid)}};
+const statelist stateList{{STATE(callers), STATE(seats), STATE(crowdSaid)}};
 
 // One turn of a server's wait: at most one every TURN_MIN.
 void paceTurn(Clock::time_point turnStart) {

@@ -19,7 +19,7 @@ namespace {
 // The step between each pilot's last two positions, by slot.
 vec3 pilotMoves[SHIP_SLOTS] = {};
 
-const statelist stateList{subsystem::net, {STATE(pilotMoves)}};
+const statelist stateList{{STATE(pilotMoves)}};
 
 }  // namespace
 

@@ -2,8 +2,6 @@
 // The state of the network game with its starting values: the first read of
 // a game waits long; no connection is open and no lobby runs; the final
 // scoreboard waits at most 6 seconds for the entries and 6 for the table.
-#include "net/state.h"
-
 #include "base/state_list.h"
 #include "net/connection.h"
 #include "net/exchange.h"
@@ -44,16 +42,14 @@ int tableWaitSeconds = 6;
 namespace {
 
 const statelist stateList{
-    subsystem::net, {STATE(networkGame),      STATE(netDebug),           STATE(pilotsJoined),
-                     STATE(pilotName),        STATE(resetScoresRequest), STATE(graphicsActive),
-                     STATE(startupTimeout),   STATE(refusalsHidden),     STATE(playConnections),
-                     STATE(serverConnection), STATE(connectedCount),     STATE(lobbyUnderway),
-                     STATE(frameBytesTaken),  STATE(earlyScoreBytes),    STATE(earlyScores),
-                     STATE(scoreTable),       STATE(entryWaitSeconds),   STATE(tableWaitSeconds),
-                     STATE(keepPlaying),      STATE(pilotLeftLastBlock), STATE(waitedOutTicks)}};
+    {STATE(networkGame),      STATE(netDebug),           STATE(pilotsJoined),
+     STATE(pilotName),        STATE(resetScoresRequest), STATE(graphicsActive),
+     STATE(startupTimeout),   STATE(refusalsHidden),     STATE(playConnections),
+     STATE(serverConnection), STATE(connectedCount),     STATE(lobbyUnderway),
+     STATE(frameBytesTaken),  STATE(earlyScoreBytes),    STATE(earlyScores),
+     STATE(scoreTable),       STATE(entryWaitSeconds),   STATE(tableWaitSeconds),
+     STATE(keepPlaying),      STATE(pilotLeftLastBlock), STATE(waitedOutTicks)}};
 
 }  // namespace
-
-void resetNetState() { restoreState(subsystem::net); }
 
 }  // namespace starwake

@@ -31,11 +31,31 @@ int samePort(int port) { return port; }
 }  // namespace
 
 TcpKit noNetworkKit() {
-    return TcpKit{noConfigFile, noInit,         nothing,     noPoll,      nothing,
-                  noEvent,      noEvent,        noPost,      noPost,      noHost,
-                  noLookup,     noLookupResult, noLocalPort, noOpen,      noListen,
-                  badHandle,    noRead,         noWrite,     noHandle,    noHandle,
-                  unknownError, stillClock,     noPeer,      noLocalPort, samePort};
+    return TcpKit{.setConfigFile = noConfigFile,
+                  .init = noInit,
+                  .shutdown = nothing,
+                  .poll = noPoll,
+                  .tick = nothing,
+                  .getEvent = noEvent,
+                  .takeEvent = noEvent,
+                  .postEvent = noPost,
+                  .cancelTimer = noPost,
+                  .lookupHost = noHost,
+                  .startNameLookup = noLookup,
+                  .nameLookupResult = noLookupResult,
+                  .setLocalPort = noLocalPort,
+                  .open = noOpen,
+                  .listen = noListen,
+                  .status = badHandle,
+                  .read = noRead,
+                  .write = noWrite,
+                  .push = noHandle,
+                  .close = noHandle,
+                  .errorText = unknownError,
+                  .clockTicks = stillClock,
+                  .peerAddress = noPeer,
+                  .refuse = noLocalPort,
+                  .tcpPort = samePort};
 }
 
 TcpKit tcpKit = noNetworkKit();

@@ -162,8 +162,7 @@ pixelbox coverMapped = NO_BOX;
 
 // The frame's planets and their map; the row widths are a cache that any
 // reset may empty.
-const statelist stateList{subsystem::render,
-                          {STATE(planetStates), STATE(planetPieces), STATE(planetPieceCount),
+const statelist stateList{{STATE(planetStates), STATE(planetPieces), STATE(planetPieceCount),
                            STATE(planetCover), STATE(coveredTiles), STATE(coverMapped),
                            STATE(largeDiscWidths)}};
 

@@ -81,8 +81,7 @@ uint32_t cellsGeneration = 0;
 // The cells are worked out again from the stars after any reset. The
 // registry keeps some of these pointers themselves, not what they point at.
 // NOLINTBEGIN(bugprone-sizeof-expression)
-const statelist stateList{subsystem::render,
-                          {STATE(cells), STATE(cellCentreX), STATE(cellCentreY), STATE(cellCentreZ),
+const statelist stateList{{STATE(cells), STATE(cellCentreX), STATE(cellCentreY), STATE(cellCentreZ),
                            STATE(cellReach), STATE(blockFirstCell), STATE(blockCellCount),
                            STATE(cellMembers), STATE(orderedStars), STATE(cellDrawnFirst),
                            STATE(cellDrawn), STATE(drawnDensity), STATE(cellGrid),

@@ -25,7 +25,7 @@ starturnway starTurnWay = starturnway::widest;
 
 namespace {
 
-const statelist stateList{subsystem::render, {STATE(starTurnWay)}};
+const statelist stateList{{STATE(starTurnWay)}};
 
 void clearShown(shownstars* shown) {
     for (uint64_t& word : shown->bits) word = 0;

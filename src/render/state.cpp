@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The state of the renderer with its starting values: nothing drawn on
 // either page yet.
-#include "render/state.h"
-
 #include "base/state_list.h"
 #include "render/renderer.h"
 #include "render/view_switches.h"
@@ -21,13 +19,10 @@ int16_t creditsOn = 0;
 
 namespace {
 
-const statelist stateList{subsystem::render,
-                          {STATE(starPlots), STATE(objectBoxes), STATE(radarBlips),
+const statelist stateList{{STATE(starPlots), STATE(objectBoxes), STATE(radarBlips),
                            STATE(objectViewDir), STATE(asteroidShading), STATE(displaySwitchF2),
                            STATE(displaySwitchF3), STATE(creditsOn)}};
 
 }  // namespace
-
-void resetRenderState() { restoreState(subsystem::render); }
 
 }  // namespace starwake

@@ -7,7 +7,6 @@
 #include <cstdio>
 
 #include "devices/keyboard.h"
-#include "net/session.h"
 #include "render/renderer.h"
 #include "render/view_switches.h"
 #include "screens/palette.h"
@@ -417,7 +416,7 @@ void erasePage() {
     }
 }
 
-void drawHud() {
+void drawHud(bool networked) {
     hudmemory& m = hudMemory[drawPage];
 
     if (viewDirection == 0) {
@@ -433,7 +432,7 @@ void drawHud() {
     drawLamp(m, 2, displaySwitchF3, 223, 207);
     drawSpeedGauge(m);
     drawViewLabel(m);
-    if (networkGame) drawScores();
+    if (networked) drawScores();
     if (configInfo.gameType == 4) drawClock();
 }
 

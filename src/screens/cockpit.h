@@ -34,7 +34,8 @@ extern const radardot RADAR_DOTS[RADAR_DOT_COUNT];
 void drawCockpit();
 void drawRadarPanel();
 void erasePage();
-void drawHud();
+// The instruments of this frame; the scores only in a networked game.
+void drawHud(bool networked);
 // The four corner marks of the gunsight around the screen centre (drawn in
 // colour 0 to erase them).
 void drawGunsight(uint8_t colour);

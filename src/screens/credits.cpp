@@ -112,8 +112,7 @@ int radarRingsFade = -1;
 int radarBackFade = -1;
 int textFade = -1;
 // The text is state as well: the spinning cells of line 4 are written in it.
-const statelist stateList{subsystem::screens,
-                          {STATE(creditLines), STATE(pauseFrames), STATE(radarRingsFade),
+const statelist stateList{{STATE(creditLines), STATE(pauseFrames), STATE(radarRingsFade),
                            STATE(radarBackFade), STATE(textFade)}};
 
 // A fade counts as running while its slot still works on the same entry;

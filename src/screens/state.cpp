@@ -2,8 +2,6 @@
 // The state of the screens with its starting values: the game palette black
 // until it is loaded, every fade slot free, nothing drawn by the instruments
 // on either page, the credits at rest.
-#include "screens/state.h"
-
 #include "base/state_list.h"
 #include "screens/cockpit.h"
 #include "screens/credits.h"
@@ -19,12 +17,9 @@ int32_t creditScroll = 0;
 
 namespace {
 
-const statelist stateList{subsystem::screens,
-                          {STATE(gamePalette), STATE(fadeSlots), STATE(hudMemory),
+const statelist stateList{{STATE(gamePalette), STATE(fadeSlots), STATE(hudMemory),
                            STATE(creditState), STATE(creditScroll)}};
 
 }  // namespace
-
-void resetScreensState() { restoreState(subsystem::screens); }
 
 }  // namespace starwake

@@ -236,7 +236,7 @@ objecthead* recordOf(int n) {
 uint8_t lastOrder[NEAR_CAPACITY];
 int16_t lastOrderCount = 0;
 
-const statelist stateList{subsystem::sim, {STATE(lastOrder), STATE(lastOrderCount)}};
+const statelist stateList{{STATE(lastOrder), STATE(lastOrderCount)}};
 
 void appendNear(objecthead& rec, int number, uint8_t* numbers) {
     if (rec.dist >= NEAR_LIMIT) return;

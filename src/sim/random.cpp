@@ -14,7 +14,7 @@ namespace {
 // shared seed arrives and is therefore the same in every game.
 uint32_t s0 = 0;
 uint32_t s1 = 0;
-const statelist stateList{subsystem::sim, {STATE(s0), STATE(s1)}};
+const statelist stateList{{STATE(s0), STATE(s1)}};
 
 }  // namespace
 

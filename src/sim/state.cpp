@@ -3,8 +3,6 @@
 // pilot's ship (empty until the universe is made), the player's place in the
 // game (the server of a one-player game), the statistics, the laser, the
 // flight switches and the star buffers.
-#include "sim/state.h"
-
 #include "base/state_list.h"
 #include "sim/drones.h"
 #include "sim/flight.h"
@@ -72,7 +70,6 @@ uint32_t frameCount = 0;
 namespace {
 
 const statelist stateList{
-    subsystem::sim,
     {STATE(planets), STATE(ships), STATE(shipPosition), STATE(shipVelocity), STATE(shipBasis),
      STATE(shipSpeed), STATE(cruiseSpeed), STATE(pitchRate), STATE(yawRate), STATE(rollRate),
      STATE(myShip), STATE(netships), STATE(configInfo), STATE(playerNumber), STATE(numPlayers),
@@ -86,10 +83,5 @@ const statelist stateList{
      STATE(takenOverSlots), STATE(viewDirection), STATE(frameCount)}};
 
 }  // namespace
-
-void resetSimState() {
-    releaseStarBuffers();
-    restoreState(subsystem::sim);
-}
 
 }  // namespace starwake

@@ -22,7 +22,8 @@ namespace {
 vec3* madeStarDirections = nullptr;
 uint8_t* madeStarColours = nullptr;
 // The registry keeps these pointers themselves: NOLINTNEXTLINE(bugprone-sizeof-expression)
-const statelist stateList{subsystem::sim, {STATE(madeStarDirections), STATE(madeStarColours)}};
+// A reset gives the buffers back before the pointers forget them.
+const statelist stateList{{STATE(madeStarDirections), STATE(madeStarColours)}, releaseStarBuffers};
 
 constexpr fixed UNIT_MIN_LENGTH = 0x8000;      // shorter draws give a poor direction
 constexpr fixed UNIT_MAX_LENGTH = 0x20000000;  // outside the ball the directions bunch up

@@ -9,7 +9,9 @@ void nothingShown() {}
 
 }  // namespace
 
-DisplayHooks headlessDisplay() { return DisplayHooks{nothingShown, nothingShown, nothingShown}; }
+DisplayHooks headlessDisplay() {
+    return DisplayHooks{.open = nothingShown, .close = nothingShown, .present = nothingShown};
+}
 
 DisplayHooks displayHooks = headlessDisplay();
 

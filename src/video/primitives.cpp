@@ -39,8 +39,7 @@ int unionBottom = -1;
 int16_t circleWidthPool[CACHED_CIRCLE_RADII * (CACHED_CIRCLE_RADII + 1) / 2];
 bool circleWidthReady[CACHED_CIRCLE_RADII];
 
-const statelist stateList{subsystem::video,
-                          {STATE(clipXMin), STATE(clipYMin), STATE(clipXMax), STATE(clipYMax),
+const statelist stateList{{STATE(clipXMin), STATE(clipYMin), STATE(clipXMax), STATE(clipYMax),
                            STATE(fillCounters), STATE(fillCounting), STATE(unionGroups),
                            STATE(unionTop), STATE(unionBottom), STATE(circleWidthPool),
                            STATE(circleWidthReady)}};

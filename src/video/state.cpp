@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The state of the video with its starting values: both pages black, the
 // palette black, page 0 shown and page 0 drawn.
-#include "video/state.h"
-
 #include "base/state_list.h"
 #include "video/video.h"
 
@@ -15,12 +13,9 @@ int16_t drawPage = 0;
 
 namespace {
 
-const statelist stateList{subsystem::video,
-                          {STATE(videoPages), STATE(displayPalette), STATE(shownPage),
-                           STATE(drawPage)}};
+const statelist stateList{
+    {STATE(videoPages), STATE(displayPalette), STATE(shownPage), STATE(drawPage)}};
 
 }  // namespace
-
-void resetVideoState() { restoreState(subsystem::video); }
 
 }  // namespace starwake

@@ -15,7 +15,6 @@ namespace {
 std::array<uint8_t, SCREEN_WIDTH * SCREEN_HEIGHT * 4> rgba{};
 
 // A 6-bit palette level widened to 8 bits as the native window does it.
-uint8_t widen(uint8_t v) { return static_cast<uint8_t>(((v & 0x3F) << 2) | ((v & 0x3F) >> 4)); }
 
 }  // namespace
 
@@ -31,8 +30,10 @@ void drawPicture(const uint8_t* pixels, const uint8_t* palette, bool play) {
     std::array<uint32_t, 256> colours{};
     for (std::size_t i = 0; i < colours.size(); ++i) {
         // Little-endian memory: the bytes go red, green, blue, alpha.
-        colours[i] = widen(palette[i * 3]) | static_cast<uint32_t>(widen(palette[i * 3 + 1])) << 8 |
-                     static_cast<uint32_t>(widen(palette[i * 3 + 2])) << 16 | 0xFF000000u;
+        colours[i] = widenPaletteChannel(palette[i * 3]) |
+                     static_cast<uint32_t>(widenPaletteChannel(palette[i * 3 + 1])) << 8 |
+                     static_cast<uint32_t>(widenPaletteChannel(palette[i * 3 + 2])) << 16 |
+                     0xFF000000u;
     }
     uint8_t* out = rgba.data();
     for (int i = 0; i < SCREEN_WIDTH * SCREEN_HEIGHT; ++i, out += 4) {

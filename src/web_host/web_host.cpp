@@ -145,7 +145,8 @@ void pumpHost() {
 void startWebHost(const WebHostOptions& hostOptions) {
     options = hostOptions;
     host::startTickClock();
-    displayHooks = DisplayHooks{hostOpenDisplay, hostCloseDisplay, hostPresent};
+    displayHooks =
+        DisplayHooks{.open = hostOpenDisplay, .close = hostCloseDisplay, .present = hostPresent};
     inputHooks = InputHooks{hostBeginFrame, hostSettingsRead};
     consoleHooks = ConsoleHooks{webWaitKey, webReadLine};
     startWebSound();

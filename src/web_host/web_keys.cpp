@@ -60,11 +60,6 @@ bool browserKey(const char* code) {
 
 }  // namespace
 
-uint16_t pcCodeOfDomCode(const char* code) {
-    const int i = indexOf(code);
-    return i < 0 ? 0 : DOM_KEYS[i].pcCode;
-}
-
 bool translateDomKey(const char* code, bool pressed, std::vector<uint8_t>* bytes) {
     const int i = indexOf(code);
     if (i < 0) return false;

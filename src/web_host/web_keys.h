@@ -11,10 +11,6 @@
 
 namespace starwake::web {
 
-// The set-1 make code of a key by its KeyboardEvent.code; 0 when a PC
-// keyboard has no such key.
-uint16_t pcCodeOfDomCode(const char* code);
-
 // A key going down (again, when held: typematic) or up, as the page reports
 // it: set-1 bytes for the game are appended to bytes. Returns whether the
 // page should keep the key from the browser (every PC key except the

@@ -22,9 +22,6 @@ namespace {
 using host::postKitEvent;
 using host::postKitReport;
 
-constexpr int REPORT_REFUSED = 507;
-constexpr int REPORT_RESET = 405;
-constexpr int REPORT_NO_PORTS = 500;
 // The game's own ports: the lobby's and one play port for each player.
 constexpr int FIRST_GAME_PORT = 300;
 constexpr int LAST_GAME_PORT = 309;
@@ -402,32 +399,32 @@ void installWebKit(void (*pump)()) {
     kitShutdown();
     pumpHook = pump;
     kitStartNs = host::monotonicNs();
-    tcpKit = TcpKit{kitSetConfigFile,
-                    kitInit,
-                    kitShutdown,
-                    kitPoll,
-                    kitTick,
-                    kitGetEvent,
-                    kitTakeEvent,
-                    kitPostEvent,
-                    kitCancelTimer,
-                    kitLookupHost,
-                    kitStartNameLookup,
-                    kitNameLookupResult,
-                    kitSetLocalPort,
-                    kitOpen,
-                    kitListen,
-                    kitStatus,
-                    kitRead,
-                    kitWrite,
-                    kitPush,
-                    kitClose,
-                    kitErrorTextOf,
-                    kitClockTicks,
-                    kitPeerAddress,
-                    kitRefuse,
-                    kitTcpPort,
-                    host::playClockMicros};
+    tcpKit = TcpKit{.setConfigFile = kitSetConfigFile,
+                    .init = kitInit,
+                    .shutdown = kitShutdown,
+                    .poll = kitPoll,
+                    .tick = kitTick,
+                    .getEvent = kitGetEvent,
+                    .takeEvent = kitTakeEvent,
+                    .postEvent = kitPostEvent,
+                    .cancelTimer = kitCancelTimer,
+                    .lookupHost = kitLookupHost,
+                    .startNameLookup = kitStartNameLookup,
+                    .nameLookupResult = kitNameLookupResult,
+                    .setLocalPort = kitSetLocalPort,
+                    .open = kitOpen,
+                    .listen = kitListen,
+                    .status = kitStatus,
+                    .read = kitRead,
+                    .write = kitWrite,
+                    .push = kitPush,
+                    .close = kitClose,
+                    .errorText = kitErrorTextOf,
+                    .clockTicks = kitClockTicks,
+                    .peerAddress = kitPeerAddress,
+                    .refuse = kitRefuse,
+                    .tcpPort = kitTcpPort,
+                    .clockMicros = host::playClockMicros};
 }
 
 }  // namespace starwake::web

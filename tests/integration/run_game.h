@@ -113,7 +113,11 @@ class GameTest : public ::testing::Test {
 protected:
     static std::string suiteAndTest() {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        return std::string(info->test_suite_name()) + "-" + ScratchFolder::runningTestName();
+        std::string suite = info->test_suite_name();
+        for (char& c : suite) {
+            if (c == '/') c = '-';  // a parameterised suite's "Cases/Suite"
+        }
+        return suite + "-" + ScratchFolder::runningTestName();
     }
 
     // Plays `frames` frames of one tick each, unlocked and headless, with the

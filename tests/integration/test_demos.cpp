@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "integration/run_game.h"
+#include "support/child_waits.h"
 
 namespace starwake::testing {
 namespace {
@@ -112,10 +113,7 @@ TEST_F(Demos, AGameEndedByTheHostReplaysToTheSameEnd) {
                                     "--screenshot=20:twenty.png", "-M"},
                                    dir_, -1, -1, "out.txt", ".stderr");
     ASSERT_GT(pid, 0);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!fs::exists(dir_ / "twenty.png") && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    waitForFile(dir_ / "twenty.png", std::chrono::seconds(30));
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
     ::kill(pid, SIGTERM);
     int status = 0;
@@ -235,10 +233,7 @@ TEST_F(Demos, ARecordingCutShortReplaysToWhereItWasCut) {
                                     "--screenshot=40:forty.png", "-M"},
                                    dir_, -1, -1, ".out", ".stderr");
     ASSERT_GT(pid, 0);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!fs::exists(dir_ / "forty.png") && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    waitForFile(dir_ / "forty.png", std::chrono::seconds(30));
     std::this_thread::sleep_for(std::chrono::milliseconds(1200));
     ::kill(pid, SIGKILL);
     int status = 0;

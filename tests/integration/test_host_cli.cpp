@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "integration/run_game.h"
+#include "support/child_waits.h"
 
 namespace starwake::testing {
 namespace {
@@ -221,10 +222,7 @@ TEST_F(HostCli, SigtermDuringPlayEndsTheGameWithItsStatistics) {
                                     "--screenshot=2:two.png", "-M"},
                                    dir, -1, -1, "out.txt", ".stderr");
     ASSERT_GT(pid, 0);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!fs::exists(dir / "two.png") && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    waitForFile(dir / "two.png", std::chrono::seconds(30));
     ::kill(pid, SIGTERM);
     int status = 0;
     ::waitpid(pid, &status, 0);

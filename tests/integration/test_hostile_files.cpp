@@ -12,6 +12,7 @@
 
 #include "integration/child_game.h"
 #include "integration/xvfb.h"
+#include "support/child_waits.h"
 
 namespace starwake::testing {
 namespace {
@@ -114,10 +115,7 @@ TEST_F(HostileFiles, AScreenshotThatCannotBeWrittenMakesTheStatusThree) {
                   {"--headless", "--ticks-per-frame=20", "--fps=20", "--screenshot=1:first.png",
                    "--screenshot=30:late.png", "-M", "-*31"},
                   dir_);
-        const auto deadline = Clock::now() + std::chrono::seconds(20);
-        while (!fs::exists(dir_ / "first.png") && Clock::now() < deadline) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
+        waitForFile(dir_ / "first.png", std::chrono::seconds(20));
         fs::create_symlink(dir_ / "victim.txt", dir_ / "late.png");
         ASSERT_TRUE(game.waitEnd(30));
         EXPECT_TRUE(game.exitedWith(3)) << describeStatus(game.status) << game.err();

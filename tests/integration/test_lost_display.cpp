@@ -6,6 +6,7 @@
 
 #include "integration/child_game.h"
 #include "integration/xvfb.h"
+#include "support/child_waits.h"
 
 #include <cctype>
 #include <cstdlib>
@@ -42,17 +43,9 @@ TEST_F(LostDisplay, TheGameEndsAsWhenItsWindowIsClosed) {
         const std::string display = x.display;
         startGame(&game, c.args, dir_, -1, -1, [display] {
             ::setenv("DISPLAY", display.c_str(), 1);
-            // In the sanitizer build: the X and D-Bus libraries that SDL
-            // loads keep memory to the end of the process.
-            const char* asan = std::getenv("ASAN_OPTIONS");
-            const std::string options = std::string(asan != nullptr ? asan : "") +
-                                        (asan != nullptr ? ":" : "") + "detect_leaks=0";
-            ::setenv("ASAN_OPTIONS", options.c_str(), 1);
+            ignoreDisplayLibraryLeaks();
         });
-        const auto deadline = Clock::now() + std::chrono::seconds(60);
-        while (!fs::exists(dir_ / "five.png") && Clock::now() < deadline) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+        waitForFile(dir_ / "five.png", std::chrono::seconds(60));
         ASSERT_TRUE(fs::exists(dir_ / "five.png")) << game.err();
         EXPECT_EQ(game.err().find("running headless"), std::string::npos) << "no window opened";
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -98,15 +91,9 @@ TEST_F(LostDisplay, AWindowDestroyedByAnotherProgramEndsTheGameAsAClosedOne) {
     startGame(&game, {"--ticks-per-frame=20", "--fps=20", "--screenshot=5:five.png", "-M"}, dir_,
               -1, -1, [display] {
                   ::setenv("DISPLAY", display.c_str(), 1);
-                  const char* asan = std::getenv("ASAN_OPTIONS");
-                  const std::string options = std::string(asan != nullptr ? asan : "") +
-                                              (asan != nullptr ? ":" : "") + "detect_leaks=0";
-                  ::setenv("ASAN_OPTIONS", options.c_str(), 1);
+                  ignoreDisplayLibraryLeaks();
               });
-    const auto deadline = Clock::now() + std::chrono::seconds(60);
-    while (!fs::exists(dir_ / "five.png") && Clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    waitForFile(dir_ / "five.png", std::chrono::seconds(60));
     ASSERT_TRUE(fs::exists(dir_ / "five.png")) << game.err();
     Display* other = XOpenDisplay(display.c_str());
     ASSERT_NE(other, nullptr);

@@ -260,29 +260,29 @@ void playFaults(const fs::path& dir, std::deque<FaultCase>& cases) {
 
 class NetworkFaults : public testing::GameTest {};
 
-TEST_F(NetworkFaults, AMiddlePilotLostInPlayEndsEveryOtherMachine) {
+// Each pilot of a three-machine game in turn meets every fault: a middle
+// pilot, the last one and the server.
+struct Victim {
+    int player;
+    const char* name;
+};
+const Victim VICTIMS[] = {{2, "AMiddlePilot"}, {3, "TheLastPilot"}, {1, "TheServer"}};
+
+class NetworkFaultVictims : public testing::GameTest,
+                            public ::testing::WithParamInterface<Victim> {};
+
+TEST_P(NetworkFaultVictims, LostInPlayEndsEveryOtherMachine) {
     std::deque<FaultCase> cases;
     for (Fault f : {Fault::killed, Fault::stopped, Fault::terminated, Fault::escaped}) {
-        cases.push_back({3, 2, f, {}, {}, false});
+        cases.push_back({3, GetParam().player, f, {}, {}, false});
     }
     playFaults(dir_, cases);
 }
 
-TEST_F(NetworkFaults, TheLastPilotLostInPlayEndsEveryOtherMachine) {
-    std::deque<FaultCase> cases;
-    for (Fault f : {Fault::killed, Fault::stopped, Fault::terminated, Fault::escaped}) {
-        cases.push_back({3, 3, f, {}, {}, false});
-    }
-    playFaults(dir_, cases);
-}
-
-TEST_F(NetworkFaults, TheServerLostInPlayEndsEveryClient) {
-    std::deque<FaultCase> cases;
-    for (Fault f : {Fault::killed, Fault::stopped, Fault::terminated, Fault::escaped}) {
-        cases.push_back({3, 1, f, {}, {}, false});
-    }
-    playFaults(dir_, cases);
-}
+INSTANTIATE_TEST_SUITE_P(Victims, NetworkFaultVictims, ::testing::ValuesIn(VICTIMS),
+                         [](const ::testing::TestParamInfo<Victim>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(NetworkFaults, NineMachinesLosingAMiddlePilot) {
     std::deque<FaultCase> cases;

@@ -11,6 +11,7 @@
 
 #include "integration/child_game.h"
 #include "integration/run_game.h"
+#include "support/child_waits.h"
 
 namespace starwake::testing {
 namespace {
@@ -86,13 +87,7 @@ TEST_F(NoDisplay, StopsAtOnceUnlessHeadlessOrAskedForAStandIn) {
                 } else {
                     ::unsetenv("SDL_VIDEODRIVER");
                 }
-                // In the sanitizer build: the display libraries that SDL loads
-                // while it looks for a display keep memory to the end of the
-                // process, which the leak checker would report as ours.
-                const char* asan = std::getenv("ASAN_OPTIONS");
-                const std::string options = std::string(asan != nullptr ? asan : "") +
-                                            (asan != nullptr ? ":" : "") + "detect_leaks=0";
-                ::setenv("ASAN_OPTIONS", options.c_str(), 1);
+                ignoreDisplayLibraryLeaks();
             });
         ASSERT_TRUE(game.waitEnd(60)) << "it did not end";
         EXPECT_TRUE(game.exitedWith(c.status)) << describeStatus(game.status) << "\n" << game.err();

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "integration/child_game.h"
+#include "support/child_waits.h"
 
 namespace starwake::testing {
 namespace {
@@ -218,10 +219,7 @@ TEST_F(Stops, SighupDuringPlayEndsTheGameWithItsStatistics) {
                   dir_, -1, -1, [nohup] {
                       if (nohup) ::signal(SIGHUP, SIG_IGN);
                   });
-        const auto deadline = Clock::now() + std::chrono::seconds(30);
-        while (!fs::exists(dir_ / "two.png") && Clock::now() < deadline) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
+        waitForFile(dir_ / "two.png", std::chrono::seconds(30));
         ASSERT_TRUE(fs::exists(dir_ / "two.png")) << game.err();
         ::kill(game.pid, SIGHUP);
         if (nohup) {

@@ -20,6 +20,7 @@
 #include "integration/run_game.h"
 #include "integration/xvfb.h"
 #include "png_image.h"
+#include "support/child_waits.h"
 
 // Xlib last: its macros (None, Bool, Status) would break the headers above.
 #include <X11/Xlib.h>
@@ -194,13 +195,7 @@ protected:
         const std::string display = xvfb.display;
         game = spawnProgram(STARWAKE_EXE, args, dir, -1, -1, "out.txt", "out.txt", [&display] {
             ::setenv("DISPLAY", display.c_str(), 1);
-            // In the sanitizer build: the X and D-Bus libraries that SDL loads
-            // keep memory to the end of the process, which the leak checker
-            // would report as ours. Every other check stays on.
-            const char* asan = std::getenv("ASAN_OPTIONS");
-            const std::string options = std::string(asan != nullptr ? asan : "") +
-                                        (asan != nullptr ? ":" : "") + "detect_leaks=0";
-            ::setenv("ASAN_OPTIONS", options.c_str(), 1);
+            ignoreDisplayLibraryLeaks();
         });
         ASSERT_GT(game, 0);
         const fs::path shotPath = dir / "frame.png";

@@ -212,7 +212,7 @@ TEST_F(Cockpit, FirstHudFrameOnEachPageDrawsEveryInstrument) {
     for (int page = 0; page < 2; ++page) {
         SCOPED_TRACE(page);
         drawPage = static_cast<int16_t>(page);
-        drawHud();
+        drawHud(networkGame != 0);
         EXPECT_EQ(column(200, 165, 238, page),
                   "224x1 236x71 234x2");  // heat 0: one row (and the frame below)
         EXPECT_EQ(column(208, 165, 238, page), "224x1 237x72 225x1");  // full shields
@@ -246,7 +246,7 @@ TEST_F(Cockpit, HeatBarThroughOverheatAndRecovery) {
         SCOPED_TRACE(::testing::Message() << c.heat << (c.overheated ? " overheated" : ""));
         laserHeat = c.heat;
         laserOverheated = c.overheated;
-        drawHud();
+        drawHud(networkGame != 0);
         EXPECT_EQ(column(200, 166, 237), c.column);
         EXPECT_EQ(column(203, 166, 237), c.column);
         EXPECT_EQ(at(199, 200), 224);
@@ -277,7 +277,7 @@ TEST_F(Cockpit, ShieldBarHeights) {
         SCOPED_TRACE(::testing::Message() << c.shields << " of " << c.full);
         ships[0].shields = c.shields;
         configInfo.humanShield = c.full;
-        drawHud();
+        drawHud(networkGame != 0);
         EXPECT_EQ(column(208, 166, 237), c.column);
         EXPECT_EQ(column(211, 166, 237), c.column);
     }
@@ -285,16 +285,16 @@ TEST_F(Cockpit, ShieldBarHeights) {
 
 TEST_F(Cockpit, InstrumentsRepaintOnlyWhatChangedOnTheirOwnPage) {
     drawCockpit();
-    drawHud();  // page 0
+    drawHud(networkGame != 0);  // page 0
     flipPage();
-    drawHud();  // page 1
+    drawHud(networkGame != 0);  // page 1
     flipPage();
 
     // Unchanged values are not painted again.
     putPixel(209, 200, 5);
     putPixel(217, 175, 5);
     putPixel(100, 168, 5);
-    drawHud();
+    drawHud(networkGame != 0);
     EXPECT_EQ(at(209, 200), 5);
     EXPECT_EQ(at(217, 175), 5);
     EXPECT_EQ(at(100, 168), 5);
@@ -303,7 +303,7 @@ TEST_F(Cockpit, InstrumentsRepaintOnlyWhatChangedOnTheirOwnPage) {
     ships[0].shields = 1;
     displaySwitchF2 = 0;
     viewDirection = 3;
-    drawHud();
+    drawHud(networkGame != 0);
     EXPECT_EQ(column(208, 166, 237, 0), "236x64 237x8");
     EXPECT_EQ(at(217, 175, 0), 79);
     expectText(23, 167, "RIGHT", 63, 0, 0);
@@ -311,7 +311,7 @@ TEST_F(Cockpit, InstrumentsRepaintOnlyWhatChangedOnTheirOwnPage) {
     EXPECT_EQ(at(217, 175, 1), 95);
     expectText(23, 167, " FWD", 63, 0, 1);
     flipPage();  // page 1
-    drawHud();
+    drawHud(networkGame != 0);
     EXPECT_EQ(column(208, 166, 237, 1), "236x64 237x8");
     EXPECT_EQ(at(217, 175, 1), 79);
     expectText(23, 167, "RIGHT", 63, 0, 1);
@@ -330,7 +330,7 @@ TEST_F(Cockpit, LampsAndViewLabels) {
     for (const Lamp& l : lamps) {
         for (const int16_t state : {1, 0, 1}) {
             *l.sw = state;
-            drawHud();
+            drawHud(networkGame != 0);
             const uint8_t c = state ? l.on : l.off;
             EXPECT_EQ(column(216, l.y - 1, l.y + 4), "225x1 " + std::to_string(c) + "x4 224x1");
             EXPECT_EQ(column(219, l.y, l.y + 3), std::to_string(c) + "x4");
@@ -339,7 +339,7 @@ TEST_F(Cockpit, LampsAndViewLabels) {
     const char* labels[6] = {" FWD", "BACK", "LEFT", "RIGHT", " UP", "DOWN"};
     for (const int dir : {5, 4, 3, 2, 1, 0, 3}) {
         viewDirection = static_cast<int16_t>(dir);
-        drawHud();
+        drawHud(networkGame != 0);
         expectText(23, 167, labels[dir], 63, 0);
         EXPECT_EQ(at(89, 166), 0);
         EXPECT_EQ(at(111, 172), 0);
@@ -365,7 +365,7 @@ TEST_F(Cockpit, SpeedBarClampAndCruiseMark) {
         SCOPED_TRACE(::testing::Message() << std::hex << c.speed << " cruise " << c.cruise);
         shipSpeed = c.speed;
         cruiseSpeed = c.cruise;
-        drawHud();
+        drawHud(networkGame != 0);
         EXPECT_EQ(column(117, 166, 237), c.middle);
         EXPECT_EQ(column(118, 166, 237), c.middle);
         EXPECT_EQ(column(116, 166, 237), c.edge);
@@ -388,11 +388,11 @@ TEST_F(Cockpit, EachPagesSpeedGaugeShowsItsFramesSpeed) {
         drawPage = frame & 1;
         shipSpeed = speeds[frame][0];
         cruiseSpeed = speeds[frame][1];
-        drawHud();
+        drawHud(networkGame != 0);
         std::string shown;
         for (int x = 116; x <= 119; ++x) shown += column(x, 166, 237, drawPage) + "|";
         hudMemory[drawPage] = HUD_MEMORY_START;
-        drawHud();
+        drawHud(networkGame != 0);
         std::string afresh;
         for (int x = 116; x <= 119; ++x) afresh += column(x, 166, 237, drawPage) + "|";
         EXPECT_EQ(shown, afresh);
@@ -428,14 +428,14 @@ TEST_F(Cockpit, GunsightRedOnlyWhileAShipIsInTheLineOfSight) {
         nearCount = static_cast<int16_t>(c.count);
         nearList[0] = c.first;
         nearList[1] = c.second;
-        drawHud();
+        drawHud(networkGame != 0);
         for (const Pixel& m : marks) EXPECT_EQ(at(m.x, m.y), c.colour) << m.x << "," << m.y;
         EXPECT_EQ(at(157, 77), 0);
         EXPECT_EQ(at(155, 79), 0);
     }
     // The planet in front covers the drone.
     planets[0].relPos.z = 0x2000000;
-    drawHud();
+    drawHud(networkGame != 0);
     EXPECT_EQ(at(155, 77), 229);
 
     // No gunsight while looking elsewhere.
@@ -443,7 +443,7 @@ TEST_F(Cockpit, GunsightRedOnlyWhileAShipIsInTheLineOfSight) {
     nearCount = 1;
     viewDirection = 1;
     fillRect(152, 76, 167, 87, 0);
-    drawHud();
+    drawHud(networkGame != 0);
     for (const Pixel& m : marks) EXPECT_EQ(at(m.x, m.y), 0);
 }
 
@@ -451,18 +451,18 @@ TEST_F(Cockpit, ScoresInANetworkedGameOnly) {
     drawCockpit();
     netships.ship[0].score = 12345;
     netships.ship[1].score = -80;
-    drawHud();  // single player: nothing beside the names
+    drawHud(networkGame != 0);  // single player: nothing beside the names
     for (int x = 56; x < 80; ++x) EXPECT_EQ(at(x, 176), 0) << x;
 
     networkGame = 1;
-    drawHud();
+    drawHud(networkGame != 0);
     expectText(14, 174, " 12345", 47, 0);
     expectText(14, 181, "   -80", 47, 0);
     netships.ship[0].score = 7;
-    drawHud();
+    drawHud(networkGame != 0);
     expectText(14, 174, "     7", 47, 0);
     netships.ship[0].score = -32768;
-    drawHud();
+    drawHud(networkGame != 0);
     expectText(14, 174, "-32768", 47, 0);
     expectText(2, 174, "ACE", 87, 0);
 }
@@ -485,7 +485,7 @@ TEST_F(Cockpit, ClockCountsDownATimedGame) {
         SCOPED_TRACE(c.ticks);
         configInfo.gameLimit = c.limit;
         tickCounters.tickCount = c.ticks;
-        drawHud();
+        drawHud(networkGame != 0);
         expectText(23, 183, c.shown, 47, 0);
     }
     EXPECT_EQ(at(112, 189), 225);  // the box frame is untouched

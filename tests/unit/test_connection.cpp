@@ -13,7 +13,7 @@
 #include "core/game.h"
 #include "net/connection.h"
 #include "net/kit_errors.h"
-#include "scripted_kit.h"
+#include "support/scripted_kit.h"
 
 namespace starwake {
 namespace {

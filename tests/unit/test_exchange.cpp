@@ -12,11 +12,11 @@
 #include "net/exchange.h"
 #include "net/lobby.h"
 #include "net/lost_pilots.h"
-#include "scripted_peers.h"
 #include "sim/drones.h"
 #include "sim/random.h"
 #include "sim/records.h"
 #include "sim/world.h"
+#include "support/scripted_peers.h"
 
 namespace starwake {
 namespace {
@@ -155,7 +155,7 @@ protected:
         testing::installScriptedKit(&kit_);
     }
     void TearDown() override { tcpKit = noNetworkKit(); }
-    testing::ScriptedKit kit_;
+    testing::PeerKit kit_;
 };
 
 TEST_F(NetworkExchange, ServerMergesTheClientsInSlotOrderAndResetsTheirScores) {

@@ -20,6 +20,7 @@
 #include "base/state_list.h"
 #include "core/state.h"
 #include "sim/universe.h"
+#include "support/scratch_folder.h"
 
 extern char** environ;
 
@@ -104,10 +105,8 @@ TEST(GameState, WriteFreshState) {
 }
 
 std::map<std::string, std::string> freshStateFromChild() {
-    char path[] = "/tmp/starwake-fresh-state-XXXXXX";
-    const int fd = ::mkstemp(path);
-    if (fd < 0) return {};
-    ::close(fd);
+    const starwake::testing::ScratchFolder scratch;
+    const std::string path = scratch.file("fresh-state");
 
     const std::string variable = std::string(DUMP_VARIABLE) + "=" + path;
     std::vector<char*> env;
@@ -131,7 +130,6 @@ std::map<std::string, std::string> freshStateFromChild() {
             fresh[name] = bytes;
         }
     }
-    std::remove(path);
     return fresh;
 }
 

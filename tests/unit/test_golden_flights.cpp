@@ -164,7 +164,7 @@ void midiWrite(uint8_t byte) { child.midi.word(byte); }
     const int devNull = ::open("/dev/null", O_RDONLY);
     if (devNull < 0 || ::dup2(devNull, 0) < 0) std::_Exit(124);
 
-    displayHooks = DisplayHooks{nothing, recordEnd, recordFlip};
+    displayHooks = DisplayHooks{.open = nothing, .close = recordEnd, .present = recordFlip};
     inputHooks = noInput();
     inputHooks.beginFrame = flights::scriptedKeys;
     soundHooks = SoundHooks{alwaysReady, midiCommand, midiRead, midiWrite};

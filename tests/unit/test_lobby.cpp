@@ -12,16 +12,16 @@
 #include "core/options.h"
 #include "net/connection.h"
 #include "net/lobby.h"
-#include "scripted_peers.h"
 #include "sim/records.h"
 #include "sim/world.h"
+#include "support/scripted_peers.h"
 
 namespace starwake {
 namespace {
 
 using testing::connectionOn;
 using testing::Peer;
-using testing::ScriptedKit;
+using testing::PeerKit;
 
 // A death test's pattern that matches the text as it stands.
 std::string literally(const std::string& text) {
@@ -126,7 +126,7 @@ protected:
         return s;
     }
 
-    ScriptedKit kit_;
+    PeerKit kit_;
 };
 
 TEST_F(Lobby, OnePlayerStartsNoNetworkAndPrintsNothing) {
@@ -356,7 +356,7 @@ TEST_F(Lobby, ClientRefusesABadPlayerNumber) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        ScriptedKit fresh;
+        PeerKit fresh;
         testing::installScriptedKit(&fresh);
         playerNumber = -1;
         Peer lobby;
@@ -384,7 +384,7 @@ TEST_F(Lobby, ClientRefusesBadSettings) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
-        ScriptedKit fresh;
+        PeerKit fresh;
         testing::installScriptedKit(&fresh);
         playerNumber = -1;
         configstruct settings = serverSettings();
@@ -413,7 +413,7 @@ TEST_F(Lobby, ServerTakesAnyShipModelAsItsNumber) {
                                                       {"12", 12}, {"abc", 0}, {"70000", 4464}};
     for (const auto& [model, number] : models) {
         SCOPED_TRACE(model);
-        ScriptedKit fresh;
+        PeerKit fresh;
         testing::installScriptedKit(&fresh);
         configInfo.playerCount = 2;
         fresh.arrivals[LOBBY_PORT].push_back(lobbyClient(name10("Odd"), model));
@@ -508,7 +508,7 @@ TEST_F(Lobby, APilotWhoDoesNotAnswerTheSettingsIsLetGoAndPlayBeginsWithoutHim) {
         EXPECT_LT(took, std::chrono::seconds(8));
         EXPECT_GE(playConnections[2], 0);
         EXPECT_EQ(playConnections[3], -1);
-        kit_ = ScriptedKit{};
+        kit_ = PeerKit{};
     }
 }
 

@@ -14,9 +14,9 @@
 #include "devices/midi.h"
 #include "net/lobby.h"
 #include "net/scoreboard.h"
-#include "scripted_peers.h"
 #include "sim/records.h"
 #include "sim/world.h"
+#include "support/scripted_peers.h"
 
 namespace starwake {
 namespace {
@@ -108,7 +108,7 @@ protected:
         tableWaitSeconds = 15;
     }
     void TearDown() override { tcpKit = noNetworkKit(); }
-    testing::ScriptedKit kit_;
+    testing::PeerKit kit_;
 };
 
 TEST_F(ScoreExchange, ServerSkipsTheFrameBlockAheadOfAnEntry) {

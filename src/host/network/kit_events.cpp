@@ -4,6 +4,8 @@
 #include <deque>
 #include <vector>
 
+#include "net/kit_errors.h"
+
 namespace starwake::host {
 
 namespace {
@@ -23,7 +25,6 @@ struct Timer {
 };
 
 constexpr int EVENT_CLASS_ERROR = 4;
-constexpr int QUEUE_FILLED_REPORT = 501;
 
 std::deque<QueuedEvent> queue;
 std::vector<Timer> timers;
@@ -43,11 +44,11 @@ bool roomFor(int eventClass, int event, int data) {
     const int size = static_cast<int>(queue.size());
     if (size < KIT_QUEUE_MAX - 1) return true;
     if (size == KIT_QUEUE_MAX - 1 && eventClass == EVENT_CLASS_ERROR && event == 1 &&
-        data == QUEUE_FILLED_REPORT) {
+        data == REPORT_QUEUE_FILLED) {
         return true;
     }
     if (size == KIT_QUEUE_MAX - 1)
-        queue.push_back({EVENT_CLASS_ERROR, 1, QUEUE_FILLED_REPORT, false});
+        queue.push_back({EVENT_CLASS_ERROR, 1, REPORT_QUEUE_FILLED, false});
     return false;
 }
 

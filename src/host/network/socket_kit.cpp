@@ -41,14 +41,6 @@ namespace {
 // connections at the lobby's door must not leave a real pilot's open
 // unanswered.
 constexpr int LISTEN_BACKLOG = 128;
-constexpr int REPORT_REFUSED = 507;
-constexpr int REPORT_NOT_RESPONDING = 504;
-constexpr int REPORT_RESET = 405;
-constexpr int REPORT_NO_PORTS = 500;
-constexpr int REPORT_NO_MEMORY = 505;
-constexpr int REPORT_USING_DOMAIN = 801;
-constexpr int REPORT_NOT_IN_FILE = 805;
-constexpr int REPORT_NO_IP = 806;
 constexpr int TICKS_PER_SECOND_POLL = 18;
 constexpr int FINDER_OWNER =
     -1000000;  // no listener port is this low  // poll(n) works for n x 18 ticks
@@ -1176,32 +1168,32 @@ void installSocketKit(const SocketKitSettings& newSettings) {
     namedHosts.clear();
     lookedUpHosts.clear();
     webTargets.clear();
-    tcpKit = TcpKit{kitSetConfigFile,
-                    kitInit,
-                    kitShutdown,
-                    kitPoll,
-                    kitTick,
-                    kitGetEvent,
-                    kitTakeEvent,
-                    kitPostEvent,
-                    kitCancelTimer,
-                    kitLookupHost,
-                    kitStartNameLookup,
-                    kitNameLookupResult,
-                    kitSetLocalPort,
-                    kitOpen,
-                    kitListen,
-                    kitStatus,
-                    kitRead,
-                    kitWrite,
-                    kitPush,
-                    kitClose,
-                    kitErrorTextOf,
-                    kitClockTicks,
-                    kitPeerAddress,
-                    kitRefuse,
-                    tcpPortOf,
-                    kitClockMicros};
+    tcpKit = TcpKit{.setConfigFile = kitSetConfigFile,
+                    .init = kitInit,
+                    .shutdown = kitShutdown,
+                    .poll = kitPoll,
+                    .tick = kitTick,
+                    .getEvent = kitGetEvent,
+                    .takeEvent = kitTakeEvent,
+                    .postEvent = kitPostEvent,
+                    .cancelTimer = kitCancelTimer,
+                    .lookupHost = kitLookupHost,
+                    .startNameLookup = kitStartNameLookup,
+                    .nameLookupResult = kitNameLookupResult,
+                    .setLocalPort = kitSetLocalPort,
+                    .open = kitOpen,
+                    .listen = kitListen,
+                    .status = kitStatus,
+                    .read = kitRead,
+                    .write = kitWrite,
+                    .push = kitPush,
+                    .close = kitClose,
+                    .errorText = kitErrorTextOf,
+                    .clockTicks = kitClockTicks,
+                    .peerAddress = kitPeerAddress,
+                    .refuse = kitRefuse,
+                    .tcpPort = tcpPortOf,
+                    .clockMicros = kitClockMicros};
 }
 
 }  // namespace starwake::host

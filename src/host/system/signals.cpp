@@ -26,7 +26,6 @@ bool playStopped = false;
 // The self-pipe: the handler writes a byte, waits poll the read end.
 int wakeRead = -1;
 int wakeWrite = -1;
-const char* volatile stopNotice = "stopped";
 
 void wakeWaiters() {
     if (wakeWrite >= 0) {
@@ -84,7 +83,7 @@ namespace {
     termios terminal{};
     if (::tcgetattr(STDERR_FILENO, &terminal) == 0) writeError("\n");  // after ^C or a prompt
     writeError("starwake: ");
-    writeError(stopNotice);
+    writeError("stopped");
     writeError(" (");
     writeError(signalName(sig));
     writeError(")\n");
@@ -204,8 +203,6 @@ void sleepUnlessStopped(unsigned long long ns, int hangUpFd) {
         }
     }
 }
-
-void setStopNotice(const char* notice) { stopNotice = notice != nullptr ? notice : "stopped"; }
 
 void actOnStopRequest() {
     const int sig = pendingSignal;

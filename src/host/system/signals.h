@@ -2,7 +2,7 @@
 // Signals. Ctrl+C (SIGINT), SIGTERM and SIGHUP (a closed terminal) ask the
 // program to stop. Before play nothing needs finishing, so the handler stops
 // the program at once, wherever it is (reading option files, at the console,
-// in the lobby), with the terminal restored, a line "starwake: NOTICE
+// in the lobby), with the terminal restored, a line "starwake: stopped
 // (SIGNAL)" on standard error and the signal's own status. From the start
 // of play on, the handler only raises a flag and wakes whoever waits; the
 // host acts on it at the next pump or wait, so that the game ends through
@@ -47,10 +47,5 @@ void sleepUnlessStopped(unsigned long long ns, int hangUpFd = -1);
 // scoreboard's waits) the program stops as it does before play. Returns at
 // once when no stop is pending.
 void actOnStopRequest();
-
-// The NOTICE of the line a stop outside play prints, "stopped" unless a
-// wait says what a stop abandons there (a lobby: "the game was abandoned").
-// The text is kept by pointer: pass a string literal.
-void setStopNotice(const char* notice);
 
 }  // namespace starwake::host

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "host/system/file_writer.h"
+#include "video/display.h"
 
 namespace starwake::host {
 
@@ -33,7 +34,6 @@ int pngErrno = 0;  // the cause of a failed write inside libpng
 void pngWarning(png_structp, png_const_charp) {}
 
 // The VGA DAC's 6-bit channels widened to 8 bits: 63 becomes 255, 0 stays 0.
-uint8_t widen(uint8_t v) { return static_cast<uint8_t>(((v & 0x3F) << 2) | ((v & 0x3F) >> 4)); }
 
 // Everything libpng touches lives outside the function that calls setjmp, so
 // that the jump back skips no destructors.
@@ -129,9 +129,9 @@ bool writeTemporary(const std::string& directory, const uint8_t* pixels, int wid
     }
     png_color colours[256];
     for (int i = 0; i < 256; ++i) {
-        colours[i].red = widen(palette6bit[3 * i]);
-        colours[i].green = widen(palette6bit[3 * i + 1]);
-        colours[i].blue = widen(palette6bit[3 * i + 2]);
+        colours[i].red = widenPaletteChannel(palette6bit[3 * i]);
+        colours[i].green = widenPaletteChannel(palette6bit[3 * i + 1]);
+        colours[i].blue = widenPaletteChannel(palette6bit[3 * i + 2]);
     }
     const int fd = createTemporary(directory, temporary, error);
     if (fd < 0) return false;

@@ -63,8 +63,6 @@ std::array<uint8_t, 768> uploadedPalette{};
 std::array<uint32_t, 256> colours{};
 bool uploadValid = false;
 
-uint32_t widen(uint8_t v) { return static_cast<uint32_t>(((v & 0x3F) << 2) | ((v & 0x3F) >> 4)); }
-
 // The largest whole scale whose window fits the usable part of the desktop.
 int fittingScale() {
     SDL_Rect bounds{};
@@ -440,8 +438,7 @@ void showPage(const uint8_t* pixels, const uint8_t* palette6bit) {
         while (rowSame(bottom)) --bottom;
     } else {
         for (int i = 0; i < 256; ++i) {
-            colours[i] = 0xFF000000u | widen(palette6bit[3 * i]) << 16 |
-                         widen(palette6bit[3 * i + 1]) << 8 | widen(palette6bit[3 * i + 2]);
+            colours[i] = paletteArgb(palette6bit, i);
         }
         std::memcpy(uploadedPalette.data(), palette6bit, 768);
     }

@@ -1,5 +1,4 @@
-// SPDX-License-Identifier: GPL-2.0-or-later
-// A TCP/IP kit of scripted peers, for the tests of the lobby, the exchange
+// A TCP/IP kit of scripted peers (PeerKit), for the tests of the lobby, the exchange
 // and the scoreboard. Each peer says its messages in turn, each one only
 // after the game has written a given number of bytes to it (the peers of
 // this game answer; they never speak out of turn), and can hand each message
@@ -43,7 +42,7 @@ inline std::string bytesOf(const uint8_t* data, std::size_t n) {
     return std::string(reinterpret_cast<const char*>(data), n);
 }
 
-struct ScriptedConnection {
+struct PeerConnection {
     int localPort = 0;
     int port = 0;            // the listened or opened port
     bool listening = false;  // a listen not yet taken by a peer
@@ -59,13 +58,13 @@ struct ScriptedConnection {
     std::string written;  // everything the game wrote
 };
 
-struct ScriptedKit {
+struct PeerKit {
     int initResult = 0;
     int initCalls = 0;
     int shutdownCalls = 0;
     long idleLimit = 200000;  // idle event requests before the test is ended
     long idleCalls = 0;
-    std::vector<ScriptedConnection> connections;  // handle = index
+    std::vector<PeerConnection> connections;  // handle = index
     std::deque<std::tuple<int, int, int>> events;
     std::map<int, std::deque<Peer>> arrivals;  // listen port -> peers that connect
     std::map<int, std::deque<Peer>> answers;   // open port -> outcomes
@@ -78,7 +77,7 @@ struct ScriptedKit {
     bool hostKnown = true;
 };
 
-inline ScriptedKit* scripted = nullptr;
+inline PeerKit* scripted = nullptr;
 
 namespace kitops {
 
@@ -98,7 +97,7 @@ inline void post(int eventClass, int event, int data) {
 inline void service() {
     auto& conns = scripted->connections;
     for (std::size_t h = 0; h < conns.size(); ++h) {
-        ScriptedConnection& c = conns[h];
+        PeerConnection& c = conns[h];
         const int handle = static_cast<int>(h);
         if (c.listening) {
             // A client opens his play port only once the lobby has taken
@@ -106,7 +105,7 @@ inline void service() {
             // lobby's door was let go.
             if (c.port > 301 && c.port <= 309) {
                 int joined = 0;
-                for (const ScriptedConnection& l : conns) {
+                for (const PeerConnection& l : conns) {
                     joined += (l.port == 300 && l.closedByGame && l.nextMessage > 0) ? 1 : 0;
                 }
                 if (joined < c.port - 301) continue;
@@ -180,7 +179,7 @@ inline const hostrecord* nameLookupResult(int) { return nullptr; }
 inline void setLocalPort(int port) { scripted->nextLocalPort = port; }
 
 inline int open(const hostrecord*, int port) {
-    ScriptedConnection c;
+    PeerConnection c;
     c.port = port;
     c.localPort = scripted->nextLocalPort;
     scripted->localPorts.push_back(scripted->nextLocalPort);
@@ -201,7 +200,7 @@ inline int open(const hostrecord*, int port) {
 }
 
 inline int listen(int port) {
-    ScriptedConnection c;
+    PeerConnection c;
     c.port = port;
     c.listening = true;
     c.announced = true;
@@ -221,7 +220,7 @@ inline int status(int h) {
 inline int read(int h, uint8_t* buffer, int max) {
     if (!valid(h)) return -2;
     service();
-    ScriptedConnection& c = scripted->connections[h];
+    PeerConnection& c = scripted->connections[h];
     if (c.unread.empty()) return c.open ? 0 : -1;
     std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(max), c.unread.size());
     if (c.peer.pieceSize != 0) n = std::min(n, c.peer.pieceSize);
@@ -232,7 +231,7 @@ inline int read(int h, uint8_t* buffer, int max) {
 
 inline int write(int h, const uint8_t* buffer, int length) {
     if (!valid(h)) return -2;
-    ScriptedConnection& c = scripted->connections[h];
+    PeerConnection& c = scripted->connections[h];
     if (!c.open) return -1;
     c.written.append(reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(length));
     return length;
@@ -248,7 +247,7 @@ inline const char* errorText(int) { return "Error unknown"; }
 inline uint32_t clockTicks() { return 0; }
 inline int peerAddress(int h, char* text, int cap) {
     if (!valid(h)) return -1;
-    const ScriptedConnection& c = scripted->connections[h];
+    const PeerConnection& c = scripted->connections[h];
     const std::string& a = c.peer.address;
     if (c.listening || a.empty() || static_cast<int>(a.size()) >= cap) return -1;
     a.copy(text, a.size());
@@ -261,40 +260,40 @@ inline int tcpPort(int port) { return port; }
 }  // namespace kitops
 
 // Puts the scripted kit in place of the real one.
-inline void installScriptedKit(ScriptedKit* kit) {
+inline void installScriptedKit(PeerKit* kit) {
     scripted = kit;
     using namespace kitops;
-    tcpKit = TcpKit{setConfigFile,
-                    init,
-                    shutdown,
-                    poll,
-                    tick,
-                    take,
-                    take,
-                    post,
-                    cancelTimer,
-                    lookupHost,
-                    startNameLookup,
-                    nameLookupResult,
-                    setLocalPort,
-                    open,
-                    listen,
-                    status,
-                    read,
-                    write,
-                    push,
-                    close,
-                    errorText,
-                    clockTicks,
-                    peerAddress,
-                    refuse,
-                    tcpPort};
+    tcpKit = TcpKit{.setConfigFile = setConfigFile,
+                    .init = init,
+                    .shutdown = shutdown,
+                    .poll = poll,
+                    .tick = tick,
+                    .getEvent = take,
+                    .takeEvent = take,
+                    .postEvent = post,
+                    .cancelTimer = cancelTimer,
+                    .lookupHost = lookupHost,
+                    .startNameLookup = startNameLookup,
+                    .nameLookupResult = nameLookupResult,
+                    .setLocalPort = setLocalPort,
+                    .open = open,
+                    .listen = listen,
+                    .status = status,
+                    .read = read,
+                    .write = write,
+                    .push = push,
+                    .close = close,
+                    .errorText = errorText,
+                    .clockTicks = clockTicks,
+                    .peerAddress = peerAddress,
+                    .refuse = refuse,
+                    .tcpPort = tcpPort};
 }
 
 // A connection already established with a peer (a play connection after
 // the lobby); returns its handle.
 inline int16_t connectPeer(int port, const Peer& peer) {
-    ScriptedConnection c;
+    PeerConnection c;
     c.port = port;
     c.open = true;
     c.announced = true;
@@ -305,7 +304,7 @@ inline int16_t connectPeer(int port, const Peer& peer) {
 
 // The connection a listen on port gave, or the open of port (the first one
 // that took a peer).
-inline ScriptedConnection* connectionOn(int port) {
+inline PeerConnection* connectionOn(int port) {
     for (auto& c : scripted->connections) {
         if (c.port == port && !c.pendingRefusal && !c.listening) return &c;
     }
