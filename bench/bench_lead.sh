@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Frames a second of a three-machine network game whose clients reach the
 # server through a delaying relay (tests/tools/net_relay), at round trips of
 # 0, 50, 100, 200 and 300 ms, with --lead=auto beside --lead=0 (lock-step):

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Writes the game's look for the host's menu: the font's 160 glyphs and the
 // game's palette, taken from the game's own tables at build time, as a
 // header. The menu is drawn with them in the game's own 320 x 240 screen

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What reaches the console's text screen in the window: everything printed,
 // which holds what peers and files put there (pilots' names, host names,
 // option words, network errors), and what is typed. Any bytes, written in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The native client's side of a server's web port against anything that
 // port may send: the first byte chooses between the server's answer to the
 // request for a WebSocket, a server name as the player may type it, and the

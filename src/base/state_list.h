@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The game's state with the values it starts with.
 //
 // Each subsystem lists its global variables once, in its state file, next to

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Back to the start: the whole game at once. The tests start every case
 // from resetGameState(), as a demo played back would.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // --menu: the front end, started from the host options in force.
 #pragma once
 #include <string>

@@ -392,8 +392,7 @@ void consoleWindowEnd() {
 // close, and not after a run that measures speed, which ends by itself.
 void holdConsoleAtExit() {
     if (shown != Shown::CONSOLE || !windowOpen() || displayHungUp() || playerClosedWindow ||
-        stopRequested() ||
-        stopEndedPlay() || measuresSpeed()) {
+        stopRequested() || stopEndedPlay() || measuresSpeed()) {
         return;
     }
     holdingAtExit = true;

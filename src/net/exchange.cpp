@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The once-a-frame exchange. Each client sends its own ship and events to
 // the server; the server merges every pilot's events with its own, flies the
 // drones and sends all nine ships back to every client. In a game without
@@ -192,8 +193,7 @@ int16_t serverBlockBytes = 0;
 // has not applied yet.
 int16_t eventsPending = 0;
 
-const statelist stateList{
-                          {STATE(serverBlock), STATE(serverBlockBytes), STATE(eventsPending)}};
+const statelist stateList{{STATE(serverBlock), STATE(serverBlockBytes), STATE(eventsPending)}};
 
 // Goes on gathering the server's block under way: only what has come
 // already, or (wait) until it is whole, the time-out counted from the

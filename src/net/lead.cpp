@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The client's run-ahead and how far it goes.
 //
 // The round trip is measured from the frames themselves: from the moment a
@@ -78,8 +79,7 @@ uint32_t longestMicros = 0;
 uint32_t samplesTaken = 0;
 int16_t largestLead = 0;
 
-const statelist stateList{
-                          {STATE(leadSetting), STATE(leadFrames),    STATE(framePeriodMicros),
+const statelist stateList{{STATE(leadSetting), STATE(leadFrames),    STATE(framePeriodMicros),
                            STATE(sent),        STATE(sentFirst),     STATE(sentCount),
                            STATE(window),      STATE(windowNext),    STATE(windowCount),
                            STATE(shrinkSpell), STATE(answersSeen),   STATE(periods),

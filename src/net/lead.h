@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The client's run-ahead: a client sends its frame block and goes on to the
 // next frame without the server's answer, as long as no more than leadFrames
 // of its blocks are unanswered. Every server block is still applied once,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The text screen: console text kept in 80 x 25 cells, drawn in the font.
 #include "video/text_screen.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The text screen: the 80 x 25 console the PC showed in text mode before and
 // after play (the prompts, the lobby, the statistics, the scoreboard), kept
 // as cells and drawn on a page of the display's size in the game's own font.

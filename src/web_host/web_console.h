@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The console in the page: what the game prints (the page hands standard
 // output and standard error over byte by byte) goes to a text screen that
 // the picture shows whenever it shows no picture of play, and its waits for

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The menu's parts that need no window: the command line it shows for a
 // game, and the bindings file it writes when a key is bound.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The front end (--menu) as a player works it: in a private X server, keys
 // typed on the menu's window through the XTest extension, each copy of the
 // program on a machine of a LAN of network namespaces that the test makes

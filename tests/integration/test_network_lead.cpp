@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Network games far from their server: clients that reach it through a
 // delaying relay run ahead of its answers (--lead=auto) and keep the frame
 // rate, play on through a jittery and stalling link, and end as they always

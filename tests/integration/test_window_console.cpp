@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The console in the window, as a player started from a desktop menu meets
 // it (standard input at its end, nobody reading standard output): under a
 // private Xvfb the pilots type their names and the key into their windows

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Waiting on a game the test started: for a file it writes (a screenshot
 // that shows it has reached a given frame), with a bound, and the
 // sanitizer's leak check turned off in a child that opens a display.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A kit with no network under it, for the tests of the code above the kit:
 // the test fills its event queue, its connections' incoming bytes and its
 // clock, and reads back what was written and which operations were called.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A TCP/IP kit of scripted peers (PeerKit), for the tests of the lobby, the exchange
 // and the scoreboard. Each peer says its messages in turn, each one only
 // after the game has written a given number of bytes to it (the peers of

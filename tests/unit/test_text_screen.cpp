@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The text screen: what console bytes put in which cell, and where the
 // cursor is left.
 #include <gtest/gtest.h>

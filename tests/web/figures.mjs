@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Figures of the web build (a benchmark, not a test): the size of the .wasm
 // (and of its gzip form, as the server of --web sends it), the time from
 // loading the page to its first frame, and the cost of a frame in an

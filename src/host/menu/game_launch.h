@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A game started from the menu: the program itself (/proc/self/exe) run as
 // a child with the options the menu chose, as if they had been typed on the
 // command line, so that a game from the menu is the same game as one from a

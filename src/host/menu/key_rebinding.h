@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Rebinding keys from the menu: each flight action is a PC key of the game,
 // and the player presses the host key that is to send it. The bindings file
 // keeps the player's lines; the menu rewrites it whole with the new line.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The games on the LAN while the menu's join screen is open: a finder
 // asks again and again in the background (each round takes the finder's
 // second), and the screen shows the last round's answers.

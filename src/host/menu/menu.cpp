@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "host/menu/menu.h"
 
 #include <SDL_scancode.h>

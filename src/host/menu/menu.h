@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The front end: a menu in the game's own screen, palette and font, worked
 // with the keyboard, a gamepad and the mouse. From it a player flies alone,
 // hosts a game, joins one found on the LAN (or at a typed address), sets

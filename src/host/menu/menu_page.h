@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The menu's picture: one page of 320 x 240 colour indices in the game's
 // palette, written with the game's own font (cells of 4 x 6 pixels, drawn
 // at a whole-number size) and its title logo.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The game's web server (--web=[ADDRESS:]PORT): the web build for browsers
 // over HTTP, and for each browser pilot's TCP connection one WebSocket,
 // joined byte for byte to the same game port of this machine, so that the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "host/network/ws_link.h"
 
 #include <cctype>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A native client's way into a game through the server's web port: the
 // WebSocket that the web build's page opens to the server's bridge, spoken
 // by the socket kit itself. A server named "ws://HOST:PORT/" is reached on

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The console's text screen: from startConsoleCopy on, everything printed on
 // standard output and standard error still goes there byte for byte, and a
 // copy goes to a text screen that the window shows while no picture of play

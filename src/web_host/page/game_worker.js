@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The game's own thread: the WebAssembly game runs here, beside the page,
 // so that a page in the background, throttled, or frozen for a while by the
 // browser does not stop its frames or its exchange with the other machines.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The page around the game: the picture (which shows the console before and
 // after play), the sound, and the command line the game starts with. Opened
 // from a Starwake server (starwake --web=PORT) the page offers to join that
