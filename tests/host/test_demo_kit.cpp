@@ -110,7 +110,15 @@ protected:
     void SetUp() override {
         if (!keyboardHandlerInstalled()) swapKeyboardVector();
         keyTable[0x39] = keyentry{};
+        ticksAtStart = tickCounters;
     }
+    // A replay starts from the handlers' state the recording started from:
+    // the frame's check covers the tick counts and the key table too.
+    void backToTheRecordingsStart() {
+        keyTable[0x39] = keyentry{};
+        tickCounters = ticksAtStart;
+    }
+    tickcounterstruct ticksAtStart{};
     void TearDown() override {
         if (keyboardHandlerInstalled()) swapKeyboardVector();
         tcpKit = noNetworkKit();
@@ -153,7 +161,7 @@ TEST_F(DemoKitTest, AReplayAnswersAsTheKitDidAndGivesKeysInsideItsWaits) {
                                               "net read 3 = 5 68656c6c6f\n", "net clock = 101\n",
                                               "net status 3 = 0\n", "show\n", "end\n"}));
 
-    keyTable[0x39] = keyentry{};
+    backToTheRecordingsStart();
     tcpKit = noNetworkKit();  // the replay never touches a real kit
     startPlayback(std::move(demo), path);
     startDemoKit();
@@ -175,6 +183,7 @@ TEST_F(DemoKitTest, AReplayThatAsksTheKitForSomethingElseStops) {
     finishDemo(false);
     Demo demo;
     ASSERT_TRUE(loadDemo(path, &demo, &error)) << error;
+    backToTheRecordingsStart();
     startPlayback(std::move(demo), path);
     startDemoKit();
     EXPECT_EXIT(
