@@ -131,8 +131,14 @@ TEST_F(NetworkGame, AGameThroughASlowAndStallingNetworkPlaysToItsEnd) {
         SCOPED_TRACE(m.name);
         EXPECT_EQ(m.status, 0) << m.err();
         // Every machine played every frame of the server's test: none timed
-        // out early.
-        EXPECT_EQ(framesOf(m.out()), frames) << m.out();
+        // out early. A client running ahead of a slow link plays on by as
+        // many frames as it had unanswered when the server stopped.
+        if (&m == &machines_[0]) {
+            EXPECT_EQ(framesOf(m.out()), frames) << m.out();
+        } else {
+            EXPECT_GE(framesOf(m.out()), frames) << m.out();
+            EXPECT_LE(framesOf(m.out()), frames + 30) << m.out();
+        }
     }
     expectSameScoreboard(3);
 }

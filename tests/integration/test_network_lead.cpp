@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -91,6 +92,24 @@ protected:
         const auto at = out.find("Local Information:");
         if (at == std::string::npos) return std::string();
         return std::regex_replace(out.substr(at), seconds, " frames");
+    }
+
+    // What two games played on the same near link share whatever the
+    // machine's load: the same lines, but the order in which pilots of equal
+    // score were listed (the order their entries came in) and how many
+    // objects happened to be near at the last frame (where each machine was
+    // when the quitter's Esc reached it) are the clock's, not the lead's.
+    static std::vector<std::string> sameGameLinesOf(const std::string& outcome) {
+        static const std::regex near("  Near [0-9]+ objects\\.");
+        const std::string text = std::regex_replace(outcome, near, "");
+        std::vector<std::string> lines;
+        std::size_t from = 0;
+        for (std::size_t at; (at = text.find('\n', from)) != std::string::npos; from = at + 1) {
+            lines.push_back(text.substr(from, at - from));
+        }
+        lines.push_back(text.substr(from));
+        std::sort(lines.begin(), lines.end());
+        return lines;
     }
 
     // The server and each client in turn, the clients through the relay;
@@ -192,7 +211,7 @@ TEST_F(NetworkLead, FarClientsKeepTheFrameRateAndTheScoreboardsAgree) {
                 if (lead == "--lead=0") {
                     lockStep = outcome;
                 } else {
-                    EXPECT_EQ(outcome, lockStep) << report();
+                    EXPECT_EQ(sameGameLinesOf(outcome), sameGameLinesOf(lockStep)) << report();
                 }
             }
         }
@@ -291,8 +310,8 @@ TEST_F(NetworkLead, ANativeClientJoinsThroughTheWebPort) {
     // not matter to a native client.
     const auto web = dir_ / "web";
     std::filesystem::create_directories(web);
-    for (const char* file : {"index.html", "page.js", "starwake.js", "starwake.wasm",
-                             "starwake_synth.wasm", "synth_worklet.js"}) {
+    for (const char* file : {"index.html", "page.js", "game_worker.js", "starwake.js",
+                             "starwake.wasm", "starwake_synth.wasm", "synth_worklet.js"}) {
         writeFile(web / file, "-");
     }
     ::setenv("STARWAKE_WEB_DIR", web.c_str(), 1);
