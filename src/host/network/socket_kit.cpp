@@ -759,7 +759,7 @@ int kitStartNameLookup(const char* name) {
     std::string host = web ? webHost : std::string(name);
     if (web && host.size() > 2 && host.front() == '[') host = host.substr(1, host.size() - 2);
     ++lookupsUnderWay;
-    const int id = startSystemLookup(host.c_str(), config.domain);
+    const int id = startSystemLookup(host, config.domain);
     if (web && id >= 0)
         webLookups[id] = WebTarget{webPort, webHost + ":" + std::to_string(webPort)};
     return id;
