@@ -10,9 +10,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -75,23 +75,45 @@ protected:
         return "--keys=" + path.string();
     }
 
+    static std::vector<std::string> linesOf(const std::string& text) {
+        std::vector<std::string> lines;
+        std::size_t from = 0;
+        for (std::size_t at; (at = text.find('\n', from)) != std::string::npos; from = at + 1) {
+            lines.push_back(text.substr(from, at - from));
+        }
+        lines.push_back(text.substr(from));
+        return lines;
+    }
+
+    // The statistics' line "N frames in S seconds = R frames/second.".
+    static bool framesLine(const std::string& line, long* frames, double* seconds) {
+        return std::sscanf(line.c_str(), "%ld frames in %lf seconds", frames, seconds) == 2;
+    }
+
     // Frames and seconds of play from a machine's statistics.
     static bool playFigures(const std::string& out, long* frames, double* seconds) {
-        static const std::regex line("\n(\\d+) frames in ([0-9.]+) seconds");
-        std::smatch m;
-        if (!std::regex_search(out, m, line)) return false;
-        *frames = std::stol(m[1]);
-        *seconds = std::stod(m[2]);
-        return true;
+        for (const std::string& line : linesOf(out)) {
+            if (framesLine(line, frames, seconds)) return true;
+        }
+        return false;
     }
 
     // What a game's outcome is, its times aside: every line of the
     // statistics and the scoreboard but the seconds and the frame rate.
     static std::string outcomeOf(const std::string& out) {
-        static const std::regex seconds(" frames in [0-9.]+ seconds = [0-9.]+ frames/second");
         const auto at = out.find("Local Information:");
         if (at == std::string::npos) return std::string();
-        return std::regex_replace(out.substr(at), seconds, " frames");
+        std::string outcome;
+        bool first = true;
+        for (const std::string& line : linesOf(out.substr(at))) {
+            if (!first) outcome += '\n';
+            first = false;
+            long frames = 0;
+            double seconds = 0;
+            outcome +=
+                framesLine(line, &frames, &seconds) ? std::to_string(frames) + " frames." : line;
+        }
+        return outcome;
     }
 
     // What two games played on the same near link share whatever the
@@ -100,14 +122,12 @@ protected:
     // objects happened to be near at the last frame (where each machine was
     // when the quitter's Esc reached it) are the clock's, not the lead's.
     static std::vector<std::string> sameGameLinesOf(const std::string& outcome) {
-        static const std::regex near("  Near [0-9]+ objects\\.");
-        const std::string text = std::regex_replace(outcome, near, "");
-        std::vector<std::string> lines;
-        std::size_t from = 0;
-        for (std::size_t at; (at = text.find('\n', from)) != std::string::npos; from = at + 1) {
-            lines.push_back(text.substr(from, at - from));
+        std::vector<std::string> lines = linesOf(outcome);
+        for (std::string& line : lines) {
+            const auto near = line.find("  Near ");
+            const auto stop = near == std::string::npos ? near : line.find('.', near);
+            if (stop != std::string::npos) line.erase(near, stop + 1 - near);
         }
-        lines.push_back(text.substr(from));
         std::sort(lines.begin(), lines.end());
         return lines;
     }
