@@ -67,15 +67,23 @@ class Typist {
 public:
     explicit Typist(Display* display) : display_(display) {}
 
+    // The window takes the keys from here on. A game just starting may
+    // still be settling its window (a busy machine shows it late), so the
+    // focus is set until it stays put, and set again before every key if
+    // it went elsewhere: a key sent to no window is lost.
     bool focus(Window window) {
         if (window == 0) return false;
-        XSetInputFocus(display_, window, RevertToPointerRoot, CurrentTime);
-        XSync(display_, False);
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        window_ = window;
+        int steady = 0;
+        for (int look = 0; look < 50 && steady < 3; ++look) {
+            steady = refocus() ? 0 : steady + 1;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
         return true;
     }
 
     void key(KeySym sym, bool shift = false) {
+        refocus();
         const KeyCode code = XKeysymToKeycode(display_, sym);
         const KeyCode shiftCode = XKeysymToKeycode(display_, XK_Shift_L);
         if (shift) XTestFakeKeyEvent(display_, shiftCode, True, 0);
@@ -96,6 +104,18 @@ public:
     }
 
 private:
+    // Whether the focus had gone elsewhere (it is set again then).
+    bool refocus() {
+        if (window_ == 0) return false;
+        Window focused = 0;
+        int revert = 0;
+        XGetInputFocus(display_, &focused, &revert);
+        if (focused == window_) return false;
+        XSetInputFocus(display_, window_, RevertToPointerRoot, CurrentTime);
+        XSync(display_, False);
+        return true;
+    }
+    Window window_ = 0;
     Display* display_;
 };
 
