@@ -60,9 +60,11 @@ constexpr Entry GAME_OPTIONS[] = {
 // How the program ends, as the README's table of exit statuses says.
 constexpr Entry EXIT_STATUSES[] = {
     {"0", "The end of a game (Esc, an end rule, a frame test run out, the window closed, the "
-          "display lost, Ctrl+C, SIGTERM or SIGHUP during play), with the statistics; --help, "
+          "display lost, Ctrl+C, SIGTERM or SIGHUP during play, a peer lost or silent in play or "
+          "before its first frame), with the statistics; --help, "
           "--version and -?; --find when a game answered."},
-    {"1", "A fatal network error; a replay that parted from its recording; --help or --version "
+    {"1", "A fatal network error (a server that left the lobby or stopped answering there "
+          "among them); a replay that parted from its recording; --help or --version "
           "that could not be written (a full disk, a closed pipe); --find when no game "
           "answered; Ctrl+C, SIGTERM or SIGHUP in a lobby (\"Game abandoned: the lobby was "
           "left before play began.\"); a late pilot (\"The game at HOST has already begun or "

@@ -286,7 +286,9 @@ void gameMain(int argc, char** argv) {
         std::printf("---------------------- \n\n");
         std::printf("Press any key to start \n");
         std::fflush(stdout);
-        consoleHooks.waitKey();
+        // Play begins at the pilot's key, or by itself once the others may
+        // be waiting for this machine (net/lobby.h).
+        consoleHooks.waitKey(keyPromptWaitLeftMs());
     }
 
     if (frameTestCount != -1)

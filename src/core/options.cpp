@@ -309,7 +309,7 @@ void printUsage() {
             std::fflush(stdout);
             // The rest starts over the prompt's line; at the end of the
             // input no key came, and the prompt keeps its own line.
-            if (consoleHooks.waitKey() < 0) std::printf("\n");
+            if (consoleHooks.waitKey(KEY_WAIT_FOREVER) < 0) std::printf("\n");
             std::printf("\r");
         }
         std::printf("%s\n", USAGE_LINES[i]);

@@ -7,7 +7,9 @@ namespace starwake {
 
 namespace {
 
-int stdinWaitKey() {
+// Standard input alone has no clock to end a wait by: the key is awaited
+// however long it takes (the hosts keep the limit).
+int stdinWaitKey(int /*limitMs*/) {
     std::fflush(stdout);
     std::getchar();  // end of input counts as the key
     return 0;

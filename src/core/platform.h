@@ -10,9 +10,16 @@
 
 namespace starwake {
 
+// What waitKey gives when its time ran out before a key came.
+constexpr int KEY_WAIT_TIMED_OUT = -2;
+// waitKey's limit for a wait without one.
+constexpr int KEY_WAIT_FOREVER = -1;
+
 struct ConsoleHooks {
-    // Wait for one key and return it (end of input counts as a key).
-    int (*waitKey)();
+    // Wait for one key and return it (end of input counts as a key), for at
+    // most limitMs milliseconds (KEY_WAIT_FOREVER: for as long as it takes);
+    // KEY_WAIT_TIMED_OUT when no key came in that time.
+    int (*waitKey)(int limitMs);
     // Read one line into buf (at most cap - 1 characters kept, the rest of
     // the line discarded); false at end of input.
     bool (*readLine)(char* buf, std::size_t cap);

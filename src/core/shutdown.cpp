@@ -48,9 +48,11 @@ void endGame() {
     // The tick count is taken while the timer handler still runs.
     // The network's waits for the others to come in and for a peer who had
     // gone are no play: the statistics leave them out.
+    // A game that never got past its first frame (a peer stopped before
+    // it) was all waiting: the two clocks may differ by a tick there.
     const int32_t ticks = tickCount();
-    const float seconds =
-        playSeconds(waitedOutTicks > 0 && waitedOutTicks <= ticks ? ticks - waitedOutTicks : ticks);
+    const int32_t waited = waitedOutTicks > 0 ? waitedOutTicks : 0;
+    const float seconds = playSeconds(waited < ticks ? ticks - waited : 0);
 
     if (graphicsActive == 1) {
         swapTimerVector();

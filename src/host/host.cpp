@@ -23,6 +23,7 @@
 #include "core/platform.h"
 #include "host/demo/demo.h"
 #include "host/demo/demo_kit.h"
+#include "host/network/server_probe.h"
 #include "host/network/socket_kit.h"
 #include "host/network/web_server.h"
 #include "host/sound/sound.h"
@@ -411,7 +412,7 @@ void hostBeginFrame(uint32_t frameNumber) {
 
 void hostSettingsRead() { demoSettingsRead(); }
 
-int hostWaitKey() { return demoWaitKey(consoleWaitKey); }
+int hostWaitKey(int limitMs) { return demoWaitKey(consoleWaitKey, limitMs); }
 
 // The name prompt (the one line the game reads) is answered with the
 // pilot's name when the options give one: it is shown after the prompt as
@@ -545,6 +546,8 @@ void startHost(const HostOptions& hostOptions) {
         DisplayHooks{.open = hostOpenDisplay, .close = hostCloseDisplay, .present = hostPresent};
     inputHooks = InputHooks{hostBeginFrame, hostSettingsRead};
     consoleHooks = ConsoleHooks{hostWaitKey, hostReadLine};
+    // A client waiting in the lobby watches its server's machine.
+    serverProbe = ServerProbe{askServerFinder, serverFinderHeard, closeServerFinder};
     // At the key prompt before play a server still answers those who look
     // for games, and tells a late pilot at once that the game has begun.
     setConsoleCompanion(ConsoleCompanion{bystanderDescriptors, serveBystanders});

@@ -266,10 +266,22 @@ int awaitBytes(int handle, uint8_t* buffer, int max, uint32_t start, int32_t tim
             return count;
         }
     }
+    // One last look at the connection itself: a block that is there already
+    // counts, even when a wait shared with another pilot's has run out.
+    if (inPlay) {
+        tcpKit.poll(0);
+        const int count = tcpKit.read(handle, buffer, max);
+        if (count > 0) return count;
+    }
     return PEER_SILENT;
 }
 
-int32_t readTimeout() { return startupTimeout ? LONG_TIMEOUT : SHORT_TIMEOUT; }
+// The server waits for a pilot as long as the game always has; a client
+// waits for the server a little longer (SERVER_WAIT_MARGIN).
+int32_t readTimeout(int handle) {
+    const int32_t wait = startupTimeout ? LONG_TIMEOUT : SHORT_TIMEOUT;
+    return handle == serverConnection ? wait + SERVER_WAIT_MARGIN : wait;
+}
 
 // The waits that are no play: those of the first exchange (the others
 // still pressing their key) and the one for a peer who had gone.
@@ -303,8 +315,7 @@ int receive(int handle, uint8_t* buffer, int max) {
 }
 
 int receiveSince(int handle, uint8_t* buffer, int max, uint32_t start) {
-    const int32_t timeout = readTimeout();
-    const int count = awaitBytes(handle, buffer, max, start, timeout);
+    const int count = awaitBytes(handle, buffer, max, start, readTimeout(handle));
     noteWait(start, count);
     if (count != PEER_LOST && count != PEER_SILENT) return count;
 
@@ -315,9 +326,9 @@ int receiveSince(int handle, uint8_t* buffer, int max, uint32_t start) {
     endNetworkGame();
 }
 
-int receiveFromPilot(int handle, uint8_t* buffer, int max) {
+int receiveFromPilot(int handle, uint8_t* buffer, int max, uint32_t frameStart) {
     const uint32_t start = tcpKit.clockTicks();
-    const int count = awaitBytes(handle, buffer, max, start, readTimeout() - PILOT_SILENCE_MARGIN);
+    const int count = awaitBytes(handle, buffer, max, frameStart, readTimeout(handle));
     noteWait(start, count);
     return count;
 }

@@ -11,7 +11,11 @@
 
 namespace starwake {
 
-constexpr int32_t LONG_TIMEOUT = 2184;  // ticks, about 120 seconds
+// The first frame waits for every machine to begin play. Each does within
+// KEY_PROMPT_WAIT_MS of the settings (its pilot's key, or play begins by
+// itself), so a peer silent this long after this machine began is stopped
+// or gone, not a pilot still reading the screen.
+constexpr int32_t LONG_TIMEOUT = 273;   // ticks, about 15 seconds
 constexpr int32_t SHORT_TIMEOUT = 55;   // ticks, about 3 seconds
 constexpr int SEND_TEXT_BUFFER = 1024;  // a text holds at most 1022 characters
 
@@ -41,17 +45,23 @@ int receive(int handle, uint8_t* buffer, int max);
 // The same read with its time-out counted from start (ticks of
 // tcpKit.clockTicks) instead of from now: a client running ahead of the
 // server counts from the oldest block the server has not answered.
+//
+// A client waits for the server's block SERVER_WAIT_MARGIN ticks longer
+// than the server waits for any pilot's: when a pilot falls silent, the
+// server's last block, which tells the others who left, reaches them
+// before their own wait runs out.
+constexpr int32_t SERVER_WAIT_MARGIN = 10;  // about half a second
 int receiveSince(int handle, uint8_t* buffer, int max, uint32_t start);
 // For the server: the read of a pilot's frame block, which gives PEER_LOST
 // instead of ending the game when the pilot's connection closes or breaks
-// during play, and PEER_SILENT when he stays silent PILOT_SILENCE_MARGIN
-// ticks less than receive would wait. The other pilots, who wait as long
-// as receive does for the server's block, thus have one more block, which
-// tells them who left, before their own wait runs out.
+// during play, and PEER_SILENT when he stays silent as long as receive
+// would wait, counted from frameStart (the start of the frame's exchange):
+// the pilots of one frame share one wait, so that two gone at once cost no
+// more than one. A pilot on a busy machine or a slow link has the whole of
+// it before he is given up.
 constexpr int PEER_LOST = -0x8000;
 constexpr int PEER_SILENT = -0x7FFF;
-constexpr int32_t PILOT_SILENCE_MARGIN = SHORT_TIMEOUT / 2;  // about 1.5 seconds
-int receiveFromPilot(int handle, uint8_t* buffer, int max);
+int receiveFromPilot(int handle, uint8_t* buffer, int max, uint32_t frameStart);
 // How a pilot left the game, for the line that says so.
 enum class LeftHow { plain, lost, silent, quit };
 // "Player N (name) has left the game." on its own line, with how when it

@@ -50,13 +50,14 @@ enum class Gathered { whole, failed, lost, silent, quit, partial };
 // out the time. The server reads its pilots with the read that gives up on
 // them instead of ending the game (lost, silent), so that it can tell the
 // others who left in one more block.
-Gathered gatherFrameBlock(int peer, int handle, uint8_t* block, int length) {
+Gathered gatherFrameBlock(int peer, int handle, uint8_t* block, int length,
+                          uint32_t frameStart = 0) {
     const bool server = playerNumber == 1;
     frameBytesTaken[peer] = 0;
     int got = 0;
     bool looked = false;
     while (got < length) {
-        const int n = server ? receiveFromPilot(handle, block + got, length - got)
+        const int n = server ? receiveFromPilot(handle, block + got, length - got, frameStart)
                              : receive(handle, block + got, length - got);
         if (n == PEER_LOST) return Gathered::lost;
         if (n == PEER_SILENT) return Gathered::silent;
@@ -97,6 +98,8 @@ void serverExchange() {
     netships.hitBits = myShip.me.hitBits;
 
     // The clients in player order: one slow client holds up every other.
+    // Their waits are counted from here together.
+    const uint32_t frameStart = tcpKit.clockTicks();
     uint16_t leavers = 0;
     for (int p = 2; p <= numPlayers; ++p) {
         if (playConnections[p] < 0 && !(takenOverSlots & (1u << (p - 1)))) {
@@ -110,8 +113,8 @@ void serverExchange() {
         }
         uint8_t block[MYSHIP_SIZE];
         // A read that fails leaves the pilot's slot as it was.
-        const Gathered gathered =
-            gatherFrameBlock(p, playConnections[p], block, static_cast<int>(MYSHIP_SIZE));
+        const Gathered gathered = gatherFrameBlock(p, playConnections[p], block,
+                                                   static_cast<int>(MYSHIP_SIZE), frameStart);
         if (gathered == Gathered::lost || gathered == Gathered::silent ||
             gathered == Gathered::quit) {
             const LeftHow how = gathered == Gathered::lost     ? LeftHow::lost

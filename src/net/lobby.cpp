@@ -127,9 +127,55 @@ void printLine(const char* format, ...) {
 // change: a peer whose connection closes has left the lobby rather than
 // keeping this machine waiting for ever (-1). A stop asked for on this
 // machine abandons the wait (the kit pumps the host while it waits).
-int readSome(int handle, uint8_t* buffer, int max, bool show = true) {
+// What a client's wait in the lobby watches besides its connection: a reply
+// that the server gives at once (reply), or, while the others join, the
+// server's machine through the finder's question (server). A server found
+// stopped ends this machine's lobby with a line saying so (status 1, as
+// for a server that left the lobby).
+enum class Watch { none, reply, server };
+
+struct ServerWatch {
+    Watch kind = Watch::none;
+    const hostrecord* server = nullptr;
+    Clock::time_point since = Clock::now();
+    Clock::time_point asked{};
+    Clock::time_point heard{};
+    bool everHeard = false;
+};
+
+constexpr auto SERVER_SILENCE = std::chrono::seconds(SERVER_SILENCE_SECONDS);
+// How often the waiting client asks the server's machine; each answer
+// travels once, and a few may be lost on the way.
+constexpr auto SERVER_ASK_EVERY = std::chrono::seconds(2);
+
+[[noreturn]] void serverStopped() {
+    fatalError("the server stopped answering in the lobby (silent for %d seconds).",
+               SERVER_SILENCE_SECONDS);
+}
+
+void keepWatch(ServerWatch& w) {
+    if (w.kind == Watch::none) return;
+    const Clock::time_point now = Clock::now();
+    if (w.kind == Watch::reply) {
+        if (now - w.since >= SERVER_SILENCE) serverStopped();
+        return;
+    }
+    if (serverProbe.ask == nullptr || serverProbe.heard == nullptr || w.server == nullptr) return;
+    if (serverProbe.heard()) {
+        w.everHeard = true;
+        w.heard = now;
+    }
+    if (w.everHeard && now - w.heard >= SERVER_SILENCE) serverStopped();
+    if (w.asked == Clock::time_point{} || now - w.asked >= SERVER_ASK_EVERY) {
+        serverProbe.ask(w.server);
+        w.asked = now;
+    }
+}
+
+int readSome(int handle, uint8_t* buffer, int max, bool show = true, ServerWatch* watch = nullptr) {
     tcpKit.push(handle);
     for (;;) {
+        if (watch != nullptr) keepWatch(*watch);
         int eventClass = 0;
         int data = 0;
         const int event = nextEvent(EVENT_CLASS_CONNECTION, &eventClass, &data);
@@ -160,16 +206,18 @@ int readSome(int handle, uint8_t* buffer, int max, bool show = true) {
     }
 }
 
-int receiveSome(int handle, uint8_t* buffer, int max, const char* peer) {
-    const int n = readSome(handle, buffer, max);
+int receiveSome(int handle, uint8_t* buffer, int max, const char* peer,
+                ServerWatch* watch = nullptr) {
+    const int n = readSome(handle, buffer, max, true, watch);
     if (n < 0) fatalError("%s left the lobby.", peer);
     return n;
 }
 
 // A whole block of a lobby message, however the transport cuts it.
-void gather(int handle, uint8_t* buffer, int length, const char* peer) {
+void gather(int handle, uint8_t* buffer, int length, const char* peer,
+            ServerWatch* watch = nullptr) {
     int got = 0;
-    while (got < length) got += receiveSome(handle, buffer + got, length - got, peer);
+    while (got < length) got += receiveSome(handle, buffer + got, length - got, peer, watch);
 }
 
 // A port this machine cannot listen on: the kit has said which TCP port
@@ -227,7 +275,11 @@ Seat seats[MAX_PLAYERS + 1];
 Clock::time_point crowdSaid;
 
 // The door's state, with the rest of the network game's.
-const statelist stateList{{STATE(callers), STATE(seats), STATE(crowdSaid)}};
+// When the settings went out (the server) or came (a client): the key
+// prompt's time runs from here.
+Clock::time_point settingsMoment;
+
+const statelist stateList{{STATE(callers), STATE(seats), STATE(crowdSaid), STATE(settingsMoment)}};
 
 // One turn of a server's wait: at most one every TURN_MIN.
 void paceTurn(Clock::time_point turnStart) {
@@ -653,6 +705,7 @@ void gatherPlayers() {
 // others, who already hold the settings with his name, are not kept
 // waiting and need nothing new on the wire.
 void sendSettings() {
+    settingsMoment = Clock::now();
     uint8_t block[CONFIG_SIZE];
     writeConfig(block, configInfo);
     for (int p = 2; p <= numPlayers; ++p) {
@@ -816,8 +869,14 @@ LobbyTalk talkToLobby(const hostrecord* host, Knocking& knocking, const char* se
     // one line.
     uint8_t text[PLAYER_NUM_TEXT_MAX + 1];
     int n = 0;
+    // The server tells a caller his number at once, or within seconds when
+    // other callers are at its door (a caller silent there is let go within
+    // a few seconds, a seat not taken up is free again within ten): a
+    // server silent for longer has stopped.
+    ServerWatch told;
+    told.kind = Watch::reply;
     while (n < PLAYER_NUM_PREFIX_LENGTH + 1) {
-        const int got = readSome(c, text + n, PLAYER_NUM_TEXT_MAX - n, false);
+        const int got = readSome(c, text + n, PLAYER_NUM_TEXT_MAX - n, false, &told);
         if (got < 0) {
             tcpKit.close(c);
             if (n == 0) return LobbyTalk::closedBeforeNumber;
@@ -845,8 +904,10 @@ LobbyTalk talkToLobby(const hostrecord* host, Knocking& knocking, const char* se
 
     uint8_t ack[sizeof ACKNAME - 1];
     int got = 0;
+    ServerWatch named;
+    named.kind = Watch::reply;
     while (got < static_cast<int>(sizeof ack)) {
-        const int m = readSome(c, ack + got, static_cast<int>(sizeof ack) - got);
+        const int m = readSome(c, ack + got, static_cast<int>(sizeof ack) - got, true, &named);
         if (m < 0) {
             // Another pilot took this number first.
             tcpKit.close(c);
@@ -862,6 +923,14 @@ LobbyTalk talkToLobby(const hostrecord* host, Knocking& knocking, const char* se
 }
 
 }  // namespace
+
+int keyPromptWaitLeftMs() {
+    if (!networkGame) return -1;
+    const auto left =
+        std::chrono::milliseconds(KEY_PROMPT_WAIT_MS) - (Clock::now() - settingsMoment);
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(left).count();
+    return ms <= 0 ? 0 : static_cast<int>(ms);
+}
 
 void takeName(char (&slot)[NAME_SLOT_SIZE], const uint8_t* bytes) {
     std::memset(slot, 0, sizeof slot);
@@ -993,16 +1062,29 @@ void clientLobby(const char* serverHost, int16_t shipType) {
 
     // The play port listens from the start of the server's lobby, so a
     // refusal here is rare; the open is simply tried again.
+    // A port that refuses for SERVER_SILENCE_SECONDS belongs to a server
+    // that has left.
     serverConnection = -1;
+    const Clock::time_point opening = Clock::now();
     do {
         serverConnection = static_cast<int16_t>(
             openConnection(host, playerPort(playerNumber), playerPort(playerNumber)));
         tcpKit.poll(1);
+        if (serverConnection == -1 && Clock::now() - opening >= SERVER_SILENCE) {
+            fatalError("%s left the lobby.", peer);
+        }
     } while (serverConnection == -1);
 
-    // This wait lasts until the last player has joined the server.
+    // This wait lasts until the last player has joined the server, minutes
+    // perhaps: it has no limit of its own. Only a server machine that no
+    // longer answers the finder's question is given up on.
     uint8_t block[CONFIG_SIZE];
-    gather(serverConnection, block, static_cast<int>(CONFIG_SIZE), peer);
+    ServerWatch others;
+    others.kind = Watch::server;
+    others.server = host;
+    gather(serverConnection, block, static_cast<int>(CONFIG_SIZE), peer, &others);
+    if (serverProbe.done != nullptr) serverProbe.done();
+    settingsMoment = Clock::now();
     configstruct settings{};
     readConfig(block, settings);
     char problem[MESSAGE_MAX];

@@ -33,6 +33,23 @@ int16_t serverLobby(int16_t shipType);
 // Sets playerNumber.
 void clientLobby(const char* serverHost, int16_t shipType);
 
+// Every machine of a network game begins play within this long of the
+// settings (the server's sending them, a client's receiving them): when its
+// pilot presses a key, or by itself when he has not. A pilot who takes his
+// time keeps nobody waiting and is not taken for a machine that stopped;
+// a peer still silent well after it (LONG_TIMEOUT, net/connection.h) has
+// stopped or gone.
+constexpr int KEY_PROMPT_WAIT_MS = 10000;
+// What is left of that time, in milliseconds (0 when it has run out);
+// -1 (no limit) for a game without network, whose pilot plays alone.
+int keyPromptWaitLeftMs();
+
+// A reply that the server gives at once in the lobby ("Player Num=",
+// "ACKNAME"), a server that stopped answering the finder's question
+// (serverProbe, net/tcp_kit.h), and a play port that keeps refusing are
+// given up on after this long.
+constexpr int SERVER_SILENCE_SECONDS = 15;
+
 // Leaves the lobby for good: a line saying so on standard error, the kit
 // shut down, exit status 1. No scoreboard: no game was played.
 [[noreturn]] void abandonLobby();

@@ -62,4 +62,6 @@ TcpKit tcpKit = noNetworkKit();
 
 void (*playPortGiven)(int port, const char* address) = nullptr;
 
+ServerProbe serverProbe{};
+
 }  // namespace starwake

@@ -97,6 +97,24 @@ extern TcpKit tcpKit;
 // only while the port is his. Null: nobody is told.
 extern void (*playPortGiven)(int port, const char* address);
 
+// Client: a question asked of the server's machine, beside the game's own
+// connections, while the lobby waits for the other pilots to join (a wait
+// that may rightly last minutes, with nothing on the play connection): the
+// game finder's query, sent to the server alone. ask sends one question;
+// heard tells whether an answer from the same game has come since the last
+// look. A server that has answered and then stays silent for
+// SERVER_SILENCE_SECONDS (net/lobby.h) has stopped (Ctrl+Z, a debugger, a paused
+// machine): the client gives up on it. One that never answers (a server of
+// the original game, which has no finder, or a finder blocked on the way)
+// is waited for as long as the lobby takes. nullptr members: nobody to
+// ask.
+struct ServerProbe {
+    void (*ask)(const hostrecord* server);
+    bool (*heard)();
+    void (*done)();
+};
+extern ServerProbe serverProbe;
+
 // A kit with no network at all: init fails with -1, every open and listen
 // fails, the queue stays empty. The table starts out as this.
 TcpKit noNetworkKit();

@@ -4,6 +4,7 @@
 #include <emscripten.h>
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -69,14 +70,17 @@ struct Waiting {
     Waiting& operator=(const Waiting&) = delete;
 };
 
-// The next key typed into the page, waiting for it.
-std::string nextKey() {
+// The next key typed into the page, waiting for it, for at most limitMs
+// milliseconds unless that is -1; an empty key when the time ran out.
+std::string nextKey(int limitMs = -1) {
     std::fflush(stdout);
     std::fflush(stderr);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
     std::string key;
     for (;;) {
         pumpHost();
         if (takeConsoleKey(&key)) return key;
+        if (limitMs >= 0 && std::chrono::steady_clock::now() >= until) return std::string();
         emscripten_sleep(CONSOLE_SLICE_MS);
     }
 }
@@ -138,10 +142,20 @@ void lookAtConsoleAtExit() {
     lookAtConsole();
 }
 
-int webWaitKey() {
+int webWaitKey(int limitMs) {
     const Waiting wait;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
     for (;;) {
-        const int byte = byteOfKey(nextKey());
+        int left = -1;
+        if (limitMs >= 0) {
+            left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                        until - std::chrono::steady_clock::now())
+                                        .count());
+            if (left <= 0) return KEY_WAIT_TIMED_OUT;
+        }
+        const std::string key = nextKey(left);
+        if (key.empty()) return KEY_WAIT_TIMED_OUT;
+        const int byte = byteOfKey(key);
         if (byte >= 0) return byte;
     }
 }

@@ -9,7 +9,8 @@
 
 namespace starwake::web {
 
-int webWaitKey();
+// At most limitMs milliseconds (-1: no limit); KEY_WAIT_TIMED_OUT after.
+int webWaitKey(int limitMs);
 bool webReadLine(char* buf, std::size_t cap);
 
 // Takes what was printed since the last look and, while the console is

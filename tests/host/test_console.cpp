@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "core/platform.h"
 #include "host/system/console.h"
 #include "support/scratch_folder.h"
 
@@ -59,6 +61,25 @@ TEST_F(Console, KeyWaitTakesOneByteAndEndOfInputCounts) {
     EXPECT_EQ(consoleWaitKey(), 'q');
     EXPECT_EQ(consoleWaitKey(), 'x');
     EXPECT_EQ(consoleWaitKey(), -1);
+}
+
+// The key prompt before a network game waits for a limited time: a pilot
+// who presses no key (a silent pipe here) gives KEY_WAIT_TIMED_OUT when the
+// time is up, and a key that comes within it is taken at once.
+TEST_F(Console, KeyWaitWithALimitEndsWhenTheTimeIsUp) {
+    int pipeFds[2];
+    ASSERT_EQ(::pipe(pipeFds), 0);
+    ::dup2(pipeFds[0], STDIN_FILENO);
+    ::close(pipeFds[0]);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(consoleWaitKey(300), KEY_WAIT_TIMED_OUT);
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(waited, std::chrono::milliseconds(300));
+    EXPECT_LT(waited, std::chrono::seconds(5));
+    ASSERT_EQ(::write(pipeFds[1], "k", 1), 1);
+    EXPECT_EQ(consoleWaitKey(10000), 'k');
+    EXPECT_EQ(consoleWaitKey(0), KEY_WAIT_TIMED_OUT);
+    ::close(pipeFds[1]);
 }
 
 }  // namespace

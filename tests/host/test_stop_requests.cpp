@@ -60,7 +60,8 @@ TEST(StopRequests, AStopBeforePlayIsActedOnAtEveryWait) {
              char line[16];
              consoleHooks.readLine(line, sizeof line);
          }},
-        {"waiting for a key on a silent pipe", SIGHUP, silent[0], [] { consoleHooks.waitKey(); }},
+        {"waiting for a key on a silent pipe", SIGHUP, silent[0],
+         [] { consoleHooks.waitKey(KEY_WAIT_FOREVER); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.place);

@@ -17,6 +17,7 @@
 #include <chrono>
 #include <deque>
 #include <filesystem>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -693,14 +694,29 @@ private:
 
 // What troubles the lobby of a three-pilot game, and when.
 enum class Trouble {
-    probes,        // a connect-and-close on each play port before the pilots come
-    scan,          // a scan of the whole port range, before and between the pilots
-    stopped,       // player 2 stopped (SIGSTOP) as the last seat fills
-    closedAtFill,  // player 2 gone (killed) at the moment the last seat fills
-    dribblers,     // 14 callers dribbling at the door as the pilots come
-    finderFlood,   // a flood of finder queries from one address
-    latePilot,     // a pilot who calls while the server is at its key prompt
+    probes,                // a connect-and-close on each play port before the pilots come
+    scan,                  // a scan of the whole port range, before and between the pilots
+    stopped,               // player 2 stopped (SIGSTOP) as the last seat fills
+    closedAtFill,          // player 2 gone (killed) at the moment the last seat fills
+    dribblers,             // 14 callers dribbling at the door as the pilots come
+    finderFlood,           // a flood of finder queries from one address
+    latePilot,             // a pilot who calls while the server is at its key prompt
+    keyNeverPressed,       // the server's pilot never presses his key
+    serverStoppedAtKey,    // the server stopped (SIGSTOP) at its key prompt
+    secondStoppedAtKey,    // player 2 stopped at his key prompt
+    thirdStoppedAtKey,     // player 3 stopped at his key prompt
+    serverStoppedInLobby,  // the server stopped while a client waits for the others
 };
+
+// The pilot stopped at his key prompt, or 0.
+int stoppedAtKey(Trouble t) {
+    switch (t) {
+        case Trouble::serverStoppedAtKey: return 1;
+        case Trouble::secondStoppedAtKey: return 2;
+        case Trouble::thirdStoppedAtKey: return 3;
+        default: return 0;
+    }
+}
 
 const char* troubleName(Trouble t) {
     switch (t) {
@@ -711,6 +727,11 @@ const char* troubleName(Trouble t) {
         case Trouble::dribblers: return "14 dribbling callers";
         case Trouble::finderFlood: return "a finder flood";
         case Trouble::latePilot: return "a late pilot at the key prompt";
+        case Trouble::keyNeverPressed: return "the server's key never pressed";
+        case Trouble::serverStoppedAtKey: return "the server stopped at its key prompt";
+        case Trouble::secondStoppedAtKey: return "player 2 stopped at his key prompt";
+        case Trouble::thirdStoppedAtKey: return "player 3 stopped at his key prompt";
+        case Trouble::serverStoppedInLobby: return "the server stopped in the lobby";
     }
     return "?";
 }
@@ -724,6 +745,94 @@ void scanPorts(int base) {
     for (int port = base; port <= base + 9; ++port) knockAndClose(port);
 }
 
+// Waits until the pilot has printed text; when, or none after seconds.
+std::optional<Clock::time_point> whenSaid(Pilot& p, const std::string& text, double seconds) {
+    if (!Game::waitFor(p, text, seconds)) return std::nullopt;
+    return Clock::now();
+}
+
+// Every machine of a game of three is at its key prompt, and the victim's
+// machine is stopped there (SIGSTOP). The others, whose pilots pressed
+// their keys, wait for the first frame without spinning; within the first
+// frame's wait (15 seconds, and the half second by which a client outwaits
+// the server) each says who stopped and how, then ends with the scoreboard.
+// Continued, the victim ends too.
+void stopsAtTheKeyPrompt(Game& game, int victim) {
+    for (Pilot& p : game.pilots) {
+        ASSERT_TRUE(Game::waitFor(p, "Press any key to start", 20)) << game.report();
+    }
+    Pilot& stopped = game.pilots[static_cast<std::size_t>(victim - 1)];
+    ::kill(stopped.pid, SIGSTOP);
+    const auto stoppedAt = Clock::now();
+    std::vector<Pilot*> others;
+    for (Pilot& p : game.pilots) {
+        if (p.player != victim) others.push_back(&p);
+    }
+    expectQuietWait(others, 3, "a pilot is stopped at his key prompt");
+    const std::string who = "Player " + std::to_string(victim) + " (" + pilotName(victim) + ")";
+    for (Pilot* p : others) {
+        SCOPED_TRACE("player " + std::to_string(p->player));
+        const std::string why =
+            victim == 1      ? "\nThe server did not begin play; it stopped answering.\n"
+            : p->player == 1 ? "\n" + who + " has left the game: he stopped answering.\n"
+                             : "\n" + who + " has left the game.\n";
+        const auto said = whenSaid(*p, why, 30);
+        ASSERT_TRUE(said.has_value()) << game.report();
+        EXPECT_GE(*said - stoppedAt, std::chrono::seconds(12)) << game.report();
+        EXPECT_LE(*said - stoppedAt, std::chrono::seconds(20)) << game.report();
+    }
+    // The scoreboard's own waits follow: a few seconds for the others to
+    // come, six for an entry that does not.
+    for (Pilot* p : others) {
+        const auto until = stoppedAt + std::chrono::seconds(45);
+        while (p->running() && Clock::now() < until) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            p->reap();
+        }
+        SCOPED_TRACE("player " + std::to_string(p->player));
+        EXPECT_FALSE(p->running()) << game.report();
+        EXPECT_EQ(p->status, 0) << game.report();
+        EXPECT_EQ(count(p->out(), "left the game"), victim == 1 ? 0u : 1u) << game.report();
+        EXPECT_NE(boardOf(p->out()), "") << game.report();
+        EXPECT_NE(p->out().find(who + " did not report a final score."), std::string::npos)
+            << game.report();
+    }
+    ::kill(stopped.pid, SIGCONT);
+    EXPECT_TRUE(game.waitAll(40)) << game.report();
+}
+
+// The server of a game of three stops (SIGSTOP) while player 2 waits in
+// the lobby for the others. That wait may rightly last minutes: as long as
+// the server runs, player 2 waits on, without spinning. Once it is stopped,
+// player 2 gives up within the silence it allows (15 seconds, and the two
+// between its questions), with a line that says so, and status 1 as for a
+// server that left the lobby.
+void serverStopsInTheLobby(Game& game) {
+    Pilot& server = game.pilots[0];
+    Pilot& two = game.pilots[1];
+    expectQuietWait({&server, &two}, 20, "player 2 waits for the others");
+    two.reap();
+    ASSERT_TRUE(two.running()) << game.report();
+    ::kill(server.pid, SIGSTOP);
+    const auto stoppedAt = Clock::now();
+    expectQuietWait({&two}, 3, "player 2 waits for a stopped server");
+    const auto until = stoppedAt + std::chrono::seconds(30);
+    while (two.running() && Clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        two.reap();
+    }
+    ASSERT_FALSE(two.running()) << game.report();
+    EXPECT_GE(two.ended - stoppedAt, std::chrono::seconds(12)) << game.report();
+    EXPECT_LE(two.ended - stoppedAt, std::chrono::seconds(20)) << game.report();
+    EXPECT_EQ(two.status, 1) << game.report();
+    EXPECT_NE(two.err().find("\nError: the server stopped answering in the lobby (silent for 15 "
+                             "seconds).\n"),
+              std::string::npos)
+        << game.report();
+    ::kill(server.pid, SIGCONT);
+    server.stop();
+}
+
 // One game of three whose lobby meets the trouble: the pilots who can still
 // play do, quickly let in, every machine says who left and ends with its
 // statistics and the scoreboard, and no machine spins while it waits.
@@ -732,16 +841,31 @@ void playThrough(const fs::path& dir, Trouble trouble) {
     Game game;
     game.dir = dir;
     const int lobby = game.base;
-    // The server's pilot presses his key only when the test says so in the
-    // late pilot's game; elsewhere at once.
+    // One pilot's key waits on a pipe: the server's in the late pilot's
+    // game (pressed when the test says so) and where it is never pressed,
+    // the stopped pilot's where he is stopped at the prompt; everyone
+    // else's is pressed at once.
     int keyboard[2] = {-1, -1};
-    const bool keyLater = trouble == Trouble::latePilot;
-    if (keyLater) {
-        ASSERT_EQ(::pipe2(keyboard, O_CLOEXEC), 0);
-        ASSERT_EQ(::write(keyboard[1], "P1\n", 3), 3);
-    }
-    Pilot& server = game.spawn(1, {"-#3", "-*90", "--fps=30"}, "", keyLater ? keyboard[0] : -1);
-    if (keyLater) ::close(keyboard[0]);
+    const int keyLater = trouble == Trouble::latePilot || trouble == Trouble::keyNeverPressed
+                             ? 1
+                             : stoppedAtKey(trouble);
+    auto spawnPilot = [&](int player, const std::vector<std::string>& args) -> Pilot& {
+        if (player != keyLater) return game.spawn(player, args);
+        EXPECT_EQ(::pipe2(keyboard, O_CLOEXEC), 0);
+        const std::string name = pilotName(player) + "\n";
+        EXPECT_EQ(::write(keyboard[1], name.data(), name.size()),
+                  static_cast<ssize_t>(name.size()));
+        Pilot& p = game.spawn(player, args, "", keyboard[0]);
+        ::close(keyboard[0]);
+        return p;
+    };
+    struct KeyboardCloser {
+        int* fd;
+        ~KeyboardCloser() {
+            if (*fd >= 0) ::close(*fd);
+        }
+    } closer{&keyboard[1]};
+    Pilot& server = spawnPilot(1, {"-#3", "-*90", "--fps=30"});
     ASSERT_TRUE(Game::waitFor(server, "Waiting for players to join", 60)) << game.report();
 
     Strangers strangers;
@@ -765,18 +889,26 @@ void playThrough(const fs::path& dir, Trouble trouble) {
     const std::vector<std::string> client = {"127.0.0.1", "--fps=30"};
     auto join = [&](int player) -> Pilot& {
         const auto asked = Clock::now();
-        Pilot& p = game.spawn(player, client);
+        Pilot& p = spawnPilot(player, client);
         EXPECT_TRUE(Game::waitFor(p, "Connected to server", 30)) << game.report();
         EXPECT_LT(Clock::now() - asked, std::chrono::seconds(10)) << game.report();
         return p;
     };
     join(2);
+    if (trouble == Trouble::serverStoppedInLobby) {
+        serverStopsInTheLobby(game);
+        return;
+    }
     if (trouble == Trouble::scan) scanPorts(lobby);
     if (trouble == Trouble::stopped || trouble == Trouble::closedAtFill) {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));  // his play port opened
         ::kill(game.pilots[1].pid, SIGSTOP);
     }
     join(3);
+    if (stoppedAtKey(trouble) != 0) {
+        stopsAtTheKeyPrompt(game, stoppedAtKey(trouble));
+        return;
+    }
     Pilot& two = game.pilots[1];
     Pilot& three = game.pilots[2];
     if (trouble == Trouble::closedAtFill) {
@@ -814,7 +946,6 @@ void playThrough(const fs::path& dir, Trouble trouble) {
                   std::string::npos)
             << game.report();
         ASSERT_EQ(::write(keyboard[1], "k", 1), 1);
-        ::close(keyboard[1]);
     }
     strangers.stop();
 
@@ -844,6 +975,12 @@ void playThrough(const fs::path& dir, Trouble trouble) {
         if (!twoPlays && p->player == 3) {
             EXPECT_EQ(count(out, "Player 2 (P2) has left the game.\n"), 1u) << out;
         }
+        // A pilot who takes his time at the key prompt is nobody's fault:
+        // play begins by itself and nobody is let go.
+        if (trouble == Trouble::keyNeverPressed) {
+            EXPECT_EQ(out.find("left the game"), std::string::npos) << out;
+            EXPECT_EQ(out.find("stopped answering"), std::string::npos) << out;
+        }
     }
     if (trouble == Trouble::stopped) {
         // Continued, he learns that the game went on without him.
@@ -856,8 +993,11 @@ void playThrough(const fs::path& dir, Trouble trouble) {
 
 TEST_F(NetworkFaults, TroubleAtTheLobbyCostsNoSeatAndNoWaitWithoutEnd) {
     int n = 0;
-    for (Trouble t : {Trouble::probes, Trouble::scan, Trouble::stopped, Trouble::closedAtFill,
-                      Trouble::dribblers, Trouble::finderFlood, Trouble::latePilot}) {
+    for (Trouble t :
+         {Trouble::probes, Trouble::scan, Trouble::stopped, Trouble::closedAtFill,
+          Trouble::dribblers, Trouble::finderFlood, Trouble::latePilot, Trouble::keyNeverPressed,
+          Trouble::serverStoppedAtKey, Trouble::secondStoppedAtKey, Trouble::thirdStoppedAtKey,
+          Trouble::serverStoppedInLobby}) {
         playThrough(dir_ / ("trouble" + std::to_string(n++)), t);
     }
 }

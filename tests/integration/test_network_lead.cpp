@@ -30,8 +30,8 @@ using testing::writeFile;
 
 constexpr double FRAME_RATE = 30.0;  // the default pace
 // How long the server waits for a silent pilot before it tells the others
-// he left: SHORT_TIMEOUT - PILOT_SILENCE_MARGIN, 28 ticks.
-constexpr double SERVER_GIVES_UP_SECONDS = 28 / 18.2;
+// he left: SHORT_TIMEOUT, 55 ticks.
+constexpr double SERVER_GIVES_UP_SECONDS = 55 / 18.2;
 
 class NetworkLead : public NetworkGame {
 protected:
@@ -215,8 +215,8 @@ TEST_F(NetworkLead, FarClientsKeepTheFrameRateAndTheScoreboardsAgree) {
                 ASSERT_TRUE(playFigures(m.out(), &frames, &seconds)) << m.out();
                 // The seconds of play leave out a machine's own wait for a
                 // silent peer at the end, but player 2's last frame also
-                // holds the server's wait for the quitter (a second and a
-                // half), which is not his.
+                // holds the server's wait for the quitter (three seconds),
+                // which is not his.
                 if (m.name == "Pilot2") seconds -= SERVER_GIVES_UP_SECONDS;
                 EXPECT_GE(frames / seconds, 0.9 * FRAME_RATE) << m.out();
                 // Far clients say how far and how much lead; a near one,

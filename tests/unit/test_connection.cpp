@@ -13,6 +13,7 @@
 #include "core/game.h"
 #include "net/connection.h"
 #include "net/kit_errors.h"
+#include "net/lobby.h"
 #include "support/scripted_kit.h"
 
 namespace starwake {
@@ -495,13 +496,17 @@ TEST_F(Connection, ReceiveTakesNoMoreThanItsRoomAndLeavesTheRestQueued) {
 // block that arrives on the last tick inside the time-out is read, one tick
 // later the game ends (exit status 0 from endGame).
 TEST_F(Connection, ReadTimeOutsDuringPlay) {
+    // A client waits for the server half a second longer than the server
+    // waits for a pilot.
     const struct {
         int16_t startup;
+        bool fromServer;
         uint32_t limit;
-    } cases[] = {{1, 2184}, {0, 55}};
+    } cases[] = {{1, false, 273}, {0, false, 55}, {1, true, 283}, {0, true, 65}};
     for (const auto& c : cases) {
         for (uint32_t arrival : {c.limit - 1, c.limit}) {
             startupTimeout = c.startup;
+            serverConnection = static_cast<int16_t>(c.fromServer ? 2 : -1);
             kit.queue.clear();
             kit.clock = 0xFFFFFF00u;  // the difference is taken across the wrap
             kit.clockStep = 1;
@@ -520,6 +525,7 @@ TEST_F(Connection, ReadTimeOutsDuringPlay) {
             }
         }
     }
+    serverConnection = -1;
 }
 
 // Before play and after the end the clock stands still: a read waits for as

@@ -72,9 +72,9 @@ std::set<std::string> writableGlobals() {
 }
 
 // The wiring the host (or a test) fills in: not game state, and not reset.
-const std::set<std::string> HOOKS = {"displayHooks", "consoleHooks", "inputHooks",
-                                     "soundHooks",   "tcpKit",       "optionFileLoader",
-                                     "gameEnder",    "playPortGiven"};
+const std::set<std::string> HOOKS = {"displayHooks", "consoleHooks",  "inputHooks",
+                                     "soundHooks",   "tcpKit",        "optionFileLoader",
+                                     "gameEnder",    "playPortGiven", "serverProbe"};
 // The lists themselves.
 const std::set<std::string> LISTS = {"stateList", "first"};
 

@@ -261,7 +261,7 @@ TEST_F(Options, HostileFiles) {
 }
 
 int waitedKeys = 0;
-int countKey() {
+int countKey(int) {
     ++waitedKeys;
     return 0;
 }

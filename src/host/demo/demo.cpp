@@ -432,7 +432,7 @@ void demoShow() {
     }
 }
 
-int demoWaitKey(int (*console)()) {
+int demoWaitKey(int (*console)(int), int limitMs) {
     if (mode == Mode::replaying) {
         // Past where the recording was cut, the input has ended.
         if (head.kind == DemoKind::cut) {
@@ -441,7 +441,7 @@ int demoWaitKey(int (*console)()) {
         }
         return static_cast<int>(expect(DemoKind::key, "the game waited for a key").number);
     }
-    const int key = console();
+    const int key = console(limitMs);
     if (mode == Mode::recording) {
         DemoEntry e = entryOf(DemoKind::key);
         e.number = key < 0 ? -1 : key;

@@ -45,7 +45,7 @@ void demoShow();
 
 // The console during a demo: a recording asks the console and writes down
 // the answer; a replay answers from the demo; otherwise the console answers.
-int demoWaitKey(int (*console)());
+int demoWaitKey(int (*console)(int), int limitMs);
 bool demoReadLine(char* buf, std::size_t cap, bool (*console)(char*, std::size_t));
 
 // The network kit in a demo (demo_kit.cpp). A recording's kit calls are

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <string>
 
@@ -17,6 +18,8 @@
 namespace starwake::host {
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
 
 // The terminal settings found before a change, and whether they are to be
 // put back. Read by restoreTerminal, also from a signal handler.
@@ -95,10 +98,21 @@ private:
 // blocks in poll() on standard input and on the stop signals' wake-up pipe,
 // so a stop asked for while waiting, or while input keeps coming, is acted
 // on at once.
-int readByte() {
+// The time left until the deadline, in milliseconds for poll(); -1 for no
+// deadline.
+int msUntil(const Clock::time_point* deadline) {
+    if (deadline == nullptr) return -1;
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - Clock::now()).count();
+    return left <= 0 ? 0 : static_cast<int>(left);
+}
+
+// readByte, but KEY_WAIT_TIMED_OUT once the deadline (if any) has passed.
+int readByteUntil(const Clock::time_point* deadline) {
     constexpr int COMPANION_MAX = 16;
     for (;;) {
         if (stopRequested()) actOnStopRequest();
+        if (deadline != nullptr && Clock::now() >= *deadline) return KEY_WAIT_TIMED_OUT;
         pollfd fds[2 + COMPANION_MAX] = {{STDIN_FILENO, POLLIN, 0},
                                          {stopWakeDescriptor(), POLLIN, 0}};
         int nfds = 2;
@@ -106,7 +120,7 @@ int readByte() {
         const int extras =
             companion.descriptors != nullptr ? companion.descriptors(extra, COMPANION_MAX) : 0;
         for (int i = 0; i < extras && i < COMPANION_MAX; ++i) fds[nfds++] = {extra[i], POLLIN, 0};
-        if (::poll(fds, static_cast<nfds_t>(nfds), -1) < 0) {
+        if (::poll(fds, static_cast<nfds_t>(nfds), msUntil(deadline)) < 0) {
             if (errno == EINTR) continue;
             return -1;
         }
@@ -122,6 +136,8 @@ int readByte() {
     }
 }
 
+int readByte() { return readByteUntil(nullptr); }
+
 ConsoleWindow consoleWindow{};  // none until the host sets one
 
 // Standard input gave its end while the window answers: it is read no
@@ -132,7 +148,7 @@ bool inputEnded = false;
 constexpr int WINDOW_LOOK_MS = 33;
 
 struct Input {
-    enum Kind { BYTE, KEY, GONE, STOP };
+    enum Kind { BYTE, KEY, GONE, STOP, TIMED_OUT };
     Kind kind = GONE;
     int byte = 0;
     ConsoleKey key;
@@ -147,13 +163,15 @@ Input inputOf(Input::Kind kind, int byte = 0) {
 
 // The next thing given at either place: a byte of standard input or a key
 // typed into the window. GONE when the window no longer answers; STOP when
-// a stop was asked for and the caller acts on none.
-Input nextInput(bool actOnStops) {
+// a stop was asked for and the caller acts on none; TIMED_OUT once the
+// deadline (if any) has passed.
+Input nextInput(bool actOnStops, const Clock::time_point* deadline = nullptr) {
     for (;;) {
         if (stopRequested()) {
             if (!actOnStops) return inputOf(Input::STOP);
             actOnStopRequest();
         }
+        if (deadline != nullptr && Clock::now() >= *deadline) return inputOf(Input::TIMED_OUT);
         Input got;
         switch (consoleWindow.look(&got.key)) {
             case ConsoleWindow::KEY: got.kind = Input::KEY; return got;
@@ -271,12 +289,13 @@ bool readLineEither(char* buf, std::size_t cap) {
     }
 }
 
-int waitKeyEither() {
+int waitKeyEither(const Clock::time_point* deadline) {
     for (;;) {
-        const Input in = nextInput(true);
+        const Input in = nextInput(true, deadline);
         if (in.kind == Input::BYTE) return in.byte;
         if (in.kind == Input::KEY) return byteOfKey(in.key);
-        return readByte();  // the window went
+        if (in.kind == Input::TIMED_OUT) return KEY_WAIT_TIMED_OUT;
+        return readByteUntil(deadline);  // the window went
     }
 }
 
@@ -316,13 +335,15 @@ void restoreTerminal() {
     }
 }
 
-int consoleWaitKey() {
+int consoleWaitKey(int limitMs) {
     std::fflush(stdout);
     std::fflush(stderr);
+    const Clock::time_point until = Clock::now() + std::chrono::milliseconds(limitMs);
+    const Clock::time_point* deadline = limitMs >= 0 ? &until : nullptr;
     const TerminalStopGuard stopGuard;
     const WindowWait window(false);
     changeTerminal(true);
-    const int key = window.on ? waitKeyEither() : readByte();
+    const int key = window.on ? waitKeyEither(deadline) : readByteUntil(deadline);
     restoreTerminal();
     return key;
 }

@@ -40,8 +40,9 @@ void consoleHoldUntilKey();
 
 // Waits for one key: a terminal is switched to raw input for that key only;
 // a pipe or file gives one byte. Returns the byte, or -1 at end of input
-// (which counts as the key).
-int consoleWaitKey();
+// (which counts as the key); after limitMs milliseconds without a key
+// (unless limitMs is -1, no limit) KEY_WAIT_TIMED_OUT (core/platform.h).
+int consoleWaitKey(int limitMs = -1);
 
 // Reads one line (a terminal in its ordinary line mode); keeps at most
 // cap - 1 characters and drops the rest of the line. False at end of input
