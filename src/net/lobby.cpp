@@ -140,8 +140,13 @@ struct ServerWatch {
     Clock::time_point since = Clock::now();
     Clock::time_point asked{};
     Clock::time_point heard{};
+    Clock::time_point looked = Clock::now();
     bool everHeard = false;
 };
+
+// A gap this long between two looks was a pause of this machine itself
+// (Ctrl+Z, a closed laptop lid): no silence of the server's.
+constexpr auto OWN_PAUSE = std::chrono::seconds(1);
 
 constexpr auto SERVER_SILENCE = std::chrono::seconds(SERVER_SILENCE_SECONDS);
 // How often the waiting client asks the server's machine; each answer
@@ -156,6 +161,11 @@ constexpr auto SERVER_ASK_EVERY = std::chrono::seconds(2);
 void keepWatch(ServerWatch& w) {
     if (w.kind == Watch::none) return;
     const Clock::time_point now = Clock::now();
+    if (now - w.looked >= OWN_PAUSE) {
+        w.since += now - w.looked;
+        w.heard += now - w.looked;
+    }
+    w.looked = now;
     if (w.kind == Watch::reply) {
         if (now - w.since >= SERVER_SILENCE) serverStopped();
         return;

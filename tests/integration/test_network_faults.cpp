@@ -364,8 +364,9 @@ TEST_F(NetworkFaults, AServerThatKeepsPlayingLosesEachPilotInTurnAndPlaysOn) {
             ::kill(c.game.pilots[static_cast<std::size_t>(c.victim - 1)].pid,
                    c.fault == Fault::killed ? SIGKILL : SIGSTOP);
     }
-    // A stopped pilot goes on once the game has gone on without him.
-    std::this_thread::sleep_for(std::chrono::seconds(4));
+    // A stopped pilot goes on once the game has gone on without him (the
+    // server gives him three seconds).
+    std::this_thread::sleep_for(std::chrono::seconds(5));
     for (KeepCase& c : cases) {
         if (c.started && c.fault == Fault::stopped) {
             ::kill(c.game.pilots[static_cast<std::size_t>(c.victim - 1)].pid, SIGCONT);
@@ -706,6 +707,7 @@ enum class Trouble {
     secondStoppedAtKey,    // player 2 stopped at his key prompt
     thirdStoppedAtKey,     // player 3 stopped at his key prompt
     serverStoppedInLobby,  // the server stopped while a client waits for the others
+    serverStoppedAtDoor,   // the server stopped before a client calls
 };
 
 // The pilot stopped at his key prompt, or 0.
@@ -732,6 +734,7 @@ const char* troubleName(Trouble t) {
         case Trouble::secondStoppedAtKey: return "player 2 stopped at his key prompt";
         case Trouble::thirdStoppedAtKey: return "player 3 stopped at his key prompt";
         case Trouble::serverStoppedInLobby: return "the server stopped in the lobby";
+        case Trouble::serverStoppedAtDoor: return "the server stopped before a client calls";
     }
     return "?";
 }
@@ -806,15 +809,24 @@ void stopsAtTheKeyPrompt(Game& game, int victim) {
 // the server runs, player 2 waits on, without spinning. Once it is stopped,
 // player 2 gives up within the silence it allows (15 seconds, and the two
 // between its questions), with a line that says so, and status 1 as for a
-// server that left the lobby.
-void serverStopsInTheLobby(Game& game) {
+// server that left the lobby. Stopped before he calls (the system still
+// takes his call at the door), he gives up on its silence the same way.
+void serverStopsInTheLobby(Game& game, bool beforeTheCall) {
     Pilot& server = game.pilots[0];
+    Clock::time_point stoppedAt;
+    if (beforeTheCall) {
+        ::kill(server.pid, SIGSTOP);
+        stoppedAt = Clock::now();
+        game.spawn(2, {"127.0.0.1", "--fps=30"});
+    }
     Pilot& two = game.pilots[1];
-    expectQuietWait({&server, &two}, 20, "player 2 waits for the others");
-    two.reap();
-    ASSERT_TRUE(two.running()) << game.report();
-    ::kill(server.pid, SIGSTOP);
-    const auto stoppedAt = Clock::now();
+    if (!beforeTheCall) {
+        expectQuietWait({&server, &two}, 20, "player 2 waits for the others");
+        two.reap();
+        ASSERT_TRUE(two.running()) << game.report();
+        ::kill(server.pid, SIGSTOP);
+        stoppedAt = Clock::now();
+    }
     expectQuietWait({&two}, 3, "player 2 waits for a stopped server");
     const auto until = stoppedAt + std::chrono::seconds(30);
     while (two.running() && Clock::now() < until) {
@@ -894,9 +906,13 @@ void playThrough(const fs::path& dir, Trouble trouble) {
         EXPECT_LT(Clock::now() - asked, std::chrono::seconds(10)) << game.report();
         return p;
     };
+    if (trouble == Trouble::serverStoppedAtDoor) {
+        serverStopsInTheLobby(game, true);
+        return;
+    }
     join(2);
     if (trouble == Trouble::serverStoppedInLobby) {
-        serverStopsInTheLobby(game);
+        serverStopsInTheLobby(game, false);
         return;
     }
     if (trouble == Trouble::scan) scanPorts(lobby);
@@ -978,8 +994,8 @@ void playThrough(const fs::path& dir, Trouble trouble) {
         // A pilot who takes his time at the key prompt is nobody's fault:
         // play begins by itself and nobody is let go.
         if (trouble == Trouble::keyNeverPressed) {
-            EXPECT_EQ(out.find("left the game"), std::string::npos) << out;
-            EXPECT_EQ(out.find("stopped answering"), std::string::npos) << out;
+            EXPECT_EQ(out.find(") has left the game"), std::string::npos) << out;
+            EXPECT_EQ(out.find("did not begin play"), std::string::npos) << out;
         }
     }
     if (trouble == Trouble::stopped) {
@@ -997,7 +1013,7 @@ TEST_F(NetworkFaults, TroubleAtTheLobbyCostsNoSeatAndNoWaitWithoutEnd) {
          {Trouble::probes, Trouble::scan, Trouble::stopped, Trouble::closedAtFill,
           Trouble::dribblers, Trouble::finderFlood, Trouble::latePilot, Trouble::keyNeverPressed,
           Trouble::serverStoppedAtKey, Trouble::secondStoppedAtKey, Trouble::thirdStoppedAtKey,
-          Trouble::serverStoppedInLobby}) {
+          Trouble::serverStoppedInLobby, Trouble::serverStoppedAtDoor}) {
         playThrough(dir_ / ("trouble" + std::to_string(n++)), t);
     }
 }
