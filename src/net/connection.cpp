@@ -310,12 +310,18 @@ void reportServerEnded() {
     std::fflush(stdout);
 }
 
-int receive(int handle, uint8_t* buffer, int max) {
-    return receiveSince(handle, buffer, max, tcpKit.clockTicks());
+namespace {
+
+// The server's last block named a pilot who left: a server that plays on
+// sends the next one within a frame, one that ended the game sends nothing
+// more. Its silence is waited for a moment only, so that this machine
+// reaches the scoreboard with the others.
+bool afterLeaver(int handle) {
+    return handle == serverConnection && pilotLeftLastBlock && !startupTimeout;
 }
 
-int receiveSince(int handle, uint8_t* buffer, int max, uint32_t start) {
-    const int count = awaitBytes(handle, buffer, max, start, readTimeout(handle));
+int receiveFor(int handle, uint8_t* buffer, int max, uint32_t start, int32_t timeout) {
+    const int count = awaitBytes(handle, buffer, max, start, timeout);
     noteWait(start, count);
     if (count != PEER_LOST && count != PEER_SILENT) return count;
 
@@ -324,6 +330,20 @@ int receiveSince(int handle, uint8_t* buffer, int max, uint32_t start) {
     reportLostPeer(handle, count == PEER_SILENT);
     dropQueuedEvents();
     endNetworkGame();
+}
+
+}  // namespace
+
+int receive(int handle, uint8_t* buffer, int max) {
+    const uint32_t now = tcpKit.clockTicks();
+    return receiveFor(handle, buffer, max, now,
+                      afterLeaver(handle) ? AFTER_LEAVER_WAIT : readTimeout(handle));
+}
+
+int receiveSince(int handle, uint8_t* buffer, int max, uint32_t start) {
+    if (afterLeaver(handle))
+        return receiveFor(handle, buffer, max, tcpKit.clockTicks(), AFTER_LEAVER_WAIT);
+    return receiveFor(handle, buffer, max, start, readTimeout(handle));
 }
 
 int receiveFromPilot(int handle, uint8_t* buffer, int max, uint32_t frameStart) {

@@ -51,6 +51,10 @@ int receive(int handle, uint8_t* buffer, int max);
 // server's last block, which tells the others who left, reaches them
 // before their own wait runs out.
 constexpr int32_t SERVER_WAIT_MARGIN = 10;  // about half a second
+// After a server block that named a pilot who left, the next is awaited
+// this long (counted from the wait's start): a server that ended the game
+// with that block is known for gone quickly.
+constexpr int32_t AFTER_LEAVER_WAIT = 18;  // about a second
 int receiveSince(int handle, uint8_t* buffer, int max, uint32_t start);
 // For the server: the read of a pilot's frame block, which gives PEER_LOST
 // instead of ending the game when the pilot's connection closes or breaks

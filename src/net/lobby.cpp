@@ -121,12 +121,6 @@ void printLine(const char* format, ...) {
     std::fflush(stdout);
 }
 
-// Part of a lobby message from the peer: the read of the connection helpers
-// as it stands before play, where it has no time limit (the same -X lines,
-// what was received shown with its control characters replaced), with one
-// change: a peer whose connection closes has left the lobby rather than
-// keeping this machine waiting for ever (-1). A stop asked for on this
-// machine abandons the wait (the kit pumps the host while it waits).
 // What a client's wait in the lobby watches besides its connection: a reply
 // that the server gives at once (reply), or, while the others join, the
 // server's machine through the finder's question (server). A server found
@@ -182,6 +176,13 @@ void keepWatch(ServerWatch& w) {
     }
 }
 
+// Part of a lobby message from the peer: the read of the connection helpers
+// as it stands before play, where it has no time limit (the same -X lines,
+// what was received shown with its control characters replaced), with one
+// change: a peer whose connection closes has left the lobby rather than
+// keeping this machine waiting for ever (-1). A stop asked for on this
+// machine abandons the wait (the kit pumps the host while it waits). A
+// watch given gives up on a server that stopped answering.
 int readSome(int handle, uint8_t* buffer, int max, bool show = true, ServerWatch* watch = nullptr) {
     tcpKit.push(handle);
     for (;;) {
@@ -284,11 +285,11 @@ Seat seats[MAX_PLAYERS + 1];
 // of callers is named once a second, not once a caller.
 Clock::time_point crowdSaid;
 
-// The door's state, with the rest of the network game's.
 // When the settings went out (the server) or came (a client): the key
 // prompt's time runs from here.
 Clock::time_point settingsMoment;
 
+// The door's state, with the rest of the network game's.
 const statelist stateList{{STATE(callers), STATE(seats), STATE(crowdSaid), STATE(settingsMoment)}};
 
 // One turn of a server's wait: at most one every TURN_MIN.
@@ -821,7 +822,15 @@ int openLobby(const hostrecord* host, Knocking& k, const char* serverHost) {
         const int c = openConnection(host, LOBBY_PORT, LOBBY_PORT);
         refusalsHidden = 0;
         if (c >= 0) {
+            // The server tells a caller his number at once, or within
+            // seconds when other callers are at its door (a caller silent
+            // there is let go within a few seconds, a seat not taken up is
+            // free again within ten): a server silent for longer has
+            // stopped, though the system took the call.
+            ServerWatch told;
+            told.kind = Watch::reply;
             for (;;) {
+                keepWatch(told);
                 tcpKit.poll(0);
                 int eventClass = 0;
                 int data = 0;
@@ -879,10 +888,7 @@ LobbyTalk talkToLobby(const hostrecord* host, Knocking& knocking, const char* se
     // one line.
     uint8_t text[PLAYER_NUM_TEXT_MAX + 1];
     int n = 0;
-    // The server tells a caller his number at once, or within seconds when
-    // other callers are at its door (a caller silent there is let go within
-    // a few seconds, a seat not taken up is free again within ten): a
-    // server silent for longer has stopped.
+    // The rest of the number, as quickly.
     ServerWatch told;
     told.kind = Watch::reply;
     while (n < PLAYER_NUM_PREFIX_LENGTH + 1) {

@@ -14,6 +14,7 @@
 #include "net/connection.h"
 #include "net/kit_errors.h"
 #include "net/lobby.h"
+#include "net/lost_pilots.h"
 #include "support/scripted_kit.h"
 
 namespace starwake {
@@ -497,16 +498,23 @@ TEST_F(Connection, ReceiveTakesNoMoreThanItsRoomAndLeavesTheRestQueued) {
 // later the game ends (exit status 0 from endGame).
 TEST_F(Connection, ReadTimeOutsDuringPlay) {
     // A client waits for the server half a second longer than the server
-    // waits for a pilot.
+    // waits for a pilot, and a second only after a block that named a
+    // pilot who left (the server may have ended the game with it).
     const struct {
         int16_t startup;
         bool fromServer;
+        bool afterLeaver;
         uint32_t limit;
-    } cases[] = {{1, false, 273}, {0, false, 55}, {1, true, 283}, {0, true, 65}};
+    } cases[] = {{1, false, false, 273},
+                 {0, false, false, 55},
+                 {1, true, false, 283},
+                 {0, true, false, 65},
+                 {0, true, true, 18}};
     for (const auto& c : cases) {
         for (uint32_t arrival : {c.limit - 1, c.limit}) {
             startupTimeout = c.startup;
             serverConnection = static_cast<int16_t>(c.fromServer ? 2 : -1);
+            pilotLeftLastBlock = static_cast<int16_t>(c.afterLeaver ? 1 : 0);
             kit.queue.clear();
             kit.clock = 0xFFFFFF00u;  // the difference is taken across the wrap
             kit.clockStep = 1;
@@ -526,6 +534,7 @@ TEST_F(Connection, ReadTimeOutsDuringPlay) {
         }
     }
     serverConnection = -1;
+    pilotLeftLastBlock = 0;
 }
 
 // Before play and after the end the clock stands still: a read waits for as
