@@ -820,7 +820,11 @@ void serverStopsInTheLobby(Game& game, bool beforeTheCall) {
         game.spawn(2, {"127.0.0.1", "--fps=30"});
     }
     Pilot& two = game.pilots[1];
-    if (!beforeTheCall) {
+    if (beforeTheCall) {
+        // His own start-up is no wait.
+        EXPECT_TRUE(Game::waitFor(two, "connecting to server...", 10)) << game.report();
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+    } else {
         expectQuietWait({&server, &two}, 20, "player 2 waits for the others");
         two.reap();
         ASSERT_TRUE(two.running()) << game.report();
