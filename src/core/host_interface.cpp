@@ -15,7 +15,6 @@
 #include "sim/flight.h"
 #include "sim/lasers.h"
 #include "sim/world.h"
-#include "video/video.h"
 
 namespace starwake {
 
@@ -30,9 +29,6 @@ bool hostTick() {
     timerHandler();
     return true;
 }
-
-const uint8_t* shownPagePixels() { return &videoPages[shownPage & 1][0][0]; }
-const uint8_t* shownPalette() { return displayPalette; }
 
 bool playRunning() { return graphicsActive == 1; }
 const char* ownPilotName() { return pilotName; }

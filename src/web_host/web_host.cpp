@@ -35,6 +35,9 @@ constexpr uint64_t UNPACED_PICTURE_NS = 250000000;
 uint64_t nextDeadline = 0;
 uint64_t lastYield = 0;
 uint64_t lastPicture = 0;
+// The page of play as the game last handed it: the game leaves it as it is
+// until it hands the next, so a frame test's last one can be shown at its end.
+shownpage playPage{};
 
 int frameCap() {
     if (frameTestRunning() && !options.fpsGiven) return 0;
@@ -70,11 +73,12 @@ void deliverKeys() {
 }
 
 void showShownPage() {
-    drawPicture(shownPagePixels(), shownPalette());
+    drawPicture(playPage);
     lastPicture = host::monotonicNs();
 }
 
-void hostOpenDisplay() {
+void hostOpenDisplay(const shownpage& page) {
+    playPage = page;
     showConsole(false);
     showShownPage();
 }
@@ -93,7 +97,8 @@ void hostCloseDisplay() {
 // The console's last text stays in the picture when the program ends.
 void atProgramExit() { lookAtConsoleAtExit(); }
 
-void hostPresent() {
+void hostPresent(const shownpage& page) {
+    playPage = page;
     if (frameCap() != 0 || host::monotonicNs() - lastPicture >= UNPACED_PICTURE_NS) {
         showShownPage();
     }
