@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/state.h"
+#include "support/fresh_game.h"
 #include "video/display.h"
 #include "video/video.h"
 
@@ -47,10 +47,10 @@ void take(const shownpage& page) {
     handedPalette.assign(page.palette, page.palette + 768);
 }
 
-class Video : public ::testing::Test {
+class Video : public testing::FreshGame {
 protected:
     void SetUp() override {
-        resetGameState();
+        FreshGame::SetUp();
         opened = closed = presented = 0;
         handed = shownpage{};
         handedPalette.clear();
