@@ -3,20 +3,23 @@
 // (and of its gzip form, as the server of --web sends it), the time from
 // loading the page to its first frame, and the cost of a frame in an
 // unpaced frame test of the same universe, in the page and in the native
-// headless game, by CPU time.
+// headless game, by CPU time; and, to tell WebAssembly's own cost from the
+// browser's, the page's game alone in node (wasm_alone.cjs: the same
+// starwake.js and starwake.wasm, with no browser and no page).
 //
-// Both sides are measured the same way: the CPU time of everything the run
-// takes (the native process; every process of the browser, while the page
-// loads and plays), for a long frame test and for a short one; the
+// Every side is measured the same way: the CPU time of everything the run
+// takes (the native process; node; every process of the browser, while the
+// page loads and plays), for a long frame test and for a short one; the
 // difference over the difference in frames is a frame's cost, with the
-// start-up of the process, the page and its WebAssembly taken out on both
-// sides. Min, median and max of 5 runs each. Run after scripts/test_web.sh
+// start-up of the process, the page and its WebAssembly taken out on every
+// side. Min, median and max of 5 runs each. Run after scripts/test_web.sh
 // (or scripts/web.sh and the native build) has built both:
 //   node tests/web/figures.mjs [FRAMES]
 import { execFileSync } from 'node:child_process';
 import { existsSync, mkdtempSync, rmSync, statSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { launchBrowser } from './browser.js';
 import { openPage, serveWebBuild, STARWAKE, waitFor, WEB_DIR } from './harness.js';
 
@@ -33,13 +36,12 @@ const spread = (values, digits, unit) => {
          `max ${s[s.length - 1].toFixed(digits)}${unit}`;
 };
 
-// Seconds of CPU time the native game takes for a frame test: its user and
-// system time as the shell counts its children.
-function nativeCpu(count) {
+// Seconds of CPU time a program takes, its user and system time as the
+// shell counts its children, run in a scratch folder of its own.
+function childCpu(program, args) {
   const home = mkdtempSync(join(tmpdir(), 'starwake-figures-'));
   try {
-    const out = execFileSync('bash', ['-c', '"$@" >/dev/null 2>&1; times', 'figures', STARWAKE,
-                                      '--headless', '--no-sound', UNIVERSE, `-*${count}`],
+    const out = execFileSync('bash', ['-c', '"$@" >/dev/null 2>&1; times', 'figures', program, ...args],
                              { cwd: home, env: { ...process.env, XDG_CONFIG_HOME: join(home, '.config') },
                                encoding: 'utf8' });
     const children = out.trim().split('\n').pop().trim().split(/\s+/);
@@ -52,6 +54,13 @@ function nativeCpu(count) {
   }
 }
 
+// The native game's frame test.
+const nativeCpu = (count) => childCpu(STARWAKE, ['--headless', '--no-sound', UNIVERSE, `-*${count}`]);
+
+// The page's game alone in node, with no browser.
+const ALONE = fileURLToPath(new URL('./wasm_alone.cjs', import.meta.url));
+const aloneCpu = (count) => childCpu(process.execPath, [ALONE, WEB_DIR, UNIVERSE, `-*${count}`]);
+
 // Seconds of CPU time every process of the browser has taken so far.
 async function browserCpu(cdp) {
   const { processInfo } = await cdp.send('SystemInfo.getProcessInfo');
@@ -63,7 +72,21 @@ async function browserCpu(cdp) {
 async function pageCpu(browser, cdp, url, count) {
   const before = await browserCpu(cdp);
   const page = await openPage(browser, `${url}?args=${encodeURIComponent(`${UNIVERSE} -*${count}`)}`);
-  await waitFor('the end of the frame test', async () => (await page.state())?.exitStatus === 0, 600000);
+  // One call that returns at the end, rather than asking the page over and
+  // over: the asking would cost the browser time that the native side does
+  // not pay.
+  const status = await page.evaluate(() => new Promise((done) => {
+    const look = () => {
+      const ended = window.starwakePage?.exitStatus;
+      if (ended !== null && ended !== undefined) {
+        done(ended);
+      } else {
+        setTimeout(look, 100);
+      }
+    };
+    look();
+  }));
+  if (status !== 0) throw new Error(`the page's frame test ended with status ${status}`);
   const after = await browserCpu(cdp);
   await page.close();
   return after - before;
@@ -94,16 +117,20 @@ try {
   const perFrame = (long, short) => ((long - short) * 1000) / (frames - shortFrames);
   const native = [];
   const web = [];
+  const alone = [];
   for (let i = 0; i < RUNS; ++i) {
     native.push(perFrame(nativeCpu(frames), nativeCpu(shortFrames)));
     web.push(perFrame(await pageCpu(browser, cdp, site.url, frames),
                       await pageCpu(browser, cdp, site.url, shortFrames)));
+    alone.push(perFrame(aloneCpu(frames), aloneCpu(shortFrames)));
   }
-  const ratios = web.map((w, i) => w / native[i]);
+  const ratio = (values) => values.map((v, i) => v / native[i]);
   console.log(`frame test by CPU time, ${frames} frames less ${shortFrames}:`);
-  console.log(`  native headless: ${spread(native, 4, ' ms')} a frame`);
-  console.log(`  page:            ${spread(web, 4, ' ms')} a frame`);
-  console.log(`  page / native:   ${spread(ratios, 2, '')} (at most 1.5 wanted)`);
+  console.log(`  native headless:       ${spread(native, 4, ' ms')} a frame`);
+  console.log(`  page:                  ${spread(web, 4, ' ms')} a frame`);
+  console.log(`  its WebAssembly alone: ${spread(alone, 4, ' ms')} a frame (node, no browser)`);
+  console.log(`  page / native:         ${spread(ratio(web), 2, '')} (at most 1.5 wanted)`);
+  console.log(`  alone / native:        ${spread(ratio(alone), 2, '')}`);
 } finally {
   site.close();
   await browser.close();
