@@ -21,7 +21,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { launchBrowser } from './browser.js';
-import { openPage, serveWebBuild, STARWAKE, waitFor, WEB_DIR } from './harness.js';
+import { openPage, serveWebBuild, sleep, STARWAKE, waitFor, WEB_DIR } from './harness.js';
 
 // The frame test counts in 16 bits.
 const frames = Math.min(32767, Number(process.argv[2] || 30000));
@@ -59,12 +59,25 @@ const nativeCpu = (count) => childCpu(STARWAKE, ['--headless', '--no-sound', UNI
 
 // The page's game alone in node, with no browser.
 const ALONE = fileURLToPath(new URL('./wasm_alone.cjs', import.meta.url));
-const aloneCpu = (count) => childCpu(process.execPath, [ALONE, WEB_DIR, UNIVERSE, `-*${count}`]);
+// It compiles the whole module at load, as the browser's kept WebAssembly
+// gives a returning page, so that none of the compiling falls in the run.
+const aloneCpu = (count) => childCpu(process.execPath, ['--no-liftoff', '--no-wasm-lazy-compilation', ALONE,
+                                                        WEB_DIR, UNIVERSE, `-*${count}`]);
 
-// Seconds of CPU time every process of the browser has taken so far.
+// Seconds of CPU time each process of the browser has taken so far, by its
+// id.
 async function browserCpu(cdp) {
   const { processInfo } = await cdp.send('SystemInfo.getProcessInfo');
-  return processInfo.reduce((sum, p) => sum + p.cpuTime, 0);
+  return new Map(processInfo.map((p) => [p.id, p.cpuTime]));
+}
+
+// Seconds of CPU time the browser's processes took between two looks: each
+// process's own difference, so that a process that ended in between (a
+// closed page's) takes nothing away, and one that began counts whole.
+function cpuBetween(before, after) {
+  let sum = 0;
+  for (const [id, time] of after) sum += time - (before.get(id) ?? 0);
+  return sum;
 }
 
 // Seconds of CPU time the browser takes to load the page and run a frame
@@ -89,11 +102,20 @@ async function pageCpu(browser, cdp, url, count) {
   if (status !== 0) throw new Error(`the page's frame test ended with status ${status}`);
   const after = await browserCpu(cdp);
   await page.close();
-  return after - before;
+  await sleep(500);  // the closed page's processes end before the next run
+  return cpuBetween(before, after);
 }
 
 const browser = await launchBrowser();
+// Pages from a server that lets the browser keep nothing: every page is a
+// first visit, whose browser compiles the hot part of the module while the
+// frame test runs.
 const site = await serveWebBuild();
+// Pages from a server that lets the browser keep its files, as the game's
+// own server does: once a page has played a few seconds, the browser keeps
+// the WebAssembly it compiled, and a returning page starts with it.
+const kept = await serveWebBuild({ revalidated: true });
+const KEEPING_MS = 5000;
 try {
   const wasm = statSync(join(WEB_DIR, 'starwake.wasm')).size;
   const packed = existsSync(join(WEB_DIR, 'starwake.wasm.gz'))
@@ -115,23 +137,33 @@ try {
 
   const cdp = await browser.target().createCDPSession();
   const perFrame = (long, short) => ((long - short) * 1000) / (frames - shortFrames);
+  const first = await openPage(browser, `${kept.url}?args=${UNIVERSE}`);
+  await sleep(KEEPING_MS);
+  await first.close();
+
   const native = [];
   const web = [];
+  const returning = [];
   const alone = [];
   for (let i = 0; i < RUNS; ++i) {
     native.push(perFrame(nativeCpu(frames), nativeCpu(shortFrames)));
     web.push(perFrame(await pageCpu(browser, cdp, site.url, frames),
                       await pageCpu(browser, cdp, site.url, shortFrames)));
+    returning.push(perFrame(await pageCpu(browser, cdp, kept.url, frames),
+                            await pageCpu(browser, cdp, kept.url, shortFrames)));
     alone.push(perFrame(aloneCpu(frames), aloneCpu(shortFrames)));
   }
   const ratio = (values) => values.map((v, i) => v / native[i]);
   console.log(`frame test by CPU time, ${frames} frames less ${shortFrames}:`);
   console.log(`  native headless:       ${spread(native, 4, ' ms')} a frame`);
-  console.log(`  page:                  ${spread(web, 4, ' ms')} a frame`);
+  console.log(`  page, first visit:     ${spread(web, 4, ' ms')} a frame`);
+  console.log(`  page, returning:       ${spread(returning, 4, ' ms')} a frame`);
   console.log(`  its WebAssembly alone: ${spread(alone, 4, ' ms')} a frame (node, no browser)`);
-  console.log(`  page / native:         ${spread(ratio(web), 2, '')} (at most 1.5 wanted)`);
+  console.log(`  first visit / native:  ${spread(ratio(web), 2, '')} (at most 1.5 wanted)`);
+  console.log(`  returning / native:    ${spread(ratio(returning), 2, '')}`);
   console.log(`  alone / native:        ${spread(ratio(alone), 2, '')}`);
 } finally {
   site.close();
+  kept.close();
   await browser.close();
 }
