@@ -29,6 +29,30 @@ protected:
         EXPECT_TRUE(game.waitEnd(seconds)) << "the game hung";
         return game;
     }
+
+    // Runs a shell script on a full disk's stand-in: a small file system
+    // (64 KiB) of the test's own, mounted in a mount namespace of its own
+    // on a fresh folder, which is the script's working folder and "$1";
+    // "$2" is the game. Waits for the script, at most seconds long. The
+    // test is skipped where this machine gives no such file system; the
+    // caller returns when the test was skipped or the script hung.
+    void runOnASmallDisk(const std::string& script, double seconds, ChildGame* game) {
+        if (findProgram("unshare").empty()) GTEST_SKIP() << "unshare is not installed";
+        const fs::path small = dir_ / "small";
+        fs::create_directory(small);
+        const std::string mounted =
+            "mount -t tmpfs -o size=64k tmpfs \"$1\" || exit 99\n"
+            "cd \"$1\" || exit 98\n" +
+            script;
+        game->dir = dir_;
+        game->pid = spawnProgram("unshare",
+                                 {"-rm", "sh", "-c", mounted, "sh", small.string(), STARWAKE_EXE},
+                                 dir_, -1, -1, ".out", ".err");
+        ASSERT_TRUE(game->waitEnd(seconds)) << "the script hung";
+        if (game->exitedWith(99)) {
+            GTEST_SKIP() << "no tmpfs in a user namespace here: " << game->err();
+        }
+    }
 };
 
 bool contains(const std::string& text, const std::string& part) {
@@ -373,10 +397,8 @@ TEST_F(HostileFiles, WritersNeverFollowALinkNorReplaceASpecialFile) {
 // of its own. The demo and the settings say why they could not be written,
 // the status is not 0, and the old files are as they were.
 TEST_F(HostileFiles, AFullDiskIsReportedAndLeavesTheOldFile) {
-    if (findProgram("unshare").empty()) GTEST_SKIP() << "unshare is not installed";
     const std::string script =
-        "mount -t tmpfs -o size=64k tmpfs \"$1\" || exit 99\n"
-        "cd \"$1\" && mkdir -p .config/starwake\n"
+        "mkdir -p .config/starwake\n"
         "printf 'old demo' > old.dem\n"
         "printf 'scale = 2\\n' > .config/starwake/settings.conf\n"
         "head -c 40000 /dev/zero > filler\n"
@@ -390,15 +412,9 @@ TEST_F(HostileFiles, AFullDiskIsReportedAndLeavesTheOldFile) {
         "echo \"demo: $(cat old.dem)\"\n"
         "echo \"settings: $(cat .config/starwake/settings.conf)\"\n"
         "ls -A\n";
-    fs::create_directory(dir_ / "small");
     ChildGame game;
-    game.dir = dir_;
-    game.pid =
-        spawnProgram("unshare",
-                     {"-rm", "sh", "-c", script, "sh", (dir_ / "small").string(), STARWAKE_EXE},
-                     dir_, -1, -1, ".out", ".err");
-    ASSERT_TRUE(game.waitEnd(60));
-    if (game.exitedWith(99)) GTEST_SKIP() << "no tmpfs in a user namespace here: " << game.err();
+    runOnASmallDisk(script, 60, &game);
+    if (IsSkipped() || HasFatalFailure()) return;
     const std::string out = game.out();
     EXPECT_TRUE(contains(out, "demo status 3\n")) << out;
     EXPECT_TRUE(contains(game.err(),
@@ -415,24 +431,16 @@ TEST_F(HostileFiles, AFullDiskIsReportedAndLeavesTheOldFile) {
 // The disk fills during play, after the demo took its place: the message
 // names the last frame the file holds, the one its replay plays to.
 TEST_F(HostileFiles, ADiskFullDuringPlayNamesTheLastFrameTheDemoHolds) {
-    if (findProgram("unshare").empty()) GTEST_SKIP() << "unshare is not installed";
     const std::string script =
-        "mount -t tmpfs -o size=64k tmpfs \"$1\" || exit 99\n"
-        "cd \"$1\" && head -c 45000 /dev/zero > filler\n"
+        "head -c 45000 /dev/zero > filler\n"
         "XDG_CONFIG_HOME=\"$1/.config\" \"$2\" --headless --ticks-per-frame=2 --fps=200 "
         "--record=full.dem -*800 -M > /dev/null\n"
         "echo \"record status $?\"\n"
         "XDG_CONFIG_HOME=\"$1/.config\" \"$2\" --headless --play=full.dem > /dev/null\n"
         "echo \"replay status $?\"\n";
-    fs::create_directory(dir_ / "small");
     ChildGame game;
-    game.dir = dir_;
-    game.pid =
-        spawnProgram("unshare",
-                     {"-rm", "sh", "-c", script, "sh", (dir_ / "small").string(), STARWAKE_EXE},
-                     dir_, -1, -1, ".out", ".err");
-    ASSERT_TRUE(game.waitEnd(120));
-    if (game.exitedWith(99)) GTEST_SKIP() << "no tmpfs in a user namespace here: " << game.err();
+    runOnASmallDisk(script, 120, &game);
+    if (IsSkipped() || HasFatalFailure()) return;
     const std::string out = game.out();
     const std::string err = game.err();
     ASSERT_TRUE(contains(out, "record status 3\n")) << out << err;

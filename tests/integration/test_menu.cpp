@@ -37,6 +37,8 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include "support/xtest_typist.h"
+
 namespace starwake::testing {
 namespace {
 
@@ -98,9 +100,13 @@ struct MenuPlayer {
     fs::path dir;
     pid_t pid = -1;
     fs::path lastShot;
+    Typist typist{nullptr};
 
     // The menu on machine n of the LAN (its environment names the display).
     void start(const LanNamespaces& lan, int n) {
+        // The menu looks at its window 30 times a second: each key is
+        // given a few of its looks.
+        typist = Typist(display, std::chrono::milliseconds(120));
         pid = lan.spawnOn(n, STARWAKE_EXE, {"--menu", "--scale=1", "--no-sound"}, dir, "out.txt",
                           "err.txt");
     }
@@ -115,24 +121,16 @@ struct MenuPlayer {
         }
     }
 
-    // One key pressed and let go on the window, as a player types it.
-    bool press(KeySym sym, bool shift = false) {
+    // The typist on this copy's window: the menu's, or that of the game it
+    // runs (a window new to the typist is focused until the focus stays).
+    bool onWindow() {
         const Window w = window();
-        const KeyCode code = XKeysymToKeycode(display, sym);
-        const KeyCode shiftCode = XKeysymToKeycode(display, XK_Shift_L);
-        if (w == 0 || code == 0) return false;
-        XSetInputFocus(display, w, RevertToPointerRoot, CurrentTime);
-        XSync(display, False);
-        std::this_thread::sleep_for(std::chrono::milliseconds(40));
-        if (shift) XTestFakeKeyEvent(display, shiftCode, True, 0);
-        XTestFakeKeyEvent(display, code, True, 0);
-        XTestFakeKeyEvent(display, code, False, 20);
-        if (shift) XTestFakeKeyEvent(display, shiftCode, False, 0);
-        XSync(display, False);
-        // The menu looks at its window 30 times a second.
-        std::this_thread::sleep_for(std::chrono::milliseconds(120));
-        return true;
+        if (w == 0) return false;
+        return w == typist.window() || typist.focus(w);
     }
+
+    // One key pressed and let go on the window, as a player types it.
+    bool press(KeySym sym) { return onWindow() && typist.key(sym); }
 
     bool keys(const std::vector<KeySym>& syms) {
         for (const KeySym sym : syms) {
@@ -142,16 +140,7 @@ struct MenuPlayer {
     }
 
     // Lower-case letters, digits, '.' and Enter for '\n'.
-    bool type(const std::string& text) {
-        for (const char c : text) {
-            const KeySym sym = c == '\n'  ? XK_Return
-                               : c == '.' ? XK_period
-                               : c == ' ' ? XK_space
-                                          : static_cast<KeySym>(static_cast<unsigned char>(c));
-            if (!press(sym)) return false;
-        }
-        return true;
-    }
+    bool type(const std::string& text) { return onWindow() && typist.text(text); }
 
     std::vector<fs::path> pictures() const {
         std::vector<fs::path> found;

@@ -23,8 +23,9 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
+
+#include "support/xtest_typist.h"
 
 namespace starwake::testing {
 namespace {
@@ -60,64 +61,6 @@ Window windowOfProcess(Display* display, pid_t pid) {
     if (children != nullptr) XFree(children);
     return found;
 }
-
-// Keys typed as a player types them, with the focus on the window. A
-// character given as text is typed with Shift where its key needs it.
-class Typist {
-public:
-    explicit Typist(Display* display) : display_(display) {}
-
-    // The window takes the keys from here on. A game just starting may
-    // still be settling its window (a busy machine shows it late), so the
-    // focus is set until it stays put, and set again before every key if
-    // it went elsewhere: a key sent to no window is lost.
-    bool focus(Window window) {
-        if (window == 0) return false;
-        window_ = window;
-        int steady = 0;
-        for (int look = 0; look < 50 && steady < 3; ++look) {
-            steady = refocus() ? 0 : steady + 1;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        return true;
-    }
-
-    void key(KeySym sym, bool shift = false) {
-        refocus();
-        const KeyCode code = XKeysymToKeycode(display_, sym);
-        const KeyCode shiftCode = XKeysymToKeycode(display_, XK_Shift_L);
-        if (shift) XTestFakeKeyEvent(display_, shiftCode, True, 0);
-        XTestFakeKeyEvent(display_, code, True, 0);
-        XTestFakeKeyEvent(display_, code, False, 20);
-        if (shift) XTestFakeKeyEvent(display_, shiftCode, False, 0);
-        XSync(display_, False);
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    }
-
-    void text(const std::string& text) {
-        for (const char c : text) {
-            const bool upper = c >= 'A' && c <= 'Z';
-            const char lower = upper ? static_cast<char>(c - 'A' + 'a') : c;
-            const KeySym sym = c == ' ' ? XK_space : XStringToKeysym(std::string(1, lower).c_str());
-            key(sym, upper);
-        }
-    }
-
-private:
-    // Whether the focus had gone elsewhere (it is set again then).
-    bool refocus() {
-        if (window_ == 0) return false;
-        Window focused = 0;
-        int revert = 0;
-        XGetInputFocus(display_, &focused, &revert);
-        if (focused == window_) return false;
-        XSetInputFocus(display_, window_, RevertToPointerRoot, CurrentTime);
-        XSync(display_, False);
-        return true;
-    }
-    Window window_ = 0;
-    Display* display_;
-};
 
 // The text screen the console's bytes make, drawn as the window draws it.
 std::vector<uint8_t> textScreenOf(const std::string& bytes) {

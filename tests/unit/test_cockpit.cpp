@@ -7,22 +7,22 @@
 #include <string>
 
 #include "core/game.h"
-#include "core/state.h"
 #include "devices/keyboard.h"
 #include "render/renderer.h"
 #include "screens/cockpit.h"
 #include "screens/palette.h"
 #include "sim/lasers.h"
 #include "sim/world.h"
+#include "support/fresh_game.h"
 #include "video/video.h"
 
 namespace starwake {
 namespace {
 
-class Cockpit : public ::testing::Test {
+class Cockpit : public testing::FreshGame {
 protected:
     void SetUp() override {
-        resetGameState();
+        FreshGame::SetUp();
         loadGamePalette();
         setGameMode(1);
 

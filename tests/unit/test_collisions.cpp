@@ -7,9 +7,9 @@
 #include <cstring>
 #include <vector>
 
-#include "core/state.h"
 #include "sim/flight.h"
 #include "sim/world.h"
+#include "support/fresh_game.h"
 #include "support/pilot_pose.h"
 
 namespace starwake {
@@ -20,10 +20,10 @@ constexpr int32_t FAR = INT32_MIN;  // half the universe away on every axis
 
 // The pilot looks along -z (right +x, up +y); every planet and ship starts
 // half the universe away, out of reach and off the near list.
-class Collisions : public ::testing::Test {
+class Collisions : public testing::FreshGame {
 protected:
     void SetUp() override {
-        resetGameState();
+        FreshGame::SetUp();
         testing::poseThePilotAlongMinusZ();
         for (planetstruct& p : planets) {
             p.kind = KIND_PLANET;

@@ -13,6 +13,7 @@
 #include "core/game.h"
 #include "net/connection.h"
 #include "net/kit_errors.h"
+#include "support/fresh_game.h"
 #include "support/scripted_kit.h"
 
 namespace starwake {
@@ -21,18 +22,13 @@ namespace {
 using testing::ScriptedEvent;
 using testing::ScriptedKit;
 
-class Connection : public ::testing::Test {
+class Connection : public testing::FreshGame {
 protected:
     void SetUp() override {
-        netDebug = 0;
-        startupTimeout = 1;
+        FreshGame::SetUp();
         testing::installScriptedKit(kit);
     }
-    void TearDown() override {
-        tcpKit = noNetworkKit();
-        netDebug = 0;
-        startupTimeout = 1;
-    }
+    void TearDown() override { tcpKit = noNetworkKit(); }
     void postError(int code) { kit.post(EVENT_CLASS_ERROR, EVENT_ERROR_REPORT, code); }
 
     ScriptedKit kit;

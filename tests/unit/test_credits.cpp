@@ -6,9 +6,9 @@
 #include <string>
 
 #include "core/game.h"
-#include "core/state.h"
 #include "screens/credits.h"
 #include "screens/palette.h"
+#include "support/fresh_game.h"
 #include "video/video.h"
 
 namespace starwake {
@@ -18,10 +18,10 @@ constexpr uint8_t UNTOUCHED = 7;
 constexpr uint8_t WINDOW_BACK = 236;
 constexpr uint8_t TEXT = 238;
 
-class Credits : public ::testing::Test {
+class Credits : public testing::FreshGame {
 protected:
     void SetUp() override {
-        resetGameState();
+        FreshGame::SetUp();
         loadGamePalette();
         std::memset(videoPages, UNTOUCHED, sizeof videoPages);
     }

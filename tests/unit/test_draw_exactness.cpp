@@ -18,7 +18,6 @@
 
 #include "base/fixed.h"
 #include "core/game.h"
-#include "devices/midi.h"
 #include "devices/mpu401.h"
 #include "render/renderer.h"
 #include "render/star_turn.h"
@@ -27,6 +26,7 @@
 #include "sim/random.h"
 #include "sim/universe.h"
 #include "sim/world.h"
+#include "support/fresh_game.h"
 #include "video/video.h"
 
 using namespace starwake;
@@ -234,18 +234,14 @@ TEST(RectUnion, TheEraserClearsWhatFillRectOnEveryBoxClears) {
 // ---------------------------------------------------------------------------
 // Planets through the coverage map
 
-class CrowdedScenes : public ::testing::Test {
+class CrowdedScenes : public starwake::testing::FreshGame {
 protected:
     void SetUp() override {
-        drawPage = 0;
-        drawPage = 0;
+        FreshGame::SetUp();
         setClipRect(4, 4, 315, 159);
-        starDensity = 0;
+        starDensity = 0;  // no stars: the view holds the discs alone
         shipBasis = {{{FIXED_ONE, 0, 0}, {0, FIXED_ONE, 0}, {0, 0, FIXED_ONE}}};
-        netships = {};
-        configInfo = {};
         creditsOn = 1;  // no radar blips: the panel is not compared
-        midiState = 0;
         soundHooks = noSoundInterface();
         starDirections = stars;
         starColours = starColourBuffer;

@@ -6,21 +6,21 @@
 #include <cstring>
 
 #include "core/game.h"
-#include "core/state.h"
 #include "sim/drones.h"
 #include "sim/flight.h"
 #include "sim/random.h"
 #include "sim/world.h"
+#include "support/fresh_game.h"
 
 namespace starwake {
 namespace {
 
 constexpr fixed ONE = FIXED_ONE;
 
-class Drones : public ::testing::Test {
+class Drones : public testing::FreshGame {
 protected:
     void SetUp() override {
-        resetGameState();
+        FreshGame::SetUp();
         configInfo.droneShield = 3;
         shipPosition = {0x10, 0x20, 0x30};
         for (int s = 0; s < SHIP_SLOTS; ++s) {

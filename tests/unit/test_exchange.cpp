@@ -7,7 +7,6 @@
 #include <cstring>
 
 #include "core/game.h"
-#include "core/state.h"
 #include "net/connection.h"
 #include "net/exchange.h"
 #include "net/lobby.h"
@@ -16,6 +15,7 @@
 #include "sim/random.h"
 #include "sim/records.h"
 #include "sim/world.h"
+#include "support/fresh_game.h"
 #include "support/scripted_peers.h"
 
 namespace starwake {
@@ -23,10 +23,10 @@ namespace {
 
 constexpr fixed ONE = FIXED_ONE;
 
-class Exchange : public ::testing::Test {
+class Exchange : public testing::FreshGame {
 protected:
     void SetUp() override {
-        resetGameState();
+        FreshGame::SetUp();
         configInfo.droneShield = 3;
         for (int s = 0; s < SHIP_SLOTS; ++s) {
             shipstruct& d = ships[s];

@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "core/game.h"
-#include "core/state.h"
 #include "devices/keyboard.h"
 #include "devices/midi.h"
 #include "devices/mpu401.h"
 #include "sim/flight.h"
 #include "sim/world.h"
+#include "support/fresh_game.h"
 #include "support/midi_capture.h"
 #include "support/pilot_pose.h"
 
@@ -26,10 +26,10 @@ void hold(uint8_t code) { keyTable[code] = {1, 1}; }
 void release(uint8_t code) { keyTable[code] = {0, 0}; }
 
 // A pilot at the origin, posed along -z.
-class Flight : public ::testing::Test {
+class Flight : public testing::FreshGame {
 protected:
     void SetUp() override {
-        resetGameState();
+        FreshGame::SetUp();
         testing::poseThePilotAlongMinusZ();
     }
     testing::MidiCapture midi;

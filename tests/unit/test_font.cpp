@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "core/state.h"
+#include "support/fresh_game.h"
 #include "video/video.h"
 
 namespace starwake {
@@ -18,9 +18,8 @@ std::string rowsOf(int code) {
     return out;
 }
 
-class Font : public ::testing::Test {
+class Font : public testing::FreshGame {
 protected:
-    void SetUp() override { resetGameState(); }
     int inkRows(int page, int yFrom, int yTo) {
         int rows = 0;
         for (int y = yFrom; y <= yTo; ++y)

@@ -6,7 +6,6 @@
 
 #include "core/game.h"
 #include "core/shutdown.h"
-#include "core/state.h"
 #include "devices/keyboard.h"
 #include "screens/credits.h"
 #include "screens/palette.h"
@@ -14,15 +13,16 @@
 #include "sim/lasers.h"
 #include "sim/universe.h"
 #include "sim/world.h"
+#include "support/fresh_game.h"
 #include "video/video.h"
 
 namespace starwake {
 namespace {
 
-class FrameKeys : public ::testing::Test {
+class FrameKeys : public testing::FreshGame {
 protected:
     void SetUp() override {
-        resetGameState();
+        FreshGame::SetUp();
         resetScoresRequest = 0;
         starDensity = 81;
     }
@@ -259,10 +259,10 @@ TEST(FrameRules, ViewRotationsAndTheirExactUndo) {
 }
 
 // Whole frames of a one-player game against the drones.
-class Frames : public ::testing::Test {
+class Frames : public testing::FreshGame {
 protected:
     void SetUp() override {
-        resetGameState();
+        FreshGame::SetUp();
         configInfo.playerCount = 1;
         configInfo.humanShield = 10;
         configInfo.droneShield = 4;

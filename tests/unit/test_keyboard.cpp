@@ -4,8 +4,8 @@
 #include <cstring>
 #include <vector>
 
-#include "core/state.h"
 #include "devices/keyboard.h"
+#include "support/fresh_game.h"
 
 namespace starwake {
 namespace {
@@ -19,9 +19,8 @@ TEST(KeyboardAtStart, NothingIsInstalledAndCountersHoldTheirStartValues) {
     EXPECT_EQ(tickCounters.tickCount, 0u);
 }
 
-class Keyboard : public ::testing::Test {
+class Keyboard : public testing::FreshGame {
 protected:
-    void SetUp() override { resetGameState(); }
     static void feed(const std::vector<uint8_t>& bytes) {
         for (uint8_t b : bytes) keyboardHandler(b);
     }

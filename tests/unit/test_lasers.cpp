@@ -8,13 +8,13 @@
 #include <vector>
 
 #include "core/game.h"
-#include "core/state.h"
 #include "devices/keyboard.h"
 #include "devices/midi.h"
 #include "devices/mpu401.h"
 #include "sim/lasers.h"
 #include "sim/random.h"
 #include "sim/world.h"
+#include "support/fresh_game.h"
 #include "support/midi_capture.h"
 #include "video/video.h"
 
@@ -23,10 +23,10 @@ namespace {
 
 constexpr fixed ONE = FIXED_ONE;
 
-class Lasers : public ::testing::Test {
+class Lasers : public testing::FreshGame {
 protected:
     void SetUp() override {
-        resetGameState();
+        FreshGame::SetUp();
         drawPage = 1;
         configInfo.laserOverheat = 1;
         configInfo.humanShield = 5;

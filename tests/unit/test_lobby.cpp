@@ -14,6 +14,7 @@
 #include "net/lobby.h"
 #include "sim/records.h"
 #include "sim/world.h"
+#include "support/fresh_game.h"
 #include "support/scripted_peers.h"
 
 namespace starwake {
@@ -61,29 +62,18 @@ std::string configBytes(const configstruct& settings) {
     return testing::bytesOf(block, CONFIG_SIZE);
 }
 
-class Lobby : public ::testing::Test {
+class Lobby : public testing::FreshGame {
 protected:
     void SetUp() override {
+        FreshGame::SetUp();
         testing::installScriptedKit(&kit_);
-        configInfo = configstruct{};
         configInfo.playerCount = 1;
         configInfo.randomSeed = 7;
         configInfo.laserOverheat = 1;
         configInfo.humanShield = 10;
         configInfo.droneShield = 4;
-        std::memset(playerNames, 0, sizeof playerNames);
-        std::memset(&netships, 0, sizeof netships);
-        std::memset(pilotName, 0, sizeof pilotName);
-        numPlayers = 1;
-        playerNumber = 1;
         networkGame = 1;
-        netDebug = 0;
-        shipType = 1;
         std::strcpy(serverHost, "starbase");
-        for (auto& h : playConnections) h = -1;
-        serverConnection = -1;
-        connectedCount = 0;
-        lobbyUnderway = 0;
     }
     void TearDown() override { tcpKit = noNetworkKit(); }
 

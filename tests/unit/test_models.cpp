@@ -11,11 +11,11 @@
 
 #include "base/fixed.h"
 #include "core/game.h"
-#include "core/state.h"
 #include "render/models.h"
 #include "render/polygons.h"
 #include "render/renderer.h"
 #include "sim/world.h"
+#include "support/fresh_game.h"
 #include "video/video.h"
 
 using namespace starwake;
@@ -48,10 +48,10 @@ const axes FROM_FRONT = makeAxes(0, 0, -1, 0, 1, 0);  // nose towards the eye
 const axes FROM_ABOVE = makeAxes(0, 1, 0, 0, 0, -1);  // nose up the screen, top to the eye
 const axes FROM_BELOW = makeAxes(0, 1, 0, 0, 0, 1);   // belly to the eye
 
-class ModelTest : public ::testing::Test {
+class ModelTest : public starwake::testing::FreshGame {
 protected:
     void SetUp() override {
-        resetGameState();
+        FreshGame::SetUp();
         setClipRect(4, 4, 315, 159);
         startPicture();
     }

@@ -18,6 +18,7 @@
 #include "core/game.h"
 #include "core/options.h"
 #include "sim/world.h"
+#include "support/fresh_game.h"
 #include "support/scratch_folder.h"
 
 namespace starwake {
@@ -45,17 +46,14 @@ bool fromMemory(const char* name, FileReader* reader) {
     return reader->openText(file->second, OPTION_FILE_SIZE_MAX, OPTION_FILE_SIZE_MAX);
 }
 
-class OptionBounds : public ::testing::Test {
+class OptionBounds : public testing::FreshGame {
 protected:
     void SetUp() override {
+        FreshGame::SetUp();
         files.clear();
         asked.clear();
         totalAsked = 0;
         askedBeforeStop = -1;
-        configInfo = configstruct{};
-        serverHost[0] = '\0';
-        networkGame = 0;
-        playerNumber = 1;
         optionFileLoader = fromMemory;
     }
     void TearDown() override { optionFileLoader = loadOptionFileFromDisk; }

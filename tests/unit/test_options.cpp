@@ -18,6 +18,7 @@
 #include "core/state.h"
 #include "devices/midi.h"
 #include "sim/world.h"
+#include "support/fresh_game.h"
 #include "support/scratch_folder.h"
 
 namespace starwake {
@@ -27,14 +28,14 @@ namespace fs = std::filesystem;
 
 // Each test runs in an empty directory of its own, where it writes the
 // defaults file and option files it needs.
-class Options : public ::testing::Test {
+class Options : public testing::FreshGame {
 protected:
     void SetUp() override {
+        FreshGame::SetUp();
         old_ = fs::current_path();
         fs::current_path(dir_);
-        reset();
     }
-    // The settings as the program starts with them.
+    // The settings as the program starts with them, within a test.
     static void reset() { resetGameState(); }
     void TearDown() override { fs::current_path(old_); }
 

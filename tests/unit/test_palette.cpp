@@ -5,17 +5,17 @@
 #include <cstring>
 #include <vector>
 
-#include "core/state.h"
 #include "screens/palette.h"
+#include "support/fresh_game.h"
 #include "video/video.h"
 
 namespace starwake {
 namespace {
 
-class Palette : public ::testing::Test {
+class Palette : public testing::FreshGame {
 protected:
     void SetUp() override {
-        resetGameState();
+        FreshGame::SetUp();
         loadGamePalette();
     }
 };

@@ -10,9 +10,9 @@
 
 #include "base/fixed.h"
 #include "core/game.h"
-#include "core/state.h"
 #include "render/polygons.h"
 #include "render/renderer.h"
+#include "support/fresh_game.h"
 #include "video/video.h"
 
 using namespace starwake;
@@ -25,10 +25,10 @@ struct pixel {
     bool operator==(const pixel&) const = default;
 };
 
-class PolygonTest : public ::testing::Test {
+class PolygonTest : public starwake::testing::FreshGame {
 protected:
     void SetUp() override {
-        resetGameState();
+        FreshGame::SetUp();
         setClipRect(4, 4, 315, 159);
         objectBoxes[0].count = 0;
         objectBoxes[0].entry[0] = EMPTY_BOX;

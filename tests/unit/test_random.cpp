@@ -4,16 +4,13 @@
 #include <array>
 #include <cstdint>
 
-#include "core/state.h"
 #include "sim/random.h"
+#include "support/fresh_game.h"
 
 namespace starwake {
 namespace {
 
-class Random : public ::testing::Test {
-protected:
-    void SetUp() override { resetGameState(); }
-};
+class Random : public testing::FreshGame {};
 
 struct sequenceCase {
     uint32_t seed;

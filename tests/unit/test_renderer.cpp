@@ -10,13 +10,13 @@
 
 #include "base/fixed.h"
 #include "core/game.h"
-#include "core/state.h"
 #include "devices/midi.h"
 #include "devices/mpu401.h"
 #include "render/models.h"
 #include "render/renderer.h"
 #include "sim/universe.h"
 #include "sim/world.h"
+#include "support/fresh_game.h"
 #include "video/video.h"
 
 using namespace starwake;
@@ -51,10 +51,10 @@ mat3 basisLookingAlong(double fx, double fy, double fz) {
 
 const mat3 IDENTITY = {{{FIXED_ONE, 0, 0}, {0, FIXED_ONE, 0}, {0, 0, FIXED_ONE}}};
 
-class RendererTest : public ::testing::Test {
+class RendererTest : public starwake::testing::FreshGame {
 protected:
     void SetUp() override {
-        resetGameState();
+        FreshGame::SetUp();
         std::memset(videoPages, BACKGROUND, sizeof videoPages);
         setClipRect(4, 4, 315, 159);
         std::memset(starBuffer, 0, sizeof starBuffer);

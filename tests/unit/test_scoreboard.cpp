@@ -16,6 +16,7 @@
 #include "net/scoreboard.h"
 #include "sim/records.h"
 #include "sim/world.h"
+#include "support/fresh_game.h"
 #include "support/scripted_peers.h"
 
 namespace starwake {
@@ -91,19 +92,14 @@ TEST(ScoreTable, PilotsWithoutAnEntryAreNamedBelowTheTable) {
                                      "Player 2 (Bo?) did not report a final score.\n");
 }
 
-class ScoreExchange : public ::testing::Test {
+class ScoreExchange : public testing::FreshGame {
 protected:
     void SetUp() override {
+        FreshGame::SetUp();
         testing::installScriptedKit(&kit_);
-        std::memset(playerNames, 0, sizeof playerNames);
         std::strcpy(playerNames[1], "Host");
         std::strcpy(playerNames[2], "Bea");
         std::strcpy(playerNames[3], "Cy");
-        std::memset(pilotName, 0, sizeof pilotName);
-        for (auto& e : scoreTable) e = scoreentry{};
-        for (auto& h : playConnections) h = -1;
-        myShip = myshipstruct{};
-        deaths = humanKills = droneKills = shotsFired = 0;
         entryWaitSeconds = 10;
         tableWaitSeconds = 15;
     }

@@ -6,11 +6,11 @@
 #include <ostream>
 #include <vector>
 
-#include "core/state.h"
 #include "sim/lasers.h"
 #include "sim/random.h"
 #include "sim/universe.h"
 #include "sim/world.h"
+#include "support/fresh_game.h"
 
 namespace starwake {
 
@@ -51,10 +51,10 @@ bool sameShip(const shipstruct& a, const shipstruct& b) {
            a.pitchRate == b.pitchRate && a.yawRate == b.yawRate && a.rollRate == b.rollRate;
 }
 
-class Universe : public ::testing::Test {
+class Universe : public testing::FreshGame {
 protected:
     void SetUp() override {
-        resetGameState();
+        FreshGame::SetUp();
         configInfo.humanShield = HUMAN_SHIELD;
         configInfo.droneShield = DRONE_SHIELD;
     }

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/state.h"
+#include "support/fresh_game.h"
 #include "video/display.h"
 #include "video/video.h"
 
@@ -39,10 +39,10 @@ Pixels rect(int x0, int y0, int x1, int y1) {
 
 int opened, closed, presented;
 
-class Video : public ::testing::Test {
+class Video : public testing::FreshGame {
 protected:
     void SetUp() override {
-        resetGameState();
+        FreshGame::SetUp();
         opened = closed = presented = 0;
         displayHooks = headlessDisplay();
         displayHooks.open = [] { ++opened; };
