@@ -78,8 +78,7 @@ inline Window windowOfProcess(Display* display, pid_t pid,
                               WindowOwner owner = WindowOwner::process) {
     return mappedWindowWhere(display, [&](Window window) {
         const long of = windowPid(display, window);
-        return of == pid ||
-               (owner == WindowOwner::processOrChild && of > 0 && parentOf(of) == pid);
+        return of == pid || (owner == WindowOwner::processOrChild && of > 0 && parentOf(of) == pid);
     });
 }
 
