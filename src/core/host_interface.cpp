@@ -165,9 +165,15 @@ void disableMidi() { midiState = -1; }
 
 void keepPlayingWithoutLostPilots() { keepPlaying = 1; }
 
+static_assert(NETWORK_LEAD_MAX == MAX_LEAD);
+
 void setNetworkLead(int frames, uint32_t framePeriodMicros) {
     leadSetting = static_cast<int16_t>(frames < 0 ? LEAD_AUTO : std::min(frames, MAX_LEAD));
     setLeadFramePeriod(framePeriodMicros);
+}
+
+NetworkLead networkLead() {
+    return NetworkLead{leadSetting == LEAD_AUTO ? -1 : leadSetting, leadFramePeriod()};
 }
 
 void requestEndGame() {

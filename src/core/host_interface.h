@@ -79,6 +79,16 @@ void keepPlayingWithoutLostPilots();
 // frame at the rate the host paces play (0: unpaced; a frame of the default
 // rate is assumed). Called before the game starts; the server has no lead.
 void setNetworkLead(int frames, uint32_t framePeriodMicros);
+constexpr int NETWORK_LEAD_MAX = 30;
+
+// The lead as setNetworkLead left it (frames -1: auto) and the frame length
+// in microseconds it is sized against: a demo keeps them, so that its replay
+// runs ahead exactly as the recording did.
+struct NetworkLead {
+    int frames;
+    uint32_t framePeriodMicros;
+};
+NetworkLead networkLead();
 
 // Ends the game on this machine as Esc would (statistics, scoreboard, exit
 // status 0). Before play, while a networked game's lobby waits, abandons the
