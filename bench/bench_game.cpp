@@ -66,6 +66,7 @@ void beginFrame(uint32_t frame) {
 }
 
 void nothing() {}
+void nothingShown(const shownpage&) {}
 
 // endGame puts the screen away just before the statistics: the demo ends.
 void demoEnd() {
@@ -106,7 +107,8 @@ RunReport runDemo(const Flight& flight) {
         ::close(fds[0]);
         child.reportFd = fds[1];
         if (std::freopen("/dev/null", "w", stdout) == nullptr) std::_Exit(4);
-        flyHere(flight, DisplayHooks{.open = nothing, .close = demoEnd, .present = nothing});
+        flyHere(flight,
+                DisplayHooks{.open = nothingShown, .close = demoEnd, .present = nothingShown});
         std::_Exit(5);
     }
     ::close(fds[1]);
@@ -148,7 +150,7 @@ int main(int argc, char** argv) {
             const Demo demo(flight, frames);
             child.reportFd = 1;
             flyHere(demo.flight,
-                    DisplayHooks{.open = nothing, .close = nothing, .present = nothing});
+                    DisplayHooks{.open = nothingShown, .close = nothing, .present = nothingShown});
         }
         std::fputs(usage, stderr);
         return 2;

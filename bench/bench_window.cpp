@@ -87,10 +87,12 @@ double plainMsPerFrame(const std::vector<std::array<uint8_t, W * H>>& pages, int
     SDL_RenderSetIntegerScale(renderer, SDL_TRUE);
     std::vector<uint32_t> frame(W * H);
     std::array<uint32_t, 256> colours{};
+    uint8_t palette[768];
     const double start = cpuMs();
     for (const auto& page : pages) {
+        widenPalette(displayPalette, palette);
         for (int i = 0; i < 256; ++i) {
-            colours[i] = paletteArgb(displayPalette, i);
+            colours[i] = paletteArgb(palette, i);
         }
         if (omitted != omit::upload) {
             for (int i = 0; i < W * H; ++i) frame[i] = colours[page[i]];
@@ -115,9 +117,13 @@ double hostMsPerFrame(const std::vector<std::array<uint8_t, W * H>>& pages, int 
         std::fprintf(stderr, "no window: %s\n", error.c_str());
         return -1;
     }
+    uint8_t palette[768];
     const double start = cpuMs();
     for (const auto& page : pages) {
-        host::showPage(page.data(), displayPalette);
+        // The page and its palette as a flip hands them to the host.
+        widenPalette(displayPalette, palette);
+        host::showPage(
+            shownpage{.pixels = page.data(), .width = W, .height = H, .palette = palette});
         host::WindowEvents events;
         host::pollWindowEvents(&events);
     }

@@ -65,15 +65,10 @@ bool writeWindowIcon(const std::string& path, const std::vector<uint8_t>& icon) 
                  "constexpr uint32_t WINDOW_ICON[WINDOW_ICON_SIZE * WINDOW_ICON_SIZE] = {",
                  WINDOW_ICON_SIZE, WINDOW_ICON_SIZE, WINDOW_ICON_SIZE);
     const std::vector<uint8_t> pixels = resized(icon, WINDOW_ICON_SIZE);
+    uint8_t palette[768];
+    widenPalette(displayPalette, palette);
     for (std::size_t i = 0; i < pixels.size(); ++i) {
-        const uint8_t* rgb = &displayPalette[pixels[i] * 3];
-        // 6-bit channels widened to 8 bits, the top bits repeated below.
-        uint32_t argb = 0xFF000000u;
-        for (int c = 0; c < 3; ++c) {
-            const uint32_t v = static_cast<uint32_t>(rgb[c] << 2 | rgb[c] >> 4);
-            argb |= v << (16 - 8 * c);
-        }
-        std::fprintf(out, "%s0x%08X,", i % 8 == 0 ? "\n    " : " ", argb);
+        std::fprintf(out, "%s0x%08X,", i % 8 == 0 ? "\n    " : " ", paletteArgb(palette, pixels[i]));
     }
     std::fprintf(out, "\n};\n");
     return std::fclose(out) == 0;
@@ -116,6 +111,8 @@ int main(int argc, char** argv) {
             }
         }
     }
+    uint8_t palette[768];
+    widenPalette(displayPalette, palette);
     for (const int size : THEME_SIZES) {
         const std::string name = std::to_string(size) + "x" + std::to_string(size);
         const std::filesystem::path apps = dir / "hicolor" / name / "apps";
@@ -123,7 +120,7 @@ int main(int argc, char** argv) {
         std::filesystem::create_directories(apps, made);
         std::string error;
         if (!host::writePalettedPng((apps / "starwake.png").string(), resized(icon, size).data(),
-                                    size, size, displayPalette, &error)) {
+                                    size, size, palette, &error)) {
             std::fprintf(stderr, "make_icon: %s\n", error.c_str());
             return 1;
         }

@@ -24,8 +24,8 @@ int main(int argc, char** argv) {
     loadGamePalette();
     std::fprintf(out,
                  "// Written by make_screen_look: the game's font (160 glyphs of 8 rows, bit i\n"
-                 "// of a row the pixel in column i) and its palette (256 x red, green, blue,\n"
-                 "// 0..63 each).\n"
+                 "// of a row the pixel in column i) and its palette as the screen shows it\n"
+                 "// (256 x red, green, blue, widened to eight bits each).\n"
                  "#pragma once\n#include <cstdint>\n\n"
                  "constexpr uint8_t SCREEN_FONT[160][8] = {");
     for (int c = 0; c < 160; ++c) {
@@ -33,9 +33,11 @@ int main(int argc, char** argv) {
         for (int r = 0; r < 8; ++r) std::fprintf(out, "%s%u", r == 0 ? "" : ", ", fontGlyphs[c][r]);
         std::fprintf(out, "},");
     }
+    uint8_t screen[768];
+    widenPalette(&gamePalette[0][0], screen);
     std::fprintf(out, "\n};\n\nconstexpr uint8_t SCREEN_PALETTE[768] = {");
     for (int i = 0; i < 768; ++i) {
-        std::fprintf(out, "%s%u,", i % 12 == 0 ? "\n    " : " ", gamePalette[i / 3][i % 3]);
+        std::fprintf(out, "%s%u,", i % 12 == 0 ? "\n    " : " ", screen[i]);
     }
     std::fprintf(out, "\n};\n");
     return std::fclose(out) == 0 ? 0 : 1;

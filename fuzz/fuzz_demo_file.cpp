@@ -19,14 +19,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         if (error.rfind("line ", 0) != 0) std::abort();  // every refusal names its line
         return 0;
     }
-    std::string again = demoHeaderText(demo.settings);
+    std::string again = demoHeaderText(demo.settings, demo.lead);
     for (const auto& e : demo.entries) again += demoEntryText(e);
     Demo back;
     if (!parseDemo(again, &back, &error)) std::abort();
     if (back.entries.size() != demo.entries.size() ||
         std::memcmp(back.settings.serverHost, demo.settings.serverHost,
                     sizeof demo.settings.serverHost) != 0 ||
-        back.settings.randomSeed != demo.settings.randomSeed) {
+        back.settings.randomSeed != demo.settings.randomSeed ||
+        back.lead.given != demo.lead.given || back.lead.frames != demo.lead.frames ||
+        back.lead.framePeriodMicros != demo.lead.framePeriodMicros) {
         std::abort();
     }
     for (std::size_t i = 0; i < demo.entries.size(); ++i) {

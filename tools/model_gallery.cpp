@@ -195,7 +195,9 @@ tools::sheet newSheet(int cells, const std::string& title) {
 
 bool writeSheet(const std::string& path, const tools::sheet& s) {
     std::string error;
-    if (!host::writePalettedPng(path, s.pixels.data(), s.width, s.height, displayPalette, &error)) {
+    uint8_t palette[768];
+    widenPalette(displayPalette, palette);
+    if (!host::writePalettedPng(path, s.pixels.data(), s.width, s.height, palette, &error)) {
         std::fprintf(stderr, "%s: %s\n", path.c_str(), error.c_str());
         return false;
     }

@@ -15,7 +15,6 @@
 #include "sim/flight.h"
 #include "sim/lasers.h"
 #include "sim/world.h"
-#include "video/video.h"
 
 namespace starwake {
 
@@ -30,9 +29,6 @@ bool hostTick() {
     timerHandler();
     return true;
 }
-
-const uint8_t* shownPagePixels() { return &videoPages[shownPage & 1][0][0]; }
-const uint8_t* shownPalette() { return displayPalette; }
 
 bool playRunning() { return graphicsActive == 1; }
 const char* ownPilotName() { return pilotName; }
@@ -169,9 +165,15 @@ void disableMidi() { midiState = -1; }
 
 void keepPlayingWithoutLostPilots() { keepPlaying = 1; }
 
+static_assert(NETWORK_LEAD_MAX == MAX_LEAD);
+
 void setNetworkLead(int frames, uint32_t framePeriodMicros) {
     leadSetting = static_cast<int16_t>(frames < 0 ? LEAD_AUTO : std::min(frames, MAX_LEAD));
     setLeadFramePeriod(framePeriodMicros);
+}
+
+NetworkLead networkLead() {
+    return NetworkLead{leadSetting == LEAD_AUTO ? -1 : leadSetting, leadFramePeriod()};
 }
 
 void requestEndGame() {

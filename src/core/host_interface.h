@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The host's way into the game: everything the platform layer may do with
 // the game, and nothing else. The host hands over key bytes and timer ticks
-// as the PC's interrupts did, shows the page on screen through the palette,
-// paces frames, and asks the game to end when the player closes the window
-// or a signal arrives.
+// as the PC's interrupts did, paces frames, and asks the game to end when
+// the player closes the window or a signal arrives. The pages it shows come
+// to it through the display service (video/display.h).
 #pragma once
 #include <cstdint>
 #include <span>
@@ -16,11 +16,6 @@ bool hostKeyByte(uint8_t scanCode);
 // One 18.2 Hz timer tick, taken only while the game's timer handler is
 // installed; false when it was not taken.
 bool hostTick();
-
-// The page on screen (320 x 240 colour indices, row after row) and the
-// palette in force (256 x red, green, blue, 0..63 each).
-const uint8_t* shownPagePixels();
-const uint8_t* shownPalette();
 
 // Whether play runs: from the start of the frame loop to the end of the
 // game. Only then do keys and ticks count, and only then can the game be
@@ -84,6 +79,16 @@ void keepPlayingWithoutLostPilots();
 // frame at the rate the host paces play (0: unpaced; a frame of the default
 // rate is assumed). Called before the game starts; the server has no lead.
 void setNetworkLead(int frames, uint32_t framePeriodMicros);
+constexpr int NETWORK_LEAD_MAX = 30;
+
+// The lead as setNetworkLead left it (frames -1: auto) and the frame length
+// in microseconds it is sized against: a demo keeps them, so that its replay
+// runs ahead exactly as the recording did.
+struct NetworkLead {
+    int frames;
+    uint32_t framePeriodMicros;
+};
+NetworkLead networkLead();
 
 // Ends the game on this machine as Esc would (statistics, scoreboard, exit
 // status 0). Before play, while a networked game's lobby waits, abandons the

@@ -65,9 +65,24 @@ bool playBegun = false;
 std::deque<ConsoleKey> typeAhead;
 constexpr std::size_t TYPE_AHEAD_LIMIT = 64;
 std::array<uint8_t, SCREEN_WIDTH * SCREEN_HEIGHT> consolePixels{};
+// The console's text screen as the window shows it.
+const shownpage consolePage{.pixels = consolePixels.data(),
+                            .width = SCREEN_WIDTH,
+                            .height = SCREEN_HEIGHT,
+                            .palette = textScreenPalette()};
 uint32_t consoleDrawn = 0;
 bool consoleDrawnOnce = false;
 bool cursorDrawn = false;
+
+// The page of play as the game last handed it (at the opening of game mode
+// or a flip): what the window shows in play, and what screenshots take. The
+// game leaves it as it is until it hands the next. A black page until then.
+const std::array<uint8_t, SCREEN_WIDTH * SCREEN_HEIGHT> blackPixels{};
+const std::array<uint8_t, 768> blackPalette{};
+shownpage playPage{.pixels = blackPixels.data(),
+                   .width = SCREEN_WIDTH,
+                   .height = SCREEN_HEIGHT,
+                   .palette = blackPalette.data()};
 
 // While the window is being closed at the end, a lost display jumps back
 // here instead of ending the program before its statistics.
@@ -107,7 +122,7 @@ void paceFrame() {
 // place, so that whoever waits for the file never sees half of it.
 bool writeShownPage(const std::string& path) {
     std::string error;
-    if (!writePalettedPng(path, shownPagePixels(), SCREEN_WIDTH, SCREEN_HEIGHT, shownPalette(),
+    if (!writePalettedPng(path, playPage.pixels, playPage.width, playPage.height, playPage.palette,
                           &error)) {
         std::fprintf(stderr, "starwake: screenshot not written: %s\n", printable(error).c_str());
         return false;
@@ -126,11 +141,9 @@ void takeRequestedShots(uint32_t frame) {
 // F12 takes what the window shows: the page of play, or the console.
 void takeF12Shot() {
     std::string error;
-    const bool console = shown == Shown::CONSOLE;
+    const shownpage& page = shown == Shown::CONSOLE ? consolePage : playPage;
     const std::string path =
-        writeNumberedScreenshot("", console ? consolePixels.data() : shownPagePixels(),
-                                SCREEN_WIDTH, SCREEN_HEIGHT,
-                                console ? textScreenPalette() : shownPalette(), &error);
+        writeNumberedScreenshot("", page.pixels, page.width, page.height, page.palette, &error);
     if (path.empty()) {
         std::fprintf(stderr, "starwake: screenshot not written: %s\n", printable(error).c_str());
     }
@@ -175,7 +188,7 @@ void showConsole(bool always) {
     consoleDrawnOnce = true;
     cursorDrawn = consoleWaiting;
     drawConsoleScreen(consoleWaiting, consolePixels.data());
-    showPage(consolePixels.data(), textScreenPalette());
+    showPage(consolePage);
 }
 
 // The player closed the window. In play the game ends as after Esc; after
@@ -273,13 +286,14 @@ bool openGameWindow() {
     return false;
 }
 
-void hostOpenDisplay() {
+void hostOpenDisplay(const shownpage& page) {
+    playPage = page;
     // Play begins: a stop now ends the game through endGame.
     deferStops();
     playBegun = true;
     typeAhead.clear();
     shown = openGameWindow() ? Shown::PLAY : Shown::NOTHING;
-    showPage(shownPagePixels(), shownPalette());
+    showPage(playPage);
 }
 
 // A frame test, or a time demo: a run that measures speed and ends by
@@ -329,9 +343,10 @@ void hostCloseDisplay() {
     closingWindow = 0;
 }
 
-void hostPresent() {
+void hostPresent(const shownpage& page) {
+    playPage = page;
     checkDisplayConnection();
-    showPage(shownPagePixels(), shownPalette());
+    showPage(playPage);
     if (currentFrame > 0) takeRequestedShots(currentFrame);
     paceFrame();
     // A replay gives the ticks and keys that followed this page in the

@@ -184,6 +184,8 @@ void setLeadFramePeriod(uint32_t micros) {
     if (micros > 0) framePeriodMicros = micros;
 }
 
+uint32_t leadFramePeriod() { return framePeriodMicros; }
+
 int leadInForce() {
     if (leadSetting != LEAD_AUTO && leadFrames != leadSetting) setLead(leadSetting);
     return leadFrames;

@@ -26,6 +26,8 @@ extern int16_t leadFrames;
 // (default: 30 frames a second). Auto keeps the lead at 0 while the round
 // trip stays under half of it.
 void setLeadFramePeriod(uint32_t micros);
+// The frame length auto sizes the lead against, in microseconds.
+uint32_t leadFramePeriod();
 
 // The lead for this frame: the fixed one, or what auto has sized so far.
 int leadInForce();

@@ -5,12 +5,13 @@ namespace starwake {
 
 namespace {
 
-void nothingShown() {}
+void nothingShown(const shownpage&) {}
+void nothingClosed() {}
 
 }  // namespace
 
 DisplayHooks headlessDisplay() {
-    return DisplayHooks{.open = nothingShown, .close = nothingShown, .present = nothingShown};
+    return DisplayHooks{.open = nothingShown, .close = nothingClosed, .present = nothingShown};
 }
 
 DisplayHooks displayHooks = headlessDisplay();

@@ -2,8 +2,9 @@
 // The two video pages, the game mode, the page flip and the palette.
 //
 // The game draws each frame into the page that is not shown and then flips.
-// Both pages live in memory here; the host shows the one named by shownPage
-// through displayPalette whenever the game presents.
+// Both pages live in memory here; whenever the game presents, the display is
+// handed the one named by shownPage with displayPalette widened for the
+// screen.
 #include <cstring>
 
 #include "video/display.h"
@@ -11,12 +12,26 @@
 
 namespace starwake {
 
+namespace {
+
+// The shown page as the display takes it: the palette in force widened from
+// the DAC's six bits a channel to the screen's eight.
+shownpage pageToShow() {
+    widenPalette(displayPalette, screenPalette);
+    return shownpage{.pixels = &videoPages[shownPage & 1][0][0],
+                     .width = SCREEN_WIDTH,
+                     .height = SCREEN_HEIGHT,
+                     .palette = screenPalette};
+}
+
+}  // namespace
+
 void setGameMode(int showSecond) {
     // Both pages start black. The drawing page is left as it is, so the
     // usual setGameMode(1) shows page 1 while page 0 is drawn.
     std::memset(videoPages, 0, sizeof videoPages);
     shownPage = showSecond != 0 ? 1 : 0;
-    displayHooks.open();
+    displayHooks.open(pageToShow());
 }
 
 void setTextMode() { displayHooks.close(); }
@@ -25,7 +40,7 @@ void flipPage() {
     // Show the page just drawn at once (no wait for the retrace), then draw
     // the next frame into the other one.
     shownPage = drawPage;
-    displayHooks.present();
+    displayHooks.present(pageToShow());
     drawPage ^= 1;
 }
 

@@ -125,7 +125,8 @@ void putByte(textscreen* s, uint8_t byte) {
     }
 }
 
-// The sixteen colours of the PC's text mode, as its palette gave them.
+// The sixteen colours of the PC's text mode, as its palette gave them (six
+// bits a channel).
 constexpr uint8_t PC_TEXT_COLOURS[16][3] = {
     {0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},  {42, 0, 0},   {42, 0, 42},
     {42, 21, 0},  {42, 42, 42}, {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63},
@@ -135,7 +136,7 @@ constexpr uint8_t PC_TEXT_COLOURS[16][3] = {
 constexpr std::array<uint8_t, 768> makePalette() {
     std::array<uint8_t, 768> palette{};
     for (int i = 0; i < 16; ++i) {
-        for (int c = 0; c < 3; ++c) palette[3 * i + c] = PC_TEXT_COLOURS[i][c];
+        for (int c = 0; c < 3; ++c) palette[3 * i + c] = widenPaletteChannel(PC_TEXT_COLOURS[i][c]);
     }
     return palette;
 }

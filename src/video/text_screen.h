@@ -55,8 +55,9 @@ void eraseTextScreenCharacter(textscreen* screen);
 // row after row), with the cursor as a line under its cell when asked.
 void drawTextScreen(const textscreen& screen, bool cursor, uint8_t* pixels);
 
-// The palette of the text screen: 256 x red, green, blue, 0..63 each; the
-// sixteen colours of the PC's text mode, the rest black.
+// The palette of the text screen as the screen takes it: 256 x red, green,
+// blue, widened to eight bits each (widenPalette); the sixteen colours of
+// the PC's text mode, the rest black.
 const uint8_t* textScreenPalette();
 
 }  // namespace starwake

@@ -12,6 +12,9 @@ namespace starwake {
 extern uint8_t videoPages[2][SCREEN_HEIGHT][SCREEN_WIDTH];
 // The palette as the display sees it: 256 x (red, green, blue), 0..63 each.
 extern uint8_t displayPalette[768];
+// The palette the display was last handed with the shown page: displayPalette
+// widened to eight bits a channel when the game opened game mode or flipped.
+extern uint8_t screenPalette[768];
 // The page on screen and the page being drawn (0 or 1): the primitives
 // draw into drawPage, and the frame loop reads it to know which page's
 // records to erase. flipPage shows the page just drawn and turns drawPage

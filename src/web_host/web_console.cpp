@@ -56,7 +56,11 @@ void drawConsole(bool always) {
     drawnCursor = waiting;
     drawnOnce = true;
     drawTextScreen(screen, waiting, consolePixels.data());
-    drawPicture(consolePixels.data(), textScreenPalette(), false);
+    drawPicture(shownpage{.pixels = consolePixels.data(),
+                          .width = SCREEN_WIDTH,
+                          .height = SCREEN_HEIGHT,
+                          .palette = textScreenPalette()},
+                false);
 }
 
 // A console wait: the cursor shows while it lasts.

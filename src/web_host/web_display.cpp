@@ -4,8 +4,7 @@
 #include <emscripten.h>
 
 #include <array>
-
-#include "video/display.h"
+#include <cstdint>
 
 namespace starwake::web {
 
@@ -13,8 +12,6 @@ namespace {
 
 // The canvas's pixels: red, green, blue, alpha.
 std::array<uint8_t, SCREEN_WIDTH * SCREEN_HEIGHT * 4> rgba{};
-
-// A 6-bit palette level widened to 8 bits as the native window does it.
 
 }  // namespace
 
@@ -26,14 +23,15 @@ EM_JS(void, pageDrawPicture, (const uint8_t* rgbaPixels, int width, int height, 
 });
 // clang-format on
 
-void drawPicture(const uint8_t* pixels, const uint8_t* palette, bool play) {
+void drawPicture(const shownpage& page, bool play) {
+    if (page.width != SCREEN_WIDTH || page.height != SCREEN_HEIGHT) return;
+    const uint8_t* pixels = page.pixels;
+    const uint8_t* palette = page.palette;
     std::array<uint32_t, 256> colours{};
     for (std::size_t i = 0; i < colours.size(); ++i) {
         // Little-endian memory: the bytes go red, green, blue, alpha.
-        colours[i] = widenPaletteChannel(palette[i * 3]) |
-                     static_cast<uint32_t>(widenPaletteChannel(palette[i * 3 + 1])) << 8 |
-                     static_cast<uint32_t>(widenPaletteChannel(palette[i * 3 + 2])) << 16 |
-                     0xFF000000u;
+        colours[i] = palette[i * 3] | static_cast<uint32_t>(palette[i * 3 + 1]) << 8 |
+                     static_cast<uint32_t>(palette[i * 3 + 2]) << 16 | 0xFF000000u;
     }
     uint8_t* out = rgba.data();
     for (int i = 0; i < SCREEN_WIDTH * SCREEN_HEIGHT; ++i, out += 4) {

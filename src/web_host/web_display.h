@@ -3,12 +3,13 @@
 // coloured through the palette in force. The page scales the canvas by the
 // largest whole number that fits, without blur, and letterboxes it.
 #pragma once
-#include <cstdint>
+#include "video/display.h"
 
 namespace starwake::web {
 
-// Draws a page of colour indices through a palette of 6-bit red, green,
-// blue into the canvas: a frame of play, or the console's text screen.
-void drawPicture(const uint8_t* pixels, const uint8_t* palette, bool play = true);
+// Draws a page of the screen's size (320 x 240) through its palette into the
+// canvas: a frame of play, or the console's text screen. A page of another
+// size is not drawn.
+void drawPicture(const shownpage& page, bool play = true);
 
 }  // namespace starwake::web

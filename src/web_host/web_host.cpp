@@ -32,27 +32,30 @@ constexpr uint64_t UNPACED_YIELD_NS = 50000000;
 // and drawn there, cost the run next to nothing.
 constexpr uint64_t UNPACED_PICTURE_NS = 250000000;
 
+// Unpaced, the host (the clock's ticks, the keys, the console's bytes) is
+// looked after at most this often instead of every frame: a frame test runs
+// a frame in a few microseconds, and each look asks the browser for the time
+// and for what was printed. A tick comes every 55 ms, a key is felt within a
+// millisecond.
+constexpr uint64_t UNPACED_PUMP_NS = 1000000;
+
 uint64_t nextDeadline = 0;
 uint64_t lastYield = 0;
 uint64_t lastPicture = 0;
+uint64_t lastPump = 0;
+// The page of play as the game last handed it: the game leaves it as it is
+// until it hands the next, so a frame test's last one can be shown at its end.
+shownpage playPage{};
 
 int frameCap() {
     if (frameTestRunning() && !options.fpsGiven) return 0;
     return options.fps;
 }
 
-// Waits for the next frame's deadline, giving the browser the time; far
-// behind, starts afresh rather than racing to catch up.
-void paceFrame() {
-    const uint64_t now = host::monotonicNs();
-    const int cap = frameCap();
-    if (cap == 0) {
-        if (now - lastYield >= UNPACED_YIELD_NS) {
-            emscripten_sleep(0);
-            lastYield = host::monotonicNs();
-        }
-        return;
-    }
+// Waits for the next frame's deadline (now is the time the frame ended),
+// giving the browser the time; far behind, starts afresh rather than racing
+// to catch up.
+void paceFrame(int cap, uint64_t now) {
     const uint64_t period = host::NS_PER_SECOND / static_cast<uint64_t>(cap);
     if (nextDeadline == 0) nextDeadline = now;
     nextDeadline += period;
@@ -62,19 +65,21 @@ void paceFrame() {
         if (now - nextDeadline > period) nextDeadline = now;
         emscripten_sleep(0);  // the browser's turn, however late
     }
-    lastYield = host::monotonicNs();
 }
 
 void deliverKeys() {
     for (uint8_t b : takeKeyBytes()) hostKeyByte(b);
 }
 
-void showShownPage() {
-    drawPicture(shownPagePixels(), shownPalette());
-    lastPicture = host::monotonicNs();
+void showShownPage(uint64_t now) {
+    drawPicture(playPage);
+    lastPicture = now;
 }
 
-void hostOpenDisplay() {
+void showShownPage() { showShownPage(host::monotonicNs()); }
+
+void hostOpenDisplay(const shownpage& page) {
+    playPage = page;
     showConsole(false);
     showShownPage();
 }
@@ -93,11 +98,31 @@ void hostCloseDisplay() {
 // The console's last text stays in the picture when the program ends.
 void atProgramExit() { lookAtConsoleAtExit(); }
 
-void hostPresent() {
-    if (frameCap() != 0 || host::monotonicNs() - lastPicture >= UNPACED_PICTURE_NS) {
-        showShownPage();
+// An unpaced frame: the clock is read once; the browser gets its turn, the
+// picture and the host their look only when their time has come.
+void presentUnpaced() {
+    uint64_t now = host::monotonicNs();
+    if (now - lastPicture >= UNPACED_PICTURE_NS) showShownPage(now);
+    if (now - lastYield >= UNPACED_YIELD_NS) {
+        emscripten_sleep(0);
+        now = host::monotonicNs();
+        lastYield = now;
+    } else if (now - lastPump < UNPACED_PUMP_NS) {
+        return;
     }
-    paceFrame();
+    pumpHost();
+    lastPump = now;
+}
+
+void hostPresent(const shownpage& page) {
+    playPage = page;
+    const int cap = frameCap();
+    if (cap == 0) {
+        presentUnpaced();
+        return;
+    }
+    showShownPage();
+    paceFrame(cap, host::monotonicNs());
     pumpHost();
 }
 

@@ -98,11 +98,15 @@ TEST(DemoFile, WhatIsWrittenReadsBackTheSame) {
     entries.push_back(entry(DemoKind::quit));
     entries.push_back(entry(DemoKind::end));
 
-    std::string text = demoHeaderText(settings);
+    const DemoLead lead{true, NETWORK_LEAD_MAX, DEMO_FRAME_PERIOD_MAX};
+    std::string text = demoHeaderText(settings, lead);
     for (const auto& e : entries) text += demoEntryText(e);
     Demo demo;
     std::string error;
     ASSERT_TRUE(parseDemo(text, &demo, &error)) << error << "\n" << text;
+    EXPECT_TRUE(demo.lead.given);
+    EXPECT_EQ(demo.lead.frames, NETWORK_LEAD_MAX);
+    EXPECT_EQ(demo.lead.framePeriodMicros, DEMO_FRAME_PERIOD_MAX);
     EXPECT_EQ(std::memcmp(&demo.settings.shipColours, settings.shipColours, 3), 0);
     EXPECT_EQ(demo.settings.randomSeed, settings.randomSeed);
     EXPECT_EQ(demo.settings.humanShield, -2);
@@ -127,6 +131,16 @@ TEST(DemoFile, WhatIsWrittenReadsBackTheSame) {
     EXPECT_EQ(demoEntryText(event), "net event 16 = 2 16 3\nagain 2\n");
     EXPECT_EQ(demoEntryText(read), "net read 3 = 4 007f80ff\n");
     EXPECT_EQ(demoEntryText(none), "net lookupresult 7 = none\n");
+    // An automatic lead, and a demo recorded before the lead was kept.
+    ASSERT_TRUE(
+        parseDemo(demoHeaderText(settings, DemoLead{true, -1, 33333}) + "end\n", &demo, &error))
+        << error;
+    EXPECT_TRUE(demo.lead.given);
+    EXPECT_EQ(demo.lead.frames, -1);
+    EXPECT_EQ(demo.lead.framePeriodMicros, 33333u);
+    EXPECT_NE(demoHeaderText(settings, demo.lead).find("\nlead auto 33333\n"), std::string::npos);
+    ASSERT_TRUE(parseDemo(demoHeaderText(settings) + "end\n", &demo, &error)) << error;
+    EXPECT_FALSE(demo.lead.given);
 }
 
 TEST(DemoFile, MalformedAnswersOfTheKitAreRefusedByLine) {

@@ -22,6 +22,7 @@
 #include "host/window/screenshot.h"
 #include "png_image.h"
 #include "support/scratch_folder.h"
+#include "video/display.h"
 
 namespace starwake::host {
 namespace {
@@ -41,8 +42,10 @@ TEST_F(ScreenshotTest, PageAndPaletteSurviveTheRoundTrip) {
     std::vector<uint8_t> page(320 * 240);
     for (std::size_t i = 0; i < page.size(); ++i)
         page[i] = static_cast<uint8_t>((i * 7 + i / 320) & 0xFF);
+    uint8_t dac[768];
+    for (int i = 0; i < 768; ++i) dac[i] = static_cast<uint8_t>((i * 5) % 64);
     uint8_t palette[768];
-    for (int i = 0; i < 768; ++i) palette[i] = static_cast<uint8_t>((i * 5) % 64);
+    widenPalette(dac, palette);  // as the host is handed it
     const std::string path = (dir / "page.png").string();
     std::string error;
     ASSERT_TRUE(writePalettedPng(path, page.data(), 320, 240, palette, &error)) << error;
@@ -54,11 +57,11 @@ TEST_F(ScreenshotTest, PageAndPaletteSurviveTheRoundTrip) {
     EXPECT_EQ(image.colourType, PNG_COLOR_TYPE_PALETTE);
     EXPECT_EQ(image.pixels, page);
     ASSERT_EQ(image.palette.size(), 256u);
-    // Six-bit channels widen as the window shows them: 0 -> 0, 63 -> 255,
-    // 32 -> 130.
+    // The palette as the window shows it: the DAC's six-bit channels
+    // widened, 0 -> 0, 63 -> 255, 32 -> 130.
     for (int i = 0; i < 256; ++i) {
         const png_color& c = image.palette[static_cast<std::size_t>(i)];
-        const int want[3] = {palette[3 * i], palette[3 * i + 1], palette[3 * i + 2]};
+        const int want[3] = {dac[3 * i], dac[3 * i + 1], dac[3 * i + 2]};
         EXPECT_EQ(c.red, (want[0] << 2) | (want[0] >> 4)) << i;
         EXPECT_EQ(c.green, (want[1] << 2) | (want[1] >> 4)) << i;
         EXPECT_EQ(c.blue, (want[2] << 2) | (want[2] >> 4)) << i;
@@ -70,7 +73,9 @@ TEST_F(ScreenshotTest, PageAndPaletteSurviveTheRoundTrip) {
 
 TEST_F(ScreenshotTest, FullBrightnessIsWhite) {
     const uint8_t pixel = 0;
-    uint8_t palette[768] = {63, 63, 32};
+    const uint8_t dac[768] = {63, 63, 32};
+    uint8_t palette[768];
+    widenPalette(dac, palette);
     const std::string path = (dir / "one.png").string();
     ASSERT_TRUE(writePalettedPng(path, &pixel, 1, 1, palette, nullptr));
     const Image image = readPng(path);
@@ -111,8 +116,9 @@ TEST_F(ScreenshotTest, APageReadsBackAsItWasWritten) {
     std::vector<uint8_t> page(320 * 240);
     for (std::size_t i = 0; i < page.size(); ++i)
         page[i] = static_cast<uint8_t>((i * 13 + i / 320) & 0xFF);
+    // Any eight-bit palette, widened from six bits or not.
     uint8_t palette[768];
-    for (int i = 0; i < 768; ++i) palette[i] = static_cast<uint8_t>((i * 11) % 64);
+    for (int i = 0; i < 768; ++i) palette[i] = static_cast<uint8_t>((i * 11) % 256);
     const fs::path path = dir / "page.png";
     ASSERT_TRUE(writePalettedPng(path.string(), page.data(), 320, 240, palette, nullptr));
     const std::vector<uint8_t> bytes = fileBytes(path);

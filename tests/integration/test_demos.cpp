@@ -182,6 +182,18 @@ TEST_F(Demos, DamagedOrForeignDemosAreRefusedNamingTheLine) {
          "line 2: the demo was cut short within its settings"},
         {good.front() + "\nsetting \x1b]0;pwn\x07 1\n",
          "line 2: \"\\x1B]0;pwn\\x07\" is not a setting of the game"},
+        {with(lineOf("lead auto 33333"), "lead 31 33333"),
+         "line " + std::to_string(lineOf("lead auto 33333") + 1) +
+             ": \"31\" is not a lead in frames, or auto (0 to 30)"},
+        {with(lineOf("lead auto 33333"), "lead -1 0"),
+         "\"-1\" is not a lead in frames, or auto (0 to 30)"},
+        {with(lineOf("lead auto 33333"), "lead 2 0"),
+         "\"0\" is not a frame length in microseconds (1 to 1000000)"},
+        {with(lineOf("lead auto 33333"), "lead auto"),
+         "the lead is auto or a number of frames, then the frame length"},
+        {with(lineOf("lead auto 33333"), "lead auto 33333\nlead 4 20000"),
+         "the lead is given twice"},
+        {with(keys, "lead 4 20000"), "the lead comes before the first frame"},
         {joined(good) + "frame 9\n",
          "line " + std::to_string(good.size() + 1) + ": nothing may follow the end line"},
     };

@@ -37,6 +37,7 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include "support/x_windows.h"
 #include "support/xtest_typist.h"
 
 namespace starwake::testing {
@@ -47,51 +48,10 @@ using Clock = std::chrono::steady_clock;
 
 const fs::path REFERENCES = fs::path(STARWAKE_SOURCE_DIR) / "tests" / "reference" / "menu";
 
-// The pid whose window it is (_NET_WM_PID), or -1.
-long windowPid(Display* display, Window window) {
-    const Atom property = XInternAtom(display, "_NET_WM_PID", True);
-    if (property == 0) return -1;
-    Atom type = 0;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    long pid = -1;
-    if (XGetWindowProperty(display, window, property, 0, 1, False, XA_CARDINAL, &type, &format,
-                           &count, &after, &data) == Success &&
-        data != nullptr && count == 1) {
-        pid = *reinterpret_cast<const long*>(data);
-    }
-    if (data != nullptr) XFree(data);
-    return pid;
-}
-
-// The parent of a process, from /proc.
-long parentOf(long pid) {
-    const std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
-    const std::size_t close = stat.rfind(')');
-    if (close == std::string::npos) return -1;
-    long ppid = -1;
-    std::sscanf(stat.c_str() + close + 1, " %*c %ld", &ppid);
-    return ppid;
-}
-
 // The mapped window of the program started as pid: the menu's own or that
 // of the game it runs.
 Window windowOf(Display* display, pid_t pid) {
-    Window root = DefaultRootWindow(display), parent = 0, *children = nullptr;
-    unsigned int count = 0;
-    Window found = 0;
-    if (XQueryTree(display, root, &root, &parent, &children, &count) == 0) return 0;
-    for (unsigned int i = 0; i < count; ++i) {
-        XWindowAttributes a;
-        if (XGetWindowAttributes(display, children[i], &a) == 0 || a.map_state != IsViewable) {
-            continue;
-        }
-        const long owner = windowPid(display, children[i]);
-        if (owner == pid || (owner > 0 && parentOf(owner) == pid)) found = children[i];
-    }
-    if (children != nullptr) XFree(children);
-    return found;
+    return windowOfProcess(display, pid, WindowOwner::processOrChild);
 }
 
 // A copy of the program under --menu, with keys typed on its window.

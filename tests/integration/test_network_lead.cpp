@@ -308,21 +308,53 @@ TEST_F(NetworkLead, AJitteryStallingLinkPlaysToTheEnd) {
     expectSameScoreboard(3);
 }
 
-TEST_F(NetworkLead, AFarClientsDemoReplaysItsGame) {
+TEST_F(NetworkLead, AFarClientsDemoReplaysItsGameWhateverTheReplaysLead) {
     // A client firing through a 100 ms round trip records its game; the
-    // demo replays alone to the same statistics, lead and scoreboard.
-    const int relayBase = startRelay(50);
-    ASSERT_TRUE(startPilots(relayBase, {{"-*240", "--fps=30"},
-                                        {"--record=" + (dir_ / "far.dem").string(),
-                                         keysFile("fire.keys", "1 57\n")},
-                                        {}}));
-    ASSERT_TRUE(waitForAll(90)) << report();
-    const std::string played = machines_[1].out();
-    ASSERT_TRUE(usedLead(played)) << played;
-    const testing::GameRun replay =
-        testing::runGame({"--headless", "--play=" + (dir_ / "far.dem").string()}, dir_);
-    EXPECT_EQ(replay.exitStatus, 0) << replay.err;
-    EXPECT_EQ(outcomeOf(replay.out), outcomeOf(played)) << replay.out << replay.err;
+    // demo replays alone to the same statistics, lead and scoreboard,
+    // whatever --lead the replay is given: the demo's lead line rules. A
+    // demo without it (an older build's) replays with the replay's own.
+    struct Replay {
+        std::string lead;  // the replay's option; empty: none
+        bool withoutLeadLine;
+    };
+    struct Row {
+        std::string lead;      // the recording's option
+        std::string leadLine;  // what its demo says
+        std::vector<Replay> replays;
+    };
+    const Row rows[] = {
+        {"--lead=auto", "lead auto 33333", {{"", false}, {"--lead=0", false}}},
+        {"--lead=3", "lead 3 33333", {{"", false}, {"--lead=12", false}, {"--lead=3", true}}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE("recorded with " + row.lead);
+        newGame();
+        const int relayBase = startRelay(50);
+        const auto demo = dir_ / "far.dem";
+        ASSERT_TRUE(startPilots(relayBase, {{"-*240", "--fps=30"},
+                                            {"--record=" + demo.string(), row.lead,
+                                             keysFile("fire.keys", "1 57\n")},
+                                            {}}));
+        ASSERT_TRUE(waitForAll(90)) << report();
+        const std::string played = machines_[1].out();
+        ASSERT_TRUE(usedLead(played)) << played;
+        const std::string text = testing::readFile(demo);
+        const auto at = text.find("\n" + row.leadLine + "\n");
+        ASSERT_NE(at, std::string::npos) << text.substr(0, 1000);
+        writeFile(dir_ / "old.dem",
+                  text.substr(0, at + 1) + text.substr(at + row.leadLine.size() + 2));
+        for (const Replay& r : row.replays) {
+            SCOPED_TRACE("replayed with " + (r.lead.empty() ? "no --lead" : r.lead) +
+                         (r.withoutLeadLine ? ", without the lead line" : ""));
+            std::vector<std::string> args = {
+                "--headless",
+                "--play=" + (dir_ / (r.withoutLeadLine ? "old.dem" : "far.dem")).string()};
+            if (!r.lead.empty()) args.push_back(r.lead);
+            const testing::GameRun replay = testing::runGame(args, dir_);
+            EXPECT_EQ(replay.exitStatus, 0) << replay.err;
+            EXPECT_EQ(outcomeOf(replay.out), outcomeOf(played)) << replay.out << replay.err;
+        }
+    }
 }
 
 TEST_F(NetworkLead, ANativeClientJoinsThroughTheWebPort) {

@@ -28,6 +28,8 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include "support/x_windows.h"
+
 namespace starwake::testing {
 namespace {
 
@@ -40,25 +42,8 @@ constexpr int HEIGHT = 240;
 
 using Png = PngImage;
 
-// The game's window: the mapped top-level window named "Starwake" (with no
-// window manager the game's window is a child of the root itself).
-Window findGameWindow(Display* display) {
-    Window root = DefaultRootWindow(display), parent = 0, *children = nullptr;
-    unsigned int count = 0;
-    Window found = 0;
-    if (XQueryTree(display, root, &root, &parent, &children, &count) == 0) return 0;
-    for (unsigned int i = 0; i < count; ++i) {
-        XWindowAttributes a;
-        char* name = nullptr;
-        if (XGetWindowAttributes(display, children[i], &a) != 0 && a.map_state == IsViewable &&
-            XFetchName(display, children[i], &name) != 0 && name != nullptr) {
-            if (std::string(name) == "Starwake") found = children[i];
-        }
-        if (name != nullptr) XFree(name);
-    }
-    if (children != nullptr) XFree(children);
-    return found;
-}
+// The game's window: the mapped top-level window titled "Starwake".
+Window findGameWindow(Display* display) { return windowTitled(display, "Starwake"); }
 
 // The window's icon as the window manager reads it (_NET_WM_ICON: width,
 // height, then 0xAARRGGBB pixels); empty when it has none.

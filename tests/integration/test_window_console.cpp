@@ -25,42 +25,13 @@
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 
+#include "support/x_windows.h"
 #include "support/xtest_typist.h"
 
 namespace starwake::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-// The mapped top-level window of process pid (by its _NET_WM_PID); 0 when
-// it has none.
-Window windowOfProcess(Display* display, pid_t pid) {
-    const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", True);
-    if (pidAtom == 0) return 0;
-    Window root = DefaultRootWindow(display), parent = 0, *children = nullptr;
-    unsigned int count = 0;
-    if (XQueryTree(display, root, &root, &parent, &children, &count) == 0) return 0;
-    Window found = 0;
-    for (unsigned int i = 0; i < count && found == 0; ++i) {
-        XWindowAttributes a;
-        if (XGetWindowAttributes(display, children[i], &a) == 0 || a.map_state != IsViewable) {
-            continue;
-        }
-        Atom type = 0;
-        int format = 0;
-        unsigned long items = 0, after = 0;
-        unsigned char* data = nullptr;
-        if (XGetWindowProperty(display, children[i], pidAtom, 0, 1, False, XA_CARDINAL, &type,
-                               &format, &items, &after, &data) == Success &&
-            data != nullptr && items == 1 &&
-            static_cast<pid_t>(*reinterpret_cast<const unsigned long*>(data)) == pid) {
-            found = children[i];
-        }
-        if (data != nullptr) XFree(data);
-    }
-    if (children != nullptr) XFree(children);
-    return found;
-}
 
 // The text screen the console's bytes make, drawn as the window draws it.
 std::vector<uint8_t> textScreenOf(const std::string& bytes) {

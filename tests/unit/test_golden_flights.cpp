@@ -111,9 +111,13 @@ void writeLine(const char* text) {
     if (::write(child.resultFd, text, n) != static_cast<ssize_t>(n)) std::_Exit(125);
 }
 
-void recordFlip() {
-    child.pixels.bytes(shownPagePixels(), SCREEN_WIDTH * SCREEN_HEIGHT);
-    child.pixels.bytes(shownPalette(), 768);
+void recordFlip(const shownpage& page) {
+    child.pixels.bytes(page.pixels, static_cast<std::size_t>(page.width * page.height));
+    // The palette as the DAC keeps it, six bits a channel: the screen's
+    // eight narrowed back, which gives the game's own values exactly.
+    uint8_t dac[768];
+    for (int i = 0; i < 768; ++i) dac[i] = static_cast<uint8_t>(page.palette[i] >> 2);
+    child.pixels.bytes(dac, sizeof dac);
     ++child.flips;
     if (child.flips % CHECKPOINT_FRAMES == 0) {
         char line[64];
@@ -149,7 +153,7 @@ void recordEnd() {
     writeLine(line);
 }
 
-void nothing() {}
+void nothing(const shownpage&) {}
 
 // An interface that is always ready and remembers every byte sent to it.
 uint8_t alwaysReady() { return 0; }

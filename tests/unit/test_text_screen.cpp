@@ -107,7 +107,8 @@ TEST(TextScreen, DrawsGlyphsInInkOnPaperWithTheCursorUnderItsCell) {
     for (int x = 4; x < 7; ++x) EXPECT_EQ(at(x, TEXT_TOP + 7), TEXT_INK);
     EXPECT_EQ(at(7, TEXT_TOP + 7), TEXT_PAPER);
     const uint8_t* palette = textScreenPalette();
-    EXPECT_EQ(palette[3 * TEXT_INK], 42);
+    // The PC's light grey, 42 of the DAC's 63, as the screen shows it.
+    EXPECT_EQ(palette[3 * TEXT_INK], 170);
     EXPECT_EQ(palette[3 * TEXT_PAPER], 0);
 }
 

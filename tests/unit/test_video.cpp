@@ -38,16 +38,32 @@ Pixels rect(int x0, int y0, int x1, int y1) {
 }
 
 int opened, closed, presented;
+// The page the display was handed last, with a copy of its palette.
+shownpage handed{};
+std::vector<uint8_t> handedPalette;
+
+void take(const shownpage& page) {
+    handed = page;
+    handedPalette.assign(page.palette, page.palette + 768);
+}
 
 class Video : public testing::FreshGame {
 protected:
     void SetUp() override {
         FreshGame::SetUp();
         opened = closed = presented = 0;
+        handed = shownpage{};
+        handedPalette.clear();
         displayHooks = headlessDisplay();
-        displayHooks.open = [] { ++opened; };
+        displayHooks.open = [](const shownpage& page) {
+            ++opened;
+            take(page);
+        };
         displayHooks.close = [] { ++closed; };
-        displayHooks.present = [] { ++presented; };
+        displayHooks.present = [](const shownpage& page) {
+            ++presented;
+            take(page);
+        };
     }
     void TearDown() override { displayHooks = headlessDisplay(); }
 };
@@ -219,6 +235,44 @@ TEST_F(Video, PaletteWritesTheDisplayPalette) {
     for (int i = 0; i < 768; ++i) table[i] = static_cast<uint8_t>(i % 64);
     loadPalette(table);
     EXPECT_EQ(0, std::memcmp(displayPalette, table, sizeof table));
+}
+
+TEST_F(Video, TheDisplayIsHandedTheShownPageAndItsPaletteWidened) {
+    setPaletteEntry(7, 63, 32, 0);
+    setGameMode(1);
+    ASSERT_EQ(opened, 1);
+    EXPECT_EQ(handed.pixels, &videoPages[1][0][0]);
+    EXPECT_EQ(handed.width, 320);
+    EXPECT_EQ(handed.height, 240);
+    ASSERT_EQ(handedPalette.size(), 768u);
+    EXPECT_EQ(handedPalette[21], 255);  // 63
+    EXPECT_EQ(handedPalette[22], 130);  // 32
+    EXPECT_EQ(handedPalette[23], 0);
+
+    putPixel(1, 1, 7);  // page 0
+    flipPage();
+    ASSERT_EQ(presented, 1);
+    EXPECT_EQ(handed.pixels, &videoPages[0][0][0]);
+    EXPECT_EQ(handed.pixels[SCREEN_WIDTH + 1], 7);
+
+    // Each channel widened from the DAC's six bits to the screen's eight,
+    // the top bits repeated below.
+    const struct {
+        uint8_t dac, screen;
+    } levels[] = {{0, 0}, {1, 4}, {5, 20}, {10, 40}, {16, 65}, {32, 130}, {42, 170}, {63, 255}};
+    for (const auto& level : levels) {
+        SCOPED_TRACE(static_cast<int>(level.dac));
+        setPaletteEntry(2, level.dac, 0, level.dac);
+        flipPage();
+        EXPECT_EQ(handedPalette[6], level.screen);
+        EXPECT_EQ(handedPalette[7], 0);
+        EXPECT_EQ(handedPalette[8], level.screen);
+    }
+    // Narrowed again, every level is the DAC's own value.
+    for (int v = 0; v < 64; ++v) {
+        EXPECT_EQ(widenPaletteChannel(static_cast<uint8_t>(v)), (v << 2) | (v >> 4));
+        EXPECT_EQ(widenPaletteChannel(static_cast<uint8_t>(v)) >> 2, v);
+    }
 }
 
 TEST_F(Video, OffScreenCoordinatesNeverWriteOutsideThePages) {

@@ -3,6 +3,7 @@
 // would, the native game started as a player starts it, free ports on
 // loopback, PNG pictures read back, and bounded waits.
 import { spawn } from 'node:child_process';
+import { createHash } from 'node:crypto';
 import { mkdtempSync, openSync, closeSync, readFileSync, rmSync, unlinkSync } from 'node:fs';
 import { createServer, get } from 'node:http';
 import { createServer as createTcpServer } from 'node:net';
@@ -72,8 +73,11 @@ export async function freePortBase() {
 const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm' };
 
 // The web build from a plain web server, as any site would serve it: the
-// page plays on its own.
-export async function serveWebBuild() {
+// page plays on its own. With revalidated, each file also carries an ETag
+// and is to be asked after again (Cache-Control: no-cache), answered with
+// 304 while unchanged, as the game's own web server serves it: the browser
+// then keeps the files, and the WebAssembly it compiled from them.
+export async function serveWebBuild({ revalidated = false } = {}) {
   const server = createServer((request, response) => {
     const name = new URL(request.url, 'http://x').pathname.replace(/^\/$/, '/index.html');
     if (!/^\/[a-z_]+\.(html|js|wasm)$/.test(name)) {
@@ -82,7 +86,16 @@ export async function serveWebBuild() {
     }
     try {
       const body = readFileSync(join(WEB_DIR, name));
-      response.writeHead(200, { 'Content-Type': TYPES[extname(name)] }).end(body);
+      const headers = { 'Content-Type': TYPES[extname(name)] };
+      if (revalidated) {
+        headers.ETag = `"${createHash('sha256').update(body).digest('hex').slice(0, 32)}"`;
+        headers['Cache-Control'] = 'no-cache';
+        if (request.headers['if-none-match'] === headers.ETag) {
+          response.writeHead(304, { ETag: headers.ETag, 'Cache-Control': 'no-cache' }).end();
+          return;
+        }
+      }
+      response.writeHead(200, headers).end(body);
     } catch {
       response.writeHead(404).end();
     }

@@ -290,7 +290,8 @@ bool startPlayback(const std::string& path, std::string* error) {
     if (!openDemo(path, &demoFile, &summary, error)) return false;
     demoStream = std::make_unique<DemoStream>(demoFile);
     GameSettings settings{};
-    if (!demoStream->readHeader(&settings, error)) return false;
+    DemoLead lead;
+    if (!demoStream->readHeader(&settings, &lead, error)) return false;
     demoHeld = false;
     demoPath = path;
     mode = Mode::replaying;
@@ -303,6 +304,7 @@ void startPlayback(Demo played, const std::string& path) {
     heldDemo = std::move(played);
     summary = DemoSummary{};
     summary.settings = heldDemo.settings;
+    summary.lead = heldDemo.lead;
     summary.version = heldDemo.version;
     summary.cut = heldDemo.cut;
     summary.cutLine = heldDemo.cutLine;
@@ -380,13 +382,20 @@ const DemoEntry* replayNetAnswer(const std::string& op, const std::vector<int64_
 
 void demoSettingsRead() {
     if (mode == Mode::recording) {
-        write(demoHeaderText(gameSettings()));
+        const NetworkLead lead = networkLead();
+        write(demoHeaderText(gameSettings(), DemoLead{true, lead.frames, lead.framePeriodMicros}));
     } else if (mode == Mode::replaying) {
         // Sound is the watcher's choice: a replay stays silent when the
         // host has none (--no-sound), as when the recording had -M.
         GameSettings settings = summary.settings;
         if (gameSettings().midiState == -1) settings.midiState = -1;
         setGameSettings(settings);
+        // A client ran ahead of its server as its lead and frame length
+        // said: the replay does the same whatever its own --lead and pace.
+        // A demo without them replays with the replay's own.
+        if (summary.lead.given) {
+            setNetworkLead(summary.lead.frames, summary.lead.framePeriodMicros);
+        }
     }
 }
 

@@ -185,7 +185,7 @@ public:
             const std::size_t space = line.find(' ');
             const std::string word = line.substr(0, space);
             const std::string rest = space == std::string::npos ? "" : trimmed(line.substr(space));
-            if (word == "setting" || word == "seed") {
+            if (word == "setting" || word == "seed" || word == "lead") {
                 if (!entry(word, rest)) return false;
                 continue;
             }
@@ -209,6 +209,7 @@ public:
 
     int version() const { return version_; }
     int lineNumber() const { return lineNumber_; }
+    const DemoLead& lead() const { return lead_; }
 
 private:
     // One more line: an entry goes to the end of pending_, an "again" adds
@@ -337,6 +338,7 @@ private:
             settings_->randomSeed = static_cast<uint32_t>(v);
             return true;
         }
+        if (word == "lead") return leadLine(rest);
         if (word == "again") {
             if (pending_.empty() || pending_.back().kind != DemoKind::net ||
                 pending_.back().op == "wait") {
@@ -404,6 +406,28 @@ private:
         if (e.kind == DemoKind::end) ended_ = true;
         ++entries_;
         pending_.push_back(std::move(e));
+        return true;
+    }
+
+    // "auto PERIOD" or "FRAMES PERIOD": the lead, once, among the settings.
+    bool leadLine(const std::string& rest) {
+        if (entries_ > 0) return fail("the lead comes before the first frame");
+        if (lead_.given) return fail("the lead is given twice");
+        const std::vector<std::string> words = wordsOf(rest);
+        if (words.size() != 2) {
+            return fail("the lead is auto or a number of frames, then the frame length");
+        }
+        int64_t frames = -1;
+        if (words[0] != "auto" &&
+            !number(words[0], 0, NETWORK_LEAD_MAX, "a lead in frames, or auto", &frames)) {
+            return false;
+        }
+        int64_t period = 0;
+        if (!number(words[1], 1, DEMO_FRAME_PERIOD_MAX, "a frame length in microseconds",
+                    &period)) {
+            return false;
+        }
+        lead_ = DemoLead{true, static_cast<int>(frames), static_cast<uint32_t>(period)};
         return true;
     }
 
@@ -511,6 +535,7 @@ private:
     FileReader& in_;
     std::string* error_;
     GameSettings* settings_ = nullptr;
+    DemoLead lead_{};
     int version_ = DEMO_VERSION;
     int lineNumber_ = 0;
     uint64_t lastFrame_ = 0;
@@ -575,10 +600,13 @@ bool unquoteText(const std::string& quoted, std::string* text) {
 DemoStream::DemoStream(FileReader& in) : reader_(std::make_unique<DemoReader>(in, &error_)) {}
 DemoStream::~DemoStream() = default;
 
-bool DemoStream::readHeader(GameSettings* settings, std::string* error) {
-    if (reader_->readHeader(settings)) return true;
-    *error = error_;
-    return false;
+bool DemoStream::readHeader(GameSettings* settings, DemoLead* lead, std::string* error) {
+    if (!reader_->readHeader(settings)) {
+        *error = error_;
+        return false;
+    }
+    *lead = reader_->lead();
+    return true;
 }
 
 DemoNext DemoStream::next(DemoEntry* entry, std::string* error) {
@@ -598,7 +626,7 @@ bool parseDemo(const std::string& text, Demo* demo, std::string* error) {
     }
     Demo result;
     DemoStream stream(in);
-    if (!stream.readHeader(&result.settings, error)) return false;
+    if (!stream.readHeader(&result.settings, &result.lead, error)) return false;
     for (;;) {
         DemoEntry e;
         const DemoNext got = stream.next(&e, error);
@@ -640,7 +668,7 @@ bool openDemo(const std::string& path, FileReader* in, DemoSummary* summary, std
     std::string why;
     {
         DemoStream stream(*in);
-        bool ok = stream.readHeader(&result.settings, &why);
+        bool ok = stream.readHeader(&result.settings, &result.lead, &why);
         for (DemoNext got = DemoNext::entry; ok && got == DemoNext::entry;) {
             DemoEntry e;
             got = stream.next(&e, &why);
@@ -665,7 +693,7 @@ bool openDemo(const std::string& path, FileReader* in, DemoSummary* summary, std
     return true;
 }
 
-std::string demoHeaderText(const GameSettings& settings) {
+std::string demoHeaderText(const GameSettings& settings, const DemoLead& lead) {
     std::string text = std::string(DEMO_MAGIC) + " " + std::to_string(DEMO_VERSION) + "\n";
     text +=
         "# A Starwake demo: the game's settings and seed, then what the game was\n"
@@ -684,6 +712,10 @@ std::string demoHeaderText(const GameSettings& settings) {
     text += std::string("setting ") + SERVER_HOST + " " +
             quoteText(std::string(settings.serverHost, hostLength)) + "\n";
     text += "seed " + std::to_string(settings.randomSeed) + "\n";
+    if (lead.given) {
+        text += "lead " + (lead.frames < 0 ? std::string("auto") : std::to_string(lead.frames)) +
+                " " + std::to_string(lead.framePeriodMicros) + "\n";
+    }
     return text;
 }
 

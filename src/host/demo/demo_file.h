@@ -6,6 +6,9 @@
 //   starwake-demo 2
 //   setting humanShield 10          the game's settings, each once
 //   seed 1712345678                 the seed the options gave
+//   lead auto 33333                 the client's lead (auto or frames) and the
+//                                   frame length in microseconds it was sized
+//                                   against; a replay runs ahead as they say
 //   line "Ace"                      a line the console read (the pilot's name;
 //                                   line none: the input had ended)
 //   key 13                          a key the console waited for (-1: end of input)
@@ -21,7 +24,9 @@
 //
 // A recording is written out at least once a second of play, whole lines at
 // a time: a recording cut short (the program killed, the machine stopped)
-// replays up to where it was cut. Demos of version 1 have no checks.
+// replays up to where it was cut. Demos of version 1 have no checks; demos
+// recorded before the lead was kept have no lead line, and replay with the
+// lead the replay's own options give.
 //
 // Keys and ticks belong to the entry before them: a replay gives them to
 // the game at the same point of the game's run as the recording did.
@@ -91,8 +96,17 @@ struct DemoEntry {
     int64_t times = 1;  // net: how often it came in a row ("again")
 };
 
+// The lead line: given, or not in the demo.
+struct DemoLead {
+    bool given = false;
+    int frames = -1;  // -1: auto; else 0 to NETWORK_LEAD_MAX
+    uint32_t framePeriodMicros = 0;
+};
+constexpr uint32_t DEMO_FRAME_PERIOD_MAX = 1000000;  // a frame a second
+
 struct Demo {
     GameSettings settings{};
+    DemoLead lead{};
     std::vector<DemoEntry> entries;  // the last is the end entry, unless cut
     int version = DEMO_VERSION;
     bool cut = false;  // the file ends without its end line
@@ -110,9 +124,9 @@ public:
     DemoStream(const DemoStream&) = delete;
     DemoStream& operator=(const DemoStream&) = delete;
 
-    // The version line, the settings and the seed. A damaged or foreign
-    // file is refused: false with error "line N: what is wrong".
-    bool readHeader(GameSettings* settings, std::string* error);
+    // The version line, the settings, the seed and the lead. A damaged or
+    // foreign file is refused: false with error "line N: what is wrong".
+    bool readHeader(GameSettings* settings, DemoLead* lead, std::string* error);
     // The next entry; end after the end line, cut when the file ends
     // without it (the last line, if it has no line end, is where it was
     // cut), failed with error "line N: what is wrong".
@@ -133,6 +147,7 @@ bool parseDemo(const std::string& text, Demo* demo, std::string* error);
 // What reading a demo through once found.
 struct DemoSummary {
     GameSettings settings{};
+    DemoLead lead{};
     int version = DEMO_VERSION;
     int64_t frames = 0;  // the last frame it begins
     bool cut = false;
@@ -146,9 +161,9 @@ bool loadDemo(const std::string& path, Demo* demo, std::string* error);
 // summary, then rewinds it for the replay. The error names the file.
 bool openDemo(const std::string& path, FileReader* in, DemoSummary* summary, std::string* error);
 
-// The text of the version line and the settings; and of one entry, with its
-// line end.
-std::string demoHeaderText(const GameSettings& settings);
+// The text of the version line, the settings and the lead (when given); and
+// of one entry, with its line end.
+std::string demoHeaderText(const GameSettings& settings, const DemoLead& lead = {});
 std::string demoEntryText(const DemoEntry& entry);
 
 // A line of text as the demo quotes it, and back ("\"", "\\" and bytes

@@ -703,8 +703,8 @@ void handle(Menu* m, const WindowEvents& events) {
     }
     if (events.screenshotKey) {
         std::string error;
-        if (writeNumberedScreenshot("", m->page.pixels.data(), SCREEN_WIDTH, SCREEN_HEIGHT,
-                                    menuPalette(), &error)
+        const shownpage page = m->page.shown();
+        if (writeNumberedScreenshot("", page.pixels, page.width, page.height, page.palette, &error)
                 .empty()) {
             say(m, "Screenshot not written: " + printable(error), true);
         }
@@ -766,7 +766,7 @@ int runMenu(const MenuSetup& setup) {
         if (!m.items.empty() && !choosable(m.items[static_cast<std::size_t>(m.chosen)]))
             choose(&m, 1);
         draw(&m);
-        showPage(m.page.pixels.data(), menuPalette());
+        showPage(m.page.shown());
         WindowEvents events;
         pollWindowEvents(&events);
         handle(&m, events);

@@ -69,4 +69,11 @@ int textWidth(std::string_view text, int size) {
 
 const uint8_t* menuPalette() { return SCREEN_PALETTE; }
 
+shownpage MenuPage::shown() const {
+    return shownpage{.pixels = pixels.data(),
+                     .width = SCREEN_WIDTH,
+                     .height = SCREEN_HEIGHT,
+                     .palette = menuPalette()};
+}
+
 }  // namespace starwake::host

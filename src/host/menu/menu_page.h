@@ -37,12 +37,15 @@ struct MenuPage {
     // The game's title logo (64 x 11 font pixels) at (x, y), each pixel a
     // size x size block: "STAR" in one colour, "WAKE" in the other.
     void logo(int x, int y, int size, uint8_t star, uint8_t wake);
+    // The page with the game's palette, as the window and a screenshot take it.
+    shownpage shown() const;
 };
 
 // The width in pixels of text drawn at size.
 int textWidth(std::string_view text, int size);
 
-// The game's palette, 256 x (red, green, blue), 0..63 each.
+// The game's palette as the screen shows it: 256 x (red, green, blue),
+// widened to eight bits each.
 const uint8_t* menuPalette();
 
 }  // namespace starwake::host

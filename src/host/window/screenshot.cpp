@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "host/system/file_writer.h"
-#include "video/display.h"
 
 namespace starwake::host {
 
@@ -32,8 +31,6 @@ int pngErrno = 0;  // the cause of a failed write inside libpng
 }
 
 void pngWarning(png_structp, png_const_charp) {}
-
-// The VGA DAC's 6-bit channels widened to 8 bits: 63 becomes 255, 0 stays 0.
 
 // Everything libpng touches lives outside the function that calls setjmp, so
 // that the jump back skips no destructors.
@@ -122,16 +119,16 @@ std::string describe(const std::string& path, const std::string& why) { return p
 // Writes the picture into a new temporary file in directory; on failure
 // nothing is left behind.
 bool writeTemporary(const std::string& directory, const uint8_t* pixels, int width, int height,
-                    const uint8_t* palette6bit, std::string* temporary, std::string* error) {
+                    const uint8_t* palette, std::string* temporary, std::string* error) {
     if (width <= 0 || height <= 0) {
         *error = "empty image";
         return false;
     }
     png_color colours[256];
     for (int i = 0; i < 256; ++i) {
-        colours[i].red = widenPaletteChannel(palette6bit[3 * i]);
-        colours[i].green = widenPaletteChannel(palette6bit[3 * i + 1]);
-        colours[i].blue = widenPaletteChannel(palette6bit[3 * i + 2]);
+        colours[i].red = palette[3 * i];
+        colours[i].green = palette[3 * i + 1];
+        colours[i].blue = palette[3 * i + 2];
     }
     const int fd = createTemporary(directory, temporary, error);
     if (fd < 0) return false;
@@ -165,7 +162,7 @@ bool writeTemporary(const std::string& directory, const uint8_t* pixels, int wid
 
 }  // namespace
 
-bool readPalettedPng(const uint8_t* data, std::size_t size, uint8_t* pixels, uint8_t* palette6bit,
+bool readPalettedPng(const uint8_t* data, std::size_t size, uint8_t* pixels, uint8_t* palette,
                      std::string* error) {
     std::vector<uint8_t> page(static_cast<std::size_t>(PAGE_WIDTH) * PAGE_HEIGHT);
     png_color colours[256] = {};
@@ -176,22 +173,20 @@ bool readPalettedPng(const uint8_t* data, std::size_t size, uint8_t* pixels, uin
         return false;
     }
     std::memcpy(pixels, page.data(), page.size());
-    // The writer widened 6-bit channels into 8 bits; the top six bits are
-    // the game's value again.
     for (int i = 0; i < 256; ++i) {
-        palette6bit[3 * i] = static_cast<uint8_t>(colours[i].red >> 2);
-        palette6bit[3 * i + 1] = static_cast<uint8_t>(colours[i].green >> 2);
-        palette6bit[3 * i + 2] = static_cast<uint8_t>(colours[i].blue >> 2);
+        palette[3 * i] = colours[i].red;
+        palette[3 * i + 1] = colours[i].green;
+        palette[3 * i + 2] = colours[i].blue;
     }
     return true;
 }
 
 bool writePalettedPng(const std::string& path, const uint8_t* pixels, int width, int height,
-                      const uint8_t* palette6bit, std::string* error) {
+                      const uint8_t* palette, std::string* error) {
     std::string why = replaceRefusal(path);
     std::string temporary;
     if (why.empty() &&
-        writeTemporary(directoryOf(path), pixels, width, height, palette6bit, &temporary, &why)) {
+        writeTemporary(directoryOf(path), pixels, width, height, palette, &temporary, &why)) {
         // Looked at again just before the rename: what is not a regular file
         // is never replaced.
         why = replaceRefusal(path);
@@ -206,10 +201,10 @@ bool writePalettedPng(const std::string& path, const uint8_t* pixels, int width,
 }
 
 std::string writeNumberedScreenshot(const std::string& directory, const uint8_t* pixels, int width,
-                                    int height, const uint8_t* palette6bit, std::string* error) {
+                                    int height, const uint8_t* palette, std::string* error) {
     const std::string dir = directory.empty() ? std::string(".") : directory;
     std::string temporary, why;
-    if (!writeTemporary(dir, pixels, width, height, palette6bit, &temporary, &why)) {
+    if (!writeTemporary(dir, pixels, width, height, palette, &temporary, &why)) {
         if (error != nullptr) {
             *error = describe(directory.empty() ? "the current directory" : directory, why);
         }

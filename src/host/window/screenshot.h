@@ -7,20 +7,20 @@
 
 namespace starwake::host {
 
-// Writes width x height colour indices with the 256-entry palette given as
-// 6-bit (red, green, blue) triples to path. The picture is written whole into
-// a new file beside path, then renamed over it, so nobody ever sees half of
-// it; a path that is not a regular file (a device, a pipe, a directory, a
-// symbolic link) is never replaced, and on any failure nothing is left
-// behind. Returns false and sets error ("PATH: cause") on failure.
+// Writes width x height colour indices with their palette, 256 x (red,
+// green, blue) of eight bits each as the screen shows them, to path. The picture is written whole
+// into a new file beside path, then renamed over it, so nobody ever sees half of it; a path that is
+// not a regular file (a device, a pipe, a directory, a symbolic link) is never replaced, and on any
+// failure nothing is left behind. Returns false and sets error ("PATH: cause") on failure.
 bool writePalettedPng(const std::string& path, const uint8_t* pixels, int width, int height,
-                      const uint8_t* palette6bit, std::string* error);
+                      const uint8_t* palette, std::string* error);
 
 // Reads back a page as the game writes it: an 8-bit paletted PNG of
 // 320 x 240, given as the bytes of the file. Fills 320 x 240 colour indices
-// and the palette as 6-bit triples (entries the file lacks are black).
+// and the palette as the file has it, eight bits a channel (entries the file
+// lacks are black).
 // Anything else is refused with a reason in error; nothing is kept from it.
-bool readPalettedPng(const uint8_t* data, std::size_t size, uint8_t* pixels, uint8_t* palette6bit,
+bool readPalettedPng(const uint8_t* data, std::size_t size, uint8_t* pixels, uint8_t* palette,
                      std::string* error);
 
 // Writes the picture as the first free starwake-NNNN.png (from 0001) in
@@ -28,7 +28,7 @@ bool readPalettedPng(const uint8_t* data, std::size_t size, uint8_t* pixels, uin
 // returns its path; "" with error set when it cannot be written, in which
 // case no file is left behind.
 std::string writeNumberedScreenshot(const std::string& directory, const uint8_t* pixels, int width,
-                                    int height, const uint8_t* palette6bit, std::string* error);
+                                    int height, const uint8_t* palette, std::string* error);
 
 // Whether a picture could be written to path later: path is a regular file
 // or nothing, and a new file can be made beside it. Sets error to the cause.

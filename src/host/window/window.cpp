@@ -423,24 +423,26 @@ int windowDisplayDescriptor() {
     return -1;
 }
 
-void showPage(const uint8_t* pixels, const uint8_t* palette6bit) {
-    if (window == nullptr) return;
+void showPage(const shownpage& page) {
+    // The window's texture holds a page of the screen's size, nothing else.
+    if (window == nullptr || page.width != SCREEN_WIDTH || page.height != SCREEN_HEIGHT) return;
+    const uint8_t* pixels = page.pixels;
     int top = 0;
     int bottom = SCREEN_HEIGHT - 1;
     const auto rowSame = [pixels](int y) {
         return std::memcmp(&pixels[y * SCREEN_WIDTH], &uploadedPixels[y * SCREEN_WIDTH],
                            SCREEN_WIDTH) == 0;
     };
-    if (uploadValid && std::memcmp(palette6bit, uploadedPalette.data(), 768) == 0) {
+    if (uploadValid && std::memcmp(page.palette, uploadedPalette.data(), 768) == 0) {
         // Same palette: only the rows that changed since the last upload.
         while (top < SCREEN_HEIGHT && rowSame(top)) ++top;
         if (top == SCREEN_HEIGHT) return;  // the window shows this picture already
         while (rowSame(bottom)) --bottom;
     } else {
         for (int i = 0; i < 256; ++i) {
-            colours[i] = paletteArgb(palette6bit, i);
+            colours[i] = paletteArgb(page.palette, i);
         }
-        std::memcpy(uploadedPalette.data(), palette6bit, 768);
+        std::memcpy(uploadedPalette.data(), page.palette, 768);
     }
     const std::size_t first = static_cast<std::size_t>(top) * SCREEN_WIDTH;
     const std::size_t end = static_cast<std::size_t>(bottom + 1) * SCREEN_WIDTH;

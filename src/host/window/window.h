@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "host/system/console.h"
+#include "video/display.h"
 
 namespace starwake::host {
 
@@ -61,8 +62,10 @@ void abandonWindow();
 // no window is open or the display is not X11.
 int windowDisplayDescriptor();
 
-// Shows 320 x 240 colour indices through a palette of 6-bit channels.
-void showPage(const uint8_t* pixels, const uint8_t* palette6bit);
+// Shows a page of the screen's size (320 x 240) through its palette, as the
+// game or the host's own screens hand it; a page of another size is not
+// shown.
+void showPage(const shownpage& page);
 
 // Takes every pending window event; Alt+Enter (full screen) is handled here.
 // Full screen is asked of the window manager; where none carries it out the

@@ -36,7 +36,9 @@ function consoleByte(byte) {
   if (outBytes.length === 0) queueMicrotask(flushConsole);
   outBytes.push(byte);
 }
+const NOTHING_PRINTED = new Uint8Array(0);
 function takeConsoleBytes(capacity) {
+  if (printed.length === 0) return NOTHING_PRINTED;  // the usual case: no garbage
   const taken = printed.slice(0, capacity);
   printed = printed.slice(taken.length);
   return new Uint8Array(taken);
