@@ -932,7 +932,9 @@ void playThrough(const fs::path& dir, Trouble trouble) {
     Pilot& two = game.pilots[1];
     Pilot& three = game.pilots[2];
     if (trouble == Trouble::closedAtFill) {
-        EXPECT_TRUE(Game::waitFor(server, "2 players connected.\n", 10)) << game.report();
+        // Player 3 at his key prompt: the settings have gone out to both,
+        // so the seat is no longer a lobby seat that a close gives back.
+        EXPECT_TRUE(Game::waitFor(three, "Press any key to start", 20)) << game.report();
         two.stop();
         EXPECT_TRUE(Game::waitFor(server,
                                   "Player 2 (P2) left as the game began; it begins without him.\n",
