@@ -346,9 +346,10 @@ int receiveSince(int handle, uint8_t* buffer, int max, uint32_t start) {
     return receiveFor(handle, buffer, max, start, readTimeout(handle));
 }
 
-int receiveFromPilot(int handle, uint8_t* buffer, int max, uint32_t frameStart) {
+int receiveFromPilot(int handle, uint8_t* buffer, int max, FrameWait& frame) {
     const uint32_t start = tcpKit.clockTicks();
-    const int count = awaitBytes(handle, buffer, max, frameStart, readTimeout(handle));
+    if (!frame.started) frame = FrameWait{.started = true, .start = start};
+    const int count = awaitBytes(handle, buffer, max, frame.start, readTimeout(handle));
     noteWait(start, count);
     return count;
 }

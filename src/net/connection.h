@@ -65,7 +65,15 @@ int receiveSince(int handle, uint8_t* buffer, int max, uint32_t start);
 // it before he is given up.
 constexpr int PEER_LOST = -0x8000;
 constexpr int PEER_SILENT = -0x7FFF;
-int receiveFromPilot(int handle, uint8_t* buffer, int max, uint32_t frameStart);
+// The start of a frame's exchange, for the shared wait: taken from the
+// first read's own look at the clock, so that the exchange reads the clock
+// no more often than each read did by itself (a demo writes down every
+// look, and a game without clients has none).
+struct FrameWait {
+    bool started = false;
+    uint32_t start = 0;
+};
+int receiveFromPilot(int handle, uint8_t* buffer, int max, FrameWait& frame);
 // How a pilot left the game, for the line that says so.
 enum class LeftHow { plain, lost, silent, quit };
 // "Player N (name) has left the game." on its own line, with how when it

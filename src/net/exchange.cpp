@@ -51,14 +51,15 @@ enum class Gathered { whole, failed, lost, silent, quit, partial };
 // them instead of ending the game (lost, silent), so that it can tell the
 // others who left in one more block.
 Gathered gatherFrameBlock(int peer, int handle, uint8_t* block, int length,
-                          uint32_t frameStart = 0) {
+                          FrameWait* frame = nullptr) {
     const bool server = playerNumber == 1;
     frameBytesTaken[peer] = 0;
     int got = 0;
     bool looked = false;
     while (got < length) {
-        const int n = server ? receiveFromPilot(handle, block + got, length - got, frameStart)
-                             : receive(handle, block + got, length - got);
+        const int n = server && frame != nullptr
+                          ? receiveFromPilot(handle, block + got, length - got, *frame)
+                          : receive(handle, block + got, length - got);
         if (n == PEER_LOST) return Gathered::lost;
         if (n == PEER_SILENT) return Gathered::silent;
         if (n < 0) {
@@ -98,8 +99,8 @@ void serverExchange() {
     netships.hitBits = myShip.me.hitBits;
 
     // The clients in player order: one slow client holds up every other.
-    // Their waits are counted from here together.
-    const uint32_t frameStart = tcpKit.clockTicks();
+    // Their waits are counted together, from the first read.
+    FrameWait frame;
     uint16_t leavers = 0;
     for (int p = 2; p <= numPlayers; ++p) {
         if (playConnections[p] < 0 && !(takenOverSlots & (1u << (p - 1)))) {
@@ -113,8 +114,8 @@ void serverExchange() {
         }
         uint8_t block[MYSHIP_SIZE];
         // A read that fails leaves the pilot's slot as it was.
-        const Gathered gathered = gatherFrameBlock(p, playConnections[p], block,
-                                                   static_cast<int>(MYSHIP_SIZE), frameStart);
+        const Gathered gathered =
+            gatherFrameBlock(p, playConnections[p], block, static_cast<int>(MYSHIP_SIZE), &frame);
         if (gathered == Gathered::lost || gathered == Gathered::silent ||
             gathered == Gathered::quit) {
             const LeftHow how = gathered == Gathered::lost     ? LeftHow::lost

@@ -805,6 +805,17 @@ enum class LobbyTalk { joined, closedBeforeNumber, closedAfterNumber };
 // terminal.
 std::string shownHost(const char* serverHost) { return printable(serverHost); }
 
+// A server named "ws://HOST:PORT/" is reached through its web port, which
+// its name already says: the game's TCP port and --port-base are not what
+// the player should check then.
+bool throughWebPort(const char* serverHost) { return std::strncmp(serverHost, "ws://", 5) == 0; }
+
+// "HOST (TCP port N)", or the web server's name as given.
+std::string whereCalled(const char* serverHost) {
+    if (throughWebPort(serverHost)) return shownHost(serverHost);
+    return shownHost(serverHost) + " (TCP port " + std::to_string(tcpKit.tcpPort(LOBBY_PORT)) + ")";
+}
+
 // The client's lobby connection up to the server's first word: the open is
 // tried again every second while no server answers. Returns the handle,
 // or -1 when the server closed on it before saying anything.
@@ -859,18 +870,18 @@ int openLobby(const hostrecord* host, Knocking& k, const char* serverHost) {
         bool& said = k.said;
         const Clock::time_point firstTry = k.firstTry;
         if (!said) {
-            std::fprintf(stderr,
-                         "No game server answers at %s (TCP port %d) yet; trying again every "
-                         "second. Every machine of a game must have the same --port-base.\n",
-                         shownHost(serverHost).c_str(), tcpKit.tcpPort(LOBBY_PORT));
+            std::fprintf(stderr, "No game server answers at %s yet; trying again every second.%s\n",
+                         whereCalled(serverHost).c_str(),
+                         throughWebPort(serverHost)
+                             ? ""
+                             : " Every machine of a game must have the same --port-base.");
             said = true;
             lastSaid = now;
         } else if (now - lastSaid >= std::chrono::seconds(NO_SERVER_REMINDER_SECONDS)) {
             const auto waited =
                 std::chrono::duration_cast<std::chrono::seconds>(now - firstTry).count();
-            std::fprintf(stderr, "Still no game server at %s (TCP port %d) after %lld seconds.\n",
-                         shownHost(serverHost).c_str(), tcpKit.tcpPort(LOBBY_PORT),
-                         static_cast<long long>(waited));
+            std::fprintf(stderr, "Still no game server at %s after %lld seconds.\n",
+                         whereCalled(serverHost).c_str(), static_cast<long long>(waited));
             lastSaid = now;
         }
         std::fflush(stderr);

@@ -935,6 +935,9 @@ void playThrough(const fs::path& dir, Trouble trouble) {
         // Player 3 at his key prompt: the settings have gone out to both,
         // so the seat is no longer a lobby seat that a close gives back.
         EXPECT_TRUE(Game::waitFor(three, "Press any key to start", 20)) << game.report();
+        // Killed while still stopped: continued first, he could answer the
+        // settings before he died.
+        ::kill(two.pid, SIGKILL);
         two.stop();
         EXPECT_TRUE(Game::waitFor(server,
                                   "Player 2 (P2) left as the game began; it begins without him.\n",

@@ -305,27 +305,44 @@ TEST_F(Lobby, ClientCutsLongNamesInTheSettingsBlock) {
 }
 
 TEST_F(Lobby, ClientTriesAgainEverySecondUntilTheServerAnswers) {
-    playerNumber = -1;
-    Peer refused;
-    refused.refuses = true;
-    Peer busy;  // the server, busy with another client, drops the connection
-    busy.silentOpen = true;
-    kit_.answers[LOBBY_PORT].push_back(refused);
-    kit_.answers[LOBBY_PORT].push_back(busy);
-    kit_.answers[LOBBY_PORT].push_back(refused);
-    scriptServer("Player Num= 3", serverSettings());
+    // One line says so, with the port and the hint; a server called through
+    // its web port is named as the player gave it, with no TCP port or
+    // port base to check. A server that closes on the client once is
+    // knocked at again.
+    struct Case {
+        const char* server;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"starbase",
+         "No game server answers at starbase (TCP port 300) yet; trying again every second. "
+         "Every machine of a game must have the same --port-base.\n"},
+        {"ws://starbase:8080/",
+         "No game server answers at ws://starbase:8080/ yet; trying again every second.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.server);
+        kit_ = decltype(kit_){};
+        SetUp();
+        std::strcpy(serverHost, c.server);
+        playerNumber = -1;
+        Peer refused;
+        refused.refuses = true;
+        Peer busy;  // the server, busy with another client, drops the connection
+        busy.silentOpen = true;
+        kit_.answers[LOBBY_PORT].push_back(refused);
+        kit_.answers[LOBBY_PORT].push_back(busy);
+        kit_.answers[LOBBY_PORT].push_back(refused);
+        scriptServer("Player Num= 3", serverSettings());
 
-    ::testing::internal::CaptureStdout();
-    ::testing::internal::CaptureStderr();
-    clientLobby(serverHost, shipType);
-    const std::string err = ::testing::internal::GetCapturedStderr();
-    ::testing::internal::GetCapturedStdout();
-    // One line says so, with the port and the hint; a server that closes
-    // on the client once is knocked at again.
-    EXPECT_EQ(err,
-              "No game server answers at starbase (TCP port 300) yet; trying again every second. "
-              "Every machine of a game must have the same --port-base.\n");
-    EXPECT_EQ(playerNumber, 3);
+        ::testing::internal::CaptureStdout();
+        ::testing::internal::CaptureStderr();
+        clientLobby(serverHost, shipType);
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        ::testing::internal::GetCapturedStdout();
+        EXPECT_EQ(err, c.said);
+        EXPECT_EQ(playerNumber, 3);
+    }
 }
 
 // Each bad value stops the machine that receives it, naming the peer and
