@@ -177,7 +177,15 @@ constexpr auto PAUSE_NOTICED = std::chrono::seconds(1);
 // pause of this machine.
 std::chrono::steady_clock::time_point lastLook{};
 
-const statelist stateList{{STATE(pausedSeconds), STATE(lastLook)}};
+// The clock as a wait for a peer last looked at it, and where the server's
+// last read of a pilot began: a pilot's score entry that came where his
+// frame block was awaited tells that he quit, and the wait for it was no
+// play.
+uint32_t lastWaitLook = 0;
+uint32_t pilotReadStart = 0;
+
+const statelist stateList{
+    {STATE(pausedSeconds), STATE(lastLook), STATE(lastWaitLook), STATE(pilotReadStart)}};
 
 // One line on the machine that finds a peer gone during play: who, and
 // how (closed or silent).
@@ -220,7 +228,9 @@ int awaitBytes(int handle, uint8_t* buffer, int max, uint32_t start, int32_t tim
 
     // The clock runs only during play, so before play and after the end of
     // the game this waits for as long as the peer takes.
-    while (static_cast<int32_t>(tcpKit.clockTicks() - start) < timeout) {
+    for (;;) {
+        lastWaitLook = tcpKit.clockTicks();
+        if (static_cast<int32_t>(lastWaitLook - start) >= timeout) break;
         int eventClass = 0;
         int data = 0;
         const int event = nextEvent(EVENT_CLASS_CONNECTION, &eventClass, &data);
@@ -348,10 +358,16 @@ int receiveSince(int handle, uint8_t* buffer, int max, uint32_t start) {
 
 int receiveFromPilot(int handle, uint8_t* buffer, int max, FrameWait& frame) {
     const uint32_t start = tcpKit.clockTicks();
+    pilotReadStart = start;
     if (!frame.started) frame = FrameWait{.started = true, .start = start};
     const int count = awaitBytes(handle, buffer, max, frame.start, readTimeout(handle));
     noteWait(start, count);
     return count;
+}
+
+void notePilotQuitWait() {
+    if (graphicsActive != 1) return;
+    waitedOutTicks += static_cast<int32_t>(lastWaitLook - pilotReadStart);
 }
 
 int receiveBlock(int handle, uint8_t* buffer, int length) {

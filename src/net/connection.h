@@ -74,6 +74,10 @@ struct FrameWait {
     uint32_t start = 0;
 };
 int receiveFromPilot(int handle, uint8_t* buffer, int max, FrameWait& frame);
+// The last receiveFromPilot brought a pilot's score entry instead of his
+// frame block: he quit, and the time that read waited for it is left out of
+// the statistics' play, as a wait for a silent pilot is.
+void notePilotQuitWait();
 // How a pilot left the game, for the line that says so.
 enum class LeftHow { plain, lost, silent, quit };
 // "Player N (name) has left the game." on its own line, with how when it

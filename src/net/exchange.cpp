@@ -71,6 +71,7 @@ Gathered gatherFrameBlock(int peer, int handle, uint8_t* block, int length,
         if (!looked && got >= ENTRY_HEAD_SIZE) {
             looked = true;
             if (beginsEntryOf(block, peer)) {
+                if (server) notePilotQuitWait();
                 if (server && keepPlaying) return Gathered::quit;
                 const int kept = got < static_cast<int>(sizeof earlyScores[peer])
                                      ? got
