@@ -31,7 +31,7 @@ bool fromInput(const char* name, FileReader* reader) {
     return reader->openText(file->second, OPTION_FILE_SIZE_MAX, OPTION_FILE_SIZE_MAX);
 }
 
-int noKey() { return 0; }
+int noKey(int /*limitMs*/) { return 0; }
 
 }  // namespace
 
