@@ -29,20 +29,7 @@ bool openProbe(const hostrecord* server) {
     const int family = server->family == 4 ? AF_INET : AF_INET6;
     probeFd = ::socket(family, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (probeFd < 0) return false;
-    int result = -1;
-    if (server->family == 4) {
-        sockaddr_in to{};
-        to.sin_family = AF_INET;
-        to.sin_port = htons(static_cast<uint16_t>(port));
-        std::memcpy(&to.sin_addr, server->address, 4);
-        result = ::connect(probeFd, reinterpret_cast<sockaddr*>(&to), sizeof to);
-    } else {
-        sockaddr_in6 to{};
-        to.sin6_family = AF_INET6;
-        to.sin6_port = htons(static_cast<uint16_t>(port));
-        std::memcpy(&to.sin6_addr, server->address, 16);
-        result = ::connect(probeFd, reinterpret_cast<sockaddr*>(&to), sizeof to);
-    }
+    const int result = connectTo(probeFd, server, port);
     if (result != 0) {
         closeServerFinder();
         return false;

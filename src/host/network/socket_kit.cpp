@@ -838,20 +838,7 @@ int kitOpen(const hostrecord* host, int gamePort) {
         c.wsHostPort = web->second.hostPort;
     }
 
-    int result = 0;
-    if (host->family == 4) {
-        sockaddr_in peer{};
-        peer.sin_family = AF_INET;
-        peer.sin_port = htons(static_cast<uint16_t>(port));
-        std::memcpy(&peer.sin_addr, host->address, 4);
-        result = ::connect(fd, reinterpret_cast<sockaddr*>(&peer), sizeof peer);
-    } else {
-        sockaddr_in6 peer{};
-        peer.sin6_family = AF_INET6;
-        peer.sin6_port = htons(static_cast<uint16_t>(port));
-        std::memcpy(&peer.sin6_addr, host->address, 16);
-        result = ::connect(fd, reinterpret_cast<sockaddr*>(&peer), sizeof peer);
-    }
+    const int result = connectTo(fd, host, port);
     if (result == 0) {
         opened(h);
     } else if (errno == EINPROGRESS) {
@@ -1194,6 +1181,21 @@ void installSocketKit(const SocketKitSettings& newSettings) {
                     .refuse = kitRefuse,
                     .tcpPort = tcpPortOf,
                     .clockMicros = kitClockMicros};
+}
+
+int connectTo(int fd, const hostrecord* host, int port) {
+    if (host->family == 4) {
+        sockaddr_in peer{};
+        peer.sin_family = AF_INET;
+        peer.sin_port = htons(static_cast<uint16_t>(port));
+        std::memcpy(&peer.sin_addr, host->address, 4);
+        return ::connect(fd, reinterpret_cast<sockaddr*>(&peer), sizeof peer);
+    }
+    sockaddr_in6 peer{};
+    peer.sin6_family = AF_INET6;
+    peer.sin6_port = htons(static_cast<uint16_t>(port));
+    std::memcpy(&peer.sin6_addr, host->address, 16);
+    return ::connect(fd, reinterpret_cast<sockaddr*>(&peer), sizeof peer);
 }
 
 }  // namespace starwake::host

@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "net/tcp_kit.h"
+
 namespace starwake::host {
 
 constexpr int GAME_PORT_BASE = 300;   // the port numbers the game itself uses
@@ -59,5 +61,9 @@ void serveBystanders();
 
 // The TCP port of a game port under the port base; -1 when out of range.
 int tcpPortOf(int gamePort);
+
+// connect() of the socket fd to the host's address (IPv4 or IPv6) at port:
+// its result, with errno set as connect sets it.
+int connectTo(int fd, const hostrecord* host, int port);
 
 }  // namespace starwake::host
